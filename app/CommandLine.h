@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kestrova {
+
+// Engine command lines are composed as one string and split here into arguments; they
+// never pass through a shell, so no file name can change what runs.
+//
+// Splitting: blanks and tabs separate arguments outside double quotes; a double quote
+// opens or closes a quoted stretch; a backslash directly before a double quote escapes
+// it. Runs of backslashes before a double quote follow the usual pairing rule (2n
+// backslashes give n and the quote still delimits; 2n+1 give n and a literal quote), so
+// that a quoted path may end in a backslash. Backslashes elsewhere are literal.
+QStringList SplitCommandLine(const QString& commandLine);
+
+// Quotes one argument so that SplitCommandLine gives it back unchanged:
+// "\"" + text with quotes (and the backslashes before them) escaped + "\"".
+QString QuoteArgument(const QString& argument);
+
+} // namespace kestrova

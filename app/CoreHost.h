@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrova {
+
+// What the core asks of the face that runs it (the windows, the command-line front end
+// or a test): dialogs, the main window, and the end of the program.
+class CoreHost {
+public:
+    virtual ~CoreHost() = default;
+
+    // A message with one OK button; returns when the user answered.
+    virtual void inform(const QString& title, const QString& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool ask(const QString& title, const QString& text) = 0;
+
+    virtual void centreMainWindow() {}
+    virtual void applySkin(int /*scheme*/) {}
+    virtual void minimiseAtStart(bool /*toTray*/) {}
+    virtual void showMainWindow() {}
+    virtual void raiseMainWindow() {}
+    // Restores and activates the main window (a later start handed its arguments over).
+    virtual void activateMainWindow() {}
+    // Closes the main window, which runs the orderly shutdown.
+    virtual void closeMainWindow() {}
+
+    // Ends the message loop without the closing steps; the shutdown timer makes sure the
+    // process is gone soon after.
+    virtual void requestTerminate();
+    // Starts the program file again, without arguments.
+    virtual bool startProgramAgain(QString* error);
+};
+
+} // namespace kestrova

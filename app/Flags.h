@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+namespace kestrova {
+
+// Process-wide flags that keep re-entered handlers apart. All of them live on the
+// user-interface thread. `engineBusy` announces its changes so that waits can end.
+class Flags : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool stopRequested = false;  // work must wind down; the log is silent meanwhile
+    bool skipRequested = false;  // the current item is abandoned
+    bool waitRequested = false;  // the conversion driver pauses after the current item
+    bool conversionActive = false;
+    bool runInProgress = false;
+    bool pendingScanBusy = false; // set while the pending list is being scanned
+    bool gridClicksEnabled = false;
+    bool previewActive = false;
+    bool firstRun = false; // no settings file existed at start-up
+
+    bool engineBusy() const { return m_engineBusy; }
+    void setEngineBusy(bool busy);
+
+signals:
+    void engineBusyChanged(bool busy);
+
+private:
+    bool m_engineBusy = false;
+};
+
+} // namespace kestrova

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "app/AppLog.h"
+#include "app/EngineRunner.h"
+#include "app/Flags.h"
+#include "app/PendingInputList.h"
+#include "app/SpecialFolders.h"
+#include "app/SubtitleFonts.h"
+#include "app/Views.h"
+#include "app/WorkingFolders.h"
+#include "settings/Options.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace kestrova {
+
+class CoreHost;
+class SingleInstance;
+
+// The state and rules of the main window, without a widget: the flags, the log, the
+// working folders, the pending-input list, the engine runner and its controls, the
+// timers, and the start-up and shutdown sequences. The windows bind to it; the
+// command-line front end and the tests drive it directly.
+class MainCore : public QObject {
+    Q_OBJECT
+public:
+    // `programFolder` is the folder of the program file (the application's by default).
+    explicit MainCore(CoreHost& host, QString programFolder = {}, QObject* parent = nullptr);
+    ~MainCore() override;
+
+    CoreHost& host() { return m_host; }
+    void setSingleInstance(SingleInstance* guard) { m_singleInstance = guard; }
+
+    // --- State ---------------------------------------------------------------------
+    Flags flags;
+    AppLog log{flags};
+    Options options;
+    SpecialFolders specialFolders; // `shlfld1`, `shlfld2`, `shlfld3`
+    WorkingFolders folders;
+    PendingInputList pendingInput; // PendingInputList
+    ViewState views{flags};
+    SubtitleFonts subtitleFonts;   // `subtitle_font`
+    EngineRunner runner;           // `JvCreateProcess1`
+
+    QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
+    QTimer convertTimer; // `converttimer`: progress and watchdog during a run
+
+    const QString& statusText() const { return m_statusText; }
+    void setStatusText(const QString& text);
+    const QString& caption() const { return m_caption; }
+    const QString& lastCommandLine() const { return m_lastCommandLine; } // `Edit1`
+    const QString& releaseNotes() const { return m_releaseNotes; }
+    const QString& waitCaption() const { return m_waitCaption; } // "Wait" or "Waiting"
+    const QString& forcedSubtitleOption() const { return m_forcedSubtitleOption; }
+    const QString& previewSize() const { return m_previewSize; }
+    int theme() const { return m_theme; }
+    bool acceptsDrops() const { return m_acceptsDrops; }
+    bool started() const { return m_started; }
+
+    struct RunButtons {
+        bool go = false, skip = false, wait = false, stop = false;
+    };
+    const RunButtons& runButtons() const { return m_buttons; }
+    void setRunButtons(const RunButtons& buttons);
+
+    // --- Log ------------------------------------------------------------------------
+    void writeLog(const QString& message) { log.write(message); }
+
+    // --- Start-up and shutdown --------------------------------------------------------
+    // The start-up sequence of the main window, with the program's arguments.
+    void startUp(const QStringList& arguments);
+    // Paths from the command line go onto the pending-input list.
+    void addCommandLine(const QStringList& arguments);
+    // ExitApp: saves what is to be saved, ends every engine and the program.
+    void exitApp();
+    // File > "Exit".
+    void exitClick();
+    // "Reset to defaults", Help > "Reset Kestrova", "Factory Reset".
+    void resetToDefaults();
+    // "Start over".
+    void startOver();
+    // Starts the program again and ends this one without the closing steps.
+    bool restart();
+    // `setTheme(n)`: records the skin scheme and applies it.
+    void setTheme(int scheme);
+
+    // --- Input ------------------------------------------------------------------------
+    // JvAppInstances1CmdLineReceived: the arguments of a second start.
+    void commandLineReceived(const QStringList& arguments);
+    // Files dropped on the main window.
+    void dropFiles(const QStringList& fileNames);
+
+    // --- Engines ----------------------------------------------------------------------
+    // RunEngine: waits for a running engine, starts the command line and waits for its
+    // end. Conversion steps get the selected priority and the conversion timer. Returns
+    // false when the engine could not be started (the reason is shown and logged).
+    bool runEngine(const QString& commandLine, const QString& statusText = {},
+                   bool conversionStep = false);
+    // WaitForEngine: returns when `engineBusy` is clear; waits on the event loop.
+    void waitForEngine();
+    void killAllEngines();
+    void killPlayers();
+
+    void stopClick();     // `b3Click`
+    void skipClick();     // `SkipClick`
+    void discSkipClick(); // `skip2Click`
+    void waitClick();     // `wait2Click`
+    void priorityChange(); // `prioritybox1Change`
+
+signals:
+    void statusTextChanged(const QString& text);
+    void captionChanged(const QString& text);
+    void runButtonsChanged();
+    void waitCaptionChanged(const QString& caption);
+    void themeChanged(int scheme);
+    void lastCommandLineChanged(const QString& commandLine);
+    // OnRead of the main runner, after the flags were updated.
+    void engineOutput(const QString& line, bool startsOnNewLine);
+    // OnTerminate of the main runner, after the flags were updated.
+    void engineEnded(int exitCode);
+    // A failure the user must see (the application's error dialog).
+    void errorRaised(const QString& message);
+
+private:
+    void engineRead(const QString& line, bool startsOnNewLine); // `JvCreateProcess1Read`
+    void engineTerminate(int exitCode);                         // `JvCreateProcess1Terminate`
+    void optionChanged(const QString& name);
+    void waitForEngineAtMost(int milliseconds);
+    void raiseError(const QString& message);
+    void updateShortcut(const QString& folderConstant, bool create);
+    void outputFolderAccessTest();
+
+    // Steps of parts that land later. Each is a no-op here and is filled in by the
+    // work that builds its part; the start-up and closing sequences call them in order.
+    void buildCatalogueTables();      // format and device tables
+    void setDefaultCustomSettings();  // custom engine settings and their defaults
+    void unpackEngines();             // resource packs: qm401
+    void unloadResourcePacks();       // resource packs: release at the end of start-up
+    void loadExtensionLists();        // "supported_vid.txt", "supported_iso.txt"
+    void saveExtensionLists();
+    void buildFileOpenFilter();
+    void loadSettings();              // "vsettings.txt"
+    void saveSettings();
+    void writeOutputFolderToDeviceRow();
+    void loadProfiles();
+    void applyDeviceModel();
+    void applyCustomFields();
+    void showFreeSpace();
+    void applySelectedProfile();
+    void startProcessorGauges();
+    void loadSavedState();
+    void saveState();
+    void saveConversionStatus();
+    void hideQueueProgressColumns();
+    void releasePowerGuard();
+    void clearPlaylist();
+    void scanTimerTick();             // scan scheduler
+
+    CoreHost& m_host;
+    SingleInstance* m_singleInstance = nullptr;
+    QString m_statusText;
+    QString m_caption;
+    QString m_lastCommandLine;
+    QString m_releaseNotes;
+    QString m_waitCaption = QStringLiteral("Wait");
+    QString m_forcedSubtitleOption;
+    QString m_previewSize;
+    QString m_rememberedFont;
+    RunButtons m_buttons;
+    int m_theme = 0;
+    bool m_acceptsDrops = false;
+    bool m_started = false;
+    bool m_closing = false;
+};
+
+} // namespace kestrova

@@ -1,0 +1,93 @@
+#include "app/gui/GuiHost.h"
+
+#include "app/gui/MainWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+
+namespace kestrova {
+
+QString GuiHost::displayText(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void GuiHost::inform(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok, m_window);
+    box.exec();
+}
+
+bool GuiHost::ask(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, displayText(text),
+                    QMessageBox::Yes | QMessageBox::No, m_window);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void GuiHost::centreMainWindow()
+{
+    if (!m_window) return;
+    const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(),
+                                              screen->availableGeometry()));
+}
+
+void GuiHost::applySkin(int scheme)
+{
+    // Three colour schemes: the platform's own, a light blue and a dark one.
+    QPalette palette = QApplication::style()->standardPalette();
+    if (scheme == 1) {
+        palette.setColor(QPalette::Window, QColor(0xe6, 0xee, 0xf7));
+        palette.setColor(QPalette::Button, QColor(0xd4, 0xe2, 0xf2));
+        palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6d, 0xb5));
+    } else if (scheme == 2) {
+        palette.setColor(QPalette::Window, QColor(0x2b, 0x2d, 0x31));
+        palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+        palette.setColor(QPalette::Base, QColor(0x1f, 0x21, 0x24));
+        palette.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2d, 0x31));
+        palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+        palette.setColor(QPalette::Button, QColor(0x3a, 0x3d, 0x42));
+        palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xd9));
+    }
+    QApplication::setPalette(palette);
+}
+
+void GuiHost::minimiseAtStart(bool toTray)
+{
+    if (!m_window) return;
+    m_window->setMinimiseToTray(toTray);
+    m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
+}
+
+void GuiHost::showMainWindow()
+{
+    if (m_window) m_window->show();
+}
+
+void GuiHost::raiseMainWindow()
+{
+    if (!m_window) return;
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void GuiHost::activateMainWindow()
+{
+    if (!m_window) return;
+    if (m_window->isMinimized() || m_window->isHidden()) m_window->showNormal();
+    raiseMainWindow();
+}
+
+void GuiHost::closeMainWindow()
+{
+    if (m_window) m_window->close();
+}
+
+} // namespace kestrova

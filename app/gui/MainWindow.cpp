@@ -1,0 +1,251 @@
+#include "app/gui/MainWindow.h"
+
+#include "app/MainCore.h"
+#include "app/Version.h"
+#include "app/gui/GuiHost.h"
+#include "app/gui/OptionsPage.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
+                       const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent)
+    , m_core(core)
+    , m_host(host)
+    , m_logWindow(logWindow)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(ProductName);
+    resize(980, 640);
+    m_host.setMainWindow(this);
+    buildViews();
+    buildMenus();
+    bindCore();
+    m_core.startUp(arguments);
+    setAcceptDrops(m_core.acceptsDrops());
+}
+
+void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about)
+{
+    m_historyWindow = history;
+    m_aboutBox = about;
+}
+
+QWidget* MainWindow::buildAddVideos()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("addstuff"));
+    auto* layout = new QVBoxLayout(panel);
+    auto* row = new QHBoxLayout;
+    for (const char* caption : {"Scan DVD(s)", "Add file(s)", "Add folder"}) {
+        auto* button = new QPushButton(QLatin1String(caption), panel);
+        button->setMinimumHeight(48);
+        button->setEnabled(false); // scanning lands with its own work
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+    layout->addWidget(new QLabel(QStringLiteral("Previously converted"), panel));
+    auto* previous = new QListWidget(panel);
+    previous->setObjectName(QStringLiteral("previous"));
+    layout->addWidget(previous);
+    return panel;
+}
+
+void MainWindow::buildViews()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    buildButtonBar();
+    auto* bar = new QHBoxLayout;
+    for (const char* name : {"Add videos", "Modify", "Status", "Global settings", "File History"})
+        bar->addWidget(m_buttons.value(QLatin1String(name)));
+    bar->addStretch();
+    for (const char* name : {"Go", "Skip", "Wait", "Stop"})
+        bar->addWidget(m_buttons.value(QLatin1String(name)));
+    auto* priority = new QComboBox(central);
+    priority->setObjectName(QStringLiteral("prioritybox1"));
+    BindChoice(priority, m_core.options, QStringLiteral("prioritybox1"));
+    bar->addWidget(priority);
+    layout->addLayout(bar);
+
+    m_stack = new QStackedWidget(central);
+    auto addPanel = [this](View view, QWidget* panel) {
+        m_panels.insert(view, panel);
+        m_stack->addWidget(panel);
+    };
+    addPanel(View::AddVideos, buildAddVideos());
+    auto* queue = new QTableWidget(0, 0);
+    queue->setObjectName(QStringLiteral("g1"));
+    addPanel(View::Queue, queue);
+    auto* device = new QWidget;
+    device->setObjectName(QStringLiteral("device"));
+    addPanel(View::Device, device);
+    auto* modify = new QWidget;
+    modify->setObjectName(QStringLiteral("modify"));
+    addPanel(View::Selection, modify);
+    auto* status = new QTableWidget(0, 0);
+    status->setObjectName(QStringLiteral("g2"));
+    addPanel(View::Status, status);
+    addPanel(View::GlobalSettings, buildOptionPages());
+    layout->addWidget(m_stack, 1);
+
+    m_edit1 = new QLineEdit(central);
+    m_edit1->setObjectName(QStringLiteral("Edit1"));
+    m_edit1->setReadOnly(true);
+    m_edit1->setVisible(false);
+    layout->addWidget(m_edit1);
+    setCentralWidget(central);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(new QLabel(BuildText, this));
+}
+
+void MainWindow::buildButtonBar()
+{
+    for (const char* caption : {"Add videos", "Modify", "Status", "Global settings",
+                                "File History", "Go", "Skip", "Wait", "Stop"}) {
+        auto* button = new QPushButton(QLatin1String(caption), this);
+        button->setObjectName(QLatin1String(caption));
+        m_buttons.insert(QLatin1String(caption), button);
+    }
+    connect(m_buttons.value(QStringLiteral("Add videos")), &QPushButton::clicked, this,
+            [this] { showView(View::AddVideos); });
+    connect(m_buttons.value(QStringLiteral("Modify")), &QPushButton::clicked, this,
+            [this] { showView(View::Device); });
+    connect(m_buttons.value(QStringLiteral("Status")), &QPushButton::clicked, this,
+            [this] { showView(View::Status); });
+    connect(m_buttons.value(QStringLiteral("Global settings")), &QPushButton::clicked, this,
+            [this] { m_core.views.toggleGlobalSettings(); });
+    connect(m_buttons.value(QStringLiteral("File History")), &QPushButton::clicked, this,
+            [this] { showWindow(m_historyWindow); });
+    connect(m_buttons.value(QStringLiteral("Skip")), &QPushButton::clicked, this,
+            [this] { m_core.skipClick(); });
+    connect(m_buttons.value(QStringLiteral("Wait")), &QPushButton::clicked, this,
+            [this] { m_core.waitClick(); });
+    connect(m_buttons.value(QStringLiteral("Stop")), &QPushButton::clicked, this,
+            [this] { m_core.stopClick(); });
+}
+
+QWidget* MainWindow::buildOptionPages()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("gs"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(BuildOptionsForm(m_core.options, page));
+    auto* row = new QHBoxLayout;
+    for (const char* caption : {"Start over", "Reset to defaults"}) {
+        auto* button = new QPushButton(QLatin1String(caption), page);
+        button->setObjectName(QLatin1String(caption));
+        row->addWidget(button);
+        m_buttons.insert(QLatin1String(caption), button);
+    }
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    connect(m_buttons.value(QStringLiteral("Start over")), &QPushButton::clicked, this,
+            [this] { m_core.startOver(); });
+    connect(m_buttons.value(QStringLiteral("Reset to defaults")), &QPushButton::clicked, this,
+            [this] { m_core.resetToDefaults(); });
+    return page;
+}
+
+void MainWindow::bindCore()
+{
+    connect(&m_core, &MainCore::statusTextChanged, m_status, &QLabel::setText);
+    connect(&m_core, &MainCore::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m_core, &MainCore::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
+    connect(&m_core, &MainCore::waitCaptionChanged, m_buttons.value(QStringLiteral("Wait")),
+            &QPushButton::setText);
+    auto showButtons = [this] {
+        const MainCore::RunButtons& b = m_core.runButtons();
+        m_buttons.value(QStringLiteral("Go"))->setVisible(b.go);
+        m_buttons.value(QStringLiteral("Skip"))->setVisible(b.skip);
+        m_buttons.value(QStringLiteral("Wait"))->setVisible(b.wait);
+        m_buttons.value(QStringLiteral("Stop"))->setVisible(b.stop);
+    };
+    connect(&m_core, &MainCore::runButtonsChanged, this, showButtons);
+    showButtons();
+    connect(&m_core.views, &ViewState::currentChanged, this, [this](View view) {
+        m_stack->setCurrentWidget(m_panels.value(view));
+        m_buttons.value(QStringLiteral("Global settings"))
+            ->setText(m_core.views.globalSettingsCaption());
+    });
+    connect(&m_core, &MainCore::errorRaised, this, [this](const QString& message) {
+        QMessageBox::critical(this, ProductName, message);
+    });
+}
+
+void MainWindow::showView(View view)
+{
+    m_core.views.show(view);
+}
+
+void MainWindow::showWindow(QWidget* window)
+{
+    if (!window) return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::setMinimiseToTray(bool toTray)
+{
+    m_minimiseToTray = toTray;
+    if (toTray && !m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        m_tray->setToolTip(ProductName);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this] { m_host.activateMainWindow(); });
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_minimiseToTray || !m_tray) return;
+    if (isMinimized()) {
+        m_tray->show();
+        hide();
+    } else {
+        m_tray->hide();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_core.exitApp();
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) names << url.toLocalFile();
+    m_core.dropFiles(names);
+    event->acceptProposedAction();
+}
+
+} // namespace kestrova

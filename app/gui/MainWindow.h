@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/Views.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+
+namespace kestrova {
+
+class GuiHost;
+class MainCore;
+
+// The main window (`TForm1`): the views, the run buttons, the status line and the menus,
+// all bound to the core's state. Creating it runs the start-up sequence.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow, const QStringList& arguments,
+               QWidget* parent = nullptr);
+
+    // The windows created after the main window that its menus and buttons show.
+    void setSecondaryWindows(QWidget* history, QWidget* about);
+    void setMinimiseToTray(bool toTray);
+
+    MainCore& core() { return m_core; }
+    QWidget* viewPanel(View view) const { return m_panels.value(view); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildViews();
+    void buildButtonBar();
+    void buildMenus();
+    QWidget* buildAddVideos();
+    QWidget* buildOptionPages();
+    void bindCore();
+    void showView(View view);
+    void openWebPage(const QString& path);
+    void emailUs();
+    void showWindow(QWidget* window);
+
+    MainCore& m_core;
+    GuiHost& m_host;
+    QWidget* m_logWindow;
+    QWidget* m_historyWindow = nullptr;
+    QWidget* m_aboutBox = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QHash<View, QWidget*> m_panels;
+    QHash<QString, QPushButton*> m_buttons;
+    QLabel* m_status = nullptr;
+    QLineEdit* m_edit1 = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    bool m_minimiseToTray = false;
+};
+
+} // namespace kestrova

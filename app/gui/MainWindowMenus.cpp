@@ -1,0 +1,65 @@
+// The menus of the main window.
+#include "app/MainCore.h"
+#include "app/Version.h"
+#include "app/gui/MainWindow.h"
+
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace kestrova {
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Exit"), this, [this] { m_core.exitClick(); });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    const std::pair<const char*, View> views[] = {
+        {"Add to Queue", View::AddVideos},
+        {"Selection Queue", View::Queue},
+        {"Device settings", View::Device},
+        {"Selection settings", View::Selection},
+        {"Conversion Status", View::Status},
+    };
+    for (const auto& [caption, target] : views)
+        view->addAction(QLatin1String(caption), this, [this, target] { showView(target); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(QStringLiteral("View LOG"), this, [this] { showWindow(m_logWindow); });
+    help->addAction(QStringLiteral("User Guide"), this,
+                    [this] { openWebPage(QStringLiteral("/devices/")); });
+    help->addAction(QStringLiteral("Visit the FAQ"), this,
+                    [this] { openWebPage(QStringLiteral("/faq/")); });
+    help->addAction(QStringLiteral("Visit Kestrova website"), this, [this] { openWebPage({}); });
+    help->addAction(QStringLiteral("Email us"), this, [this] { emailUs(); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("Reset Kestrova"), this, [this] { m_core.resetToDefaults(); });
+    help->addAction(QStringLiteral("About"), this, [this] { showWindow(m_aboutBox); });
+}
+
+void MainWindow::openWebPage(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl(WebSite + path));
+}
+
+void MainWindow::emailUs()
+{
+    QUrl mail(QStringLiteral("mailto:") + SupportAddress);
+    QUrlQuery query;
+    // The brand and model come from the device panel once it exists.
+    query.addQueryItem(QStringLiteral("subject"),
+                       QStringLiteral(" Support Request: ") + windowTitle() + QStringLiteral(" (  )"));
+    query.addQueryItem(
+        QStringLiteral("body"),
+        QStringLiteral("Please look for an answer on ") + WebSite +
+            QStringLiteral(" first.\n"
+                           "If you can not find what you are looking for, please provide us with "
+                           "as much information as possible, the more info you provide, the better "
+                           "we can assist you."));
+    mail.setQuery(query);
+    QDesktopServices::openUrl(mail);
+}
+
+} // namespace kestrova

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QWidget;
+
+namespace kestrova {
+
+class Options;
+
+// Two-way bindings of a control to an option of the core.
+void BindCheck(QCheckBox* box, Options& options, const QString& name);
+void BindChoice(QComboBox* box, Options& options, const QString& name);
+void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name);
+
+// A form with one bound control per option (the "Global settings" pages).
+QWidget* BuildOptionsForm(Options& options, QWidget* parent);
+
+} // namespace kestrova

@@ -1,0 +1,63 @@
+#include "app/gui/ProgramEntry.h"
+
+#include "app/MainCore.h"
+#include "app/SingleInstance.h"
+#include "app/Version.h"
+#include "app/gui/AboutBox.h"
+#include "app/gui/DiscTitleWindow.h"
+#include "app/gui/GuiHost.h"
+#include "app/gui/HistoryWindow.h"
+#include "app/gui/LogWindow.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/PreviewWindow.h"
+#include "app/gui/SplashWindow.h"
+
+#include <QApplication>
+
+namespace kestrova {
+
+int RunProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // 1. The application title.
+    QApplication::setApplicationName(ProductName);
+    QApplication::setApplicationDisplayName(ProductName);
+    QApplication::setApplicationVersion(BuildText);
+    const QStringList arguments = AbsoluteArguments(QApplication::arguments().mid(1));
+
+    // 2, 3. Splash and (hidden) log window.
+    GuiHost host;
+    MainCore core(host);
+    SplashWindow splash;
+    splash.show();
+    LogWindow logWindow(core.log, core.folders);
+    QApplication::processEvents();
+    splash.repaint();
+
+    // 4. The main window; a later start hands its arguments to the first one and ends.
+    SingleInstance guard;
+    if (guard.otherInstanceRunning()) {
+        splash.hide();
+        return RejectSecondStart(guard, arguments, host);
+    }
+    QString error;
+    if (!guard.listen(&error))
+        core.writeLog(QStringLiteral("Single-instance guard unavailable: ") + error);
+    core.setSingleInstance(&guard);
+    QObject::connect(&guard, &SingleInstance::commandLineReceived, &core,
+                     &MainCore::commandLineReceived);
+    MainWindow window(core, host, &logWindow, arguments);
+
+    // 5, 6.
+    splash.hide();
+    PreviewWindow preview;
+    HistoryWindow history(core);
+    AboutBox about(&window);
+    DiscTitleWindow discTitles;
+    window.setSecondaryWindows(&history, &about);
+
+    // 7.
+    return app.exec();
+}
+
+} // namespace kestrova

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace kestrova {
+
+// The option controls of the program as state of the core. Every option is known by its
+// control name (`savestatus`, `prioritybox1`, `corecount`, ...); widgets bind to it by
+// that name and rules read it here, never from a widget.
+enum class OptionKind {
+    Check,  // a check box or radio button: bool
+    Number, // a spin box: double, clamped to [min, max]
+    Choice, // a selector: index into its items
+    Text,   // an edit field or label
+};
+
+struct OptionDef {
+    const char* name;
+    OptionKind kind;
+    const char* caption;
+    QVariant defaultValue;
+    double min = 0;
+    double max = 0;
+    QStringList items = {}; // Choice only
+};
+
+class Options : public QObject {
+    Q_OBJECT
+public:
+    explicit Options(QObject* parent = nullptr);
+
+    static const QList<OptionDef>& definitions();
+    static const OptionDef* definition(const QString& name);
+
+    bool checked(const QString& name) const;
+    void setChecked(const QString& name, bool on);
+
+    double number(const QString& name) const;
+    int integer(const QString& name) const { return int(number(name)); }
+    void setNumber(const QString& name, double value); // clamped like a spin box
+
+    int index(const QString& name) const;
+    void setIndex(const QString& name, int index);
+    QString choiceText(const QString& name) const;
+
+    QString text(const QString& name) const;
+    void setText(const QString& name, const QString& value);
+
+    // Every option back to its designed default.
+    void resetToDefaults();
+
+signals:
+    void changed(const QString& name);
+
+private:
+    const OptionDef& require(const QString& name, OptionKind kind) const;
+    void store(const QString& name, const QVariant& value);
+
+    QHash<QString, QVariant> m_values;
+};
+
+} // namespace kestrova
