@@ -2,8 +2,7 @@
 
 namespace kestrova {
 
-QStringList SplitCommandLine(const QString& commandLine)
-{
+QStringList SplitCommandLine(const QString& commandLine) {
     QStringList args;
     QString current;
     bool inArgument = false;
@@ -13,7 +12,8 @@ QStringList SplitCommandLine(const QString& commandLine)
         const QChar c = commandLine.at(i);
         if (c == QLatin1Char('\\')) {
             qsizetype run = 0;
-            while (i + run < n && commandLine.at(i + run) == QLatin1Char('\\')) ++run;
+            while (i + run < n && commandLine.at(i + run) == QLatin1Char('\\'))
+                ++run;
             inArgument = true;
             if (i + run < n && commandLine.at(i + run) == QLatin1Char('"')) {
                 current.append(QString(run / 2, QLatin1Char('\\')));
@@ -49,8 +49,7 @@ QStringList SplitCommandLine(const QString& commandLine)
     return args;
 }
 
-QString QuoteArgument(const QString& argument)
-{
+QString QuoteArgument(const QString& argument) {
     QString out = QStringLiteral("\"");
     qsizetype backslashes = 0;
     for (const QChar c : argument) {

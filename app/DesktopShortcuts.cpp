@@ -16,18 +16,22 @@ const char* const kVideoTypes =
     "video/ogg;video/dv;application/x-cd-image;inode/directory;";
 
 // Unescapes a value of a desktop entry ("\s", "\n", "\t", "\r", "\\").
-QString unescapeValue(const QString& value)
-{
+QString unescapeValue(const QString& value) {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
         if (c == QLatin1Char('\\') && i + 1 < value.size()) {
             const QChar n = value.at(++i);
-            if (n == QLatin1Char('s')) out += QLatin1Char(' ');
-            else if (n == QLatin1Char('n')) out += QLatin1Char('\n');
-            else if (n == QLatin1Char('t')) out += QLatin1Char('\t');
-            else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
-            else out += n;
+            if (n == QLatin1Char('s'))
+                out += QLatin1Char(' ');
+            else if (n == QLatin1Char('n'))
+                out += QLatin1Char('\n');
+            else if (n == QLatin1Char('t'))
+                out += QLatin1Char('\t');
+            else if (n == QLatin1Char('r'))
+                out += QLatin1Char('\r');
+            else
+                out += n;
         } else {
             out += c;
         }
@@ -36,8 +40,7 @@ QString unescapeValue(const QString& value)
 }
 
 // Escapes a plain value (such as Path) of a desktop entry.
-QString escapeValue(const QString& value)
-{
+QString escapeValue(const QString& value) {
     QString out = value;
     out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -48,13 +51,11 @@ QString escapeValue(const QString& value)
 
 } // namespace
 
-QString ShortcutPath(const QString& folder, const QString& name)
-{
+QString ShortcutPath(const QString& folder, const QString& name) {
     return QDir(folder).filePath(name + QStringLiteral(".desktop"));
 }
 
-QString DesktopExecQuote(const QString& path)
-{
+QString DesktopExecQuote(const QString& path) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : path) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
@@ -69,8 +70,7 @@ QString DesktopExecQuote(const QString& path)
 }
 
 bool CreateShortcut(const QString& folder, const QString& name, const QString& programFile,
-                    const QString& programFolder, bool openWithFiles, QString* error)
-{
+                    const QString& programFolder, bool openWithFiles, QString* error) {
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("Cannot create %1").arg(folder);
         return false;
@@ -80,8 +80,9 @@ bool CreateShortcut(const QString& folder, const QString& name, const QString& p
                                   "Version=1.0\n");
     text += QStringLiteral("Name=%1\n").arg(escapeValue(name));
     text += QStringLiteral("Comment=Convert videos for your devices\n");
-    text += QStringLiteral("Exec=%1%2\n")
-                .arg(DesktopExecQuote(programFile), openWithFiles ? QStringLiteral(" %F") : QString());
+    text +=
+        QStringLiteral("Exec=%1%2\n")
+            .arg(DesktopExecQuote(programFile), openWithFiles ? QStringLiteral(" %F") : QString());
     text += QStringLiteral("Path=%1\n").arg(escapeValue(programFolder));
     text += QStringLiteral("Terminal=false\n");
     if (openWithFiles) {
@@ -96,13 +97,11 @@ bool CreateShortcut(const QString& folder, const QString& name, const QString& p
     return true;
 }
 
-bool DeleteShortcut(const QString& folder, const QString& name)
-{
+bool DeleteShortcut(const QString& folder, const QString& name) {
     return QFile::remove(ShortcutPath(folder, name));
 }
 
-QString ResolveShortcut(const QString& path)
-{
+QString ResolveShortcut(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink()) {
         const QString target = info.canonicalFilePath();
@@ -125,8 +124,10 @@ QString ResolveShortcut(const QString& path)
         if (eq <= 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = unescapeValue(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("Type")) type = value;
-        else if (key == QLatin1String("URL")) url = value;
+        if (key == QLatin1String("Type"))
+            type = value;
+        else if (key == QLatin1String("URL"))
+            url = value;
     }
     if (type != QLatin1String("Link") || url.isEmpty()) return {};
     const QUrl parsed(url);

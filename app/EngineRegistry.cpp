@@ -37,29 +37,29 @@ constexpr std::array kEngines{
 
 } // namespace
 
-std::span<const EngineInfo> EngineRegistry() { return kEngines; }
+std::span<const EngineInfo> EngineRegistry() {
+    return kEngines;
+}
 
-const EngineInfo* FindEngine(const QString& fileName)
-{
+const EngineInfo* FindEngine(const QString& fileName) {
     for (const EngineInfo& e : kEngines)
         if (fileName.compare(QLatin1String(e.fileName), Qt::CaseInsensitive) == 0) return &e;
     return nullptr;
 }
 
-QStringList KillAllEnginesOrder()
-{
+QStringList KillAllEnginesOrder() {
     std::vector<const EngineInfo*> killed;
     for (const EngineInfo& e : kEngines)
         if (e.killAllOrder > 0) killed.push_back(&e);
     std::sort(killed.begin(), killed.end(),
               [](auto* a, auto* b) { return a->killAllOrder < b->killAllOrder; });
     QStringList names;
-    for (const EngineInfo* e : killed) names << QLatin1String(e->fileName);
+    for (const EngineInfo* e : killed)
+        names << QLatin1String(e->fileName);
     return names;
 }
 
-QStringList KillPlayersOrder()
-{
+QStringList KillPlayersOrder() {
     QStringList names;
     for (const EngineInfo& e : kEngines)
         if (e.killPlayers) names << QLatin1String(e.fileName);

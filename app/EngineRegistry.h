@@ -18,8 +18,8 @@ struct EngineInfo {
     EngineFamily family;
     EnginePack pack;
     const char* startedFor;
-    int killAllOrder;  // position in KillAllEngines, 0 when KillAllEngines leaves it alone
-    bool killPlayers;  // ended by KillPlayers
+    int killAllOrder; // position in KillAllEngines, 0 when KillAllEngines leaves it alone
+    bool killPlayers; // ended by KillPlayers
 };
 
 // The registry: one table every part of the program uses.

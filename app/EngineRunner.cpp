@@ -12,12 +12,10 @@ namespace kestrova {
 
 EngineRunner::EngineRunner(QObject* parent)
     : QObject(parent)
-    , m_assembler([this](const QByteArray& line, bool flag) { report(line, flag); })
-{
+    , m_assembler([this](const QByteArray& line, bool flag) { report(line, flag); }) {
 }
 
-EngineRunner::~EngineRunner()
-{
+EngineRunner::~EngineRunner() {
     if (m_process) {
         m_process->disconnect(this);
         if (m_pid > 0) {
@@ -29,18 +27,15 @@ EngineRunner::~EngineRunner()
     }
 }
 
-bool EngineRunner::isRunning() const
-{
+bool EngineRunner::isRunning() const {
     return m_process != nullptr;
 }
 
-pid_t EngineRunner::processId() const
-{
+pid_t EngineRunner::processId() const {
     return m_pid;
 }
 
-bool EngineRunner::run(QString* error)
-{
+bool EngineRunner::run(QString* error) {
     if (isRunning()) {
         if (error) *error = QStringLiteral("Cannot perform this operation when process is running");
         return false;
@@ -80,13 +75,11 @@ bool EngineRunner::run(QString* error)
     return true;
 }
 
-void EngineRunner::report(const QByteArray& line, bool startsOnNewLine)
-{
+void EngineRunner::report(const QByteArray& line, bool startsOnNewLine) {
     emit lineRead(QString::fromLocal8Bit(line), startsOnNewLine);
 }
 
-void EngineRunner::readOutput()
-{
+void EngineRunner::readOutput() {
     // A handler of a line may wait on the event loop; output that arrives meanwhile is
     // left for this loop, so lines are never reported out of order.
     if (m_reading || !m_process) return;
@@ -105,8 +98,7 @@ void EngineRunner::readOutput()
     if (m_finishPending) processFinished();
 }
 
-void EngineRunner::processFinished()
-{
+void EngineRunner::processFinished() {
     if (!m_process) return;
     if (m_reading) {
         m_finishPending = true;
@@ -127,21 +119,18 @@ void EngineRunner::processFinished()
     emit terminated(exitCode);
 }
 
-bool EngineRunner::writeLn(const QString& text)
-{
+bool EngineRunner::writeLn(const QString& text) {
     if (!m_process) return false;
     const QByteArray bytes = text.toLocal8Bit() + "\r\n";
     if (m_process->bytesToWrite() + bytes.size() > MaxPendingInput) return false;
     return m_process->write(bytes) == bytes.size();
 }
 
-void EngineRunner::interrupt()
-{
+void EngineRunner::interrupt() {
     if (m_pid > 0) ::kill(-m_pid, SIGINT);
 }
 
-void EngineRunner::terminate()
-{
+void EngineRunner::terminate() {
     if (m_pid > 0) ::kill(-m_pid, SIGKILL);
 }
 

@@ -15,7 +15,7 @@ namespace kestrova {
 class EngineRunner : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype PieceSize = 1024;       // output is read in pieces of this size
+    static constexpr qsizetype PieceSize = 1024;         // output is read in pieces of this size
     static constexpr qsizetype MaxPendingOutput = 65536; // waiting output beyond this is dropped
     static constexpr qsizetype MaxPendingInput = 1024;   // standard input that may wait
 

@@ -11,9 +11,9 @@ class Flags : public QObject {
 public:
     using QObject::QObject;
 
-    bool stopRequested = false;  // work must wind down; the log is silent meanwhile
-    bool skipRequested = false;  // the current item is abandoned
-    bool waitRequested = false;  // the conversion driver pauses after the current item
+    bool stopRequested = false; // work must wind down; the log is silent meanwhile
+    bool skipRequested = false; // the current item is abandoned
+    bool waitRequested = false; // the conversion driver pauses after the current item
     bool conversionActive = false;
     bool runInProgress = false;
     bool pendingScanBusy = false; // set while the pending list is being scanned

@@ -2,8 +2,7 @@
 
 namespace kestrova {
 
-void LineAssembler::put(char c)
-{
+void LineAssembler::put(char c) {
     if (m_cursor < m_buffer.size())
         m_buffer[m_cursor] = c;
     else
@@ -11,8 +10,7 @@ void LineAssembler::put(char c)
     ++m_cursor;
 }
 
-void LineAssembler::feed(const char* data, qsizetype size)
-{
+void LineAssembler::feed(const char* data, qsizetype size) {
     for (qsizetype i = 0; i < size; ++i) {
         const char c = data[i];
         switch (c) {
@@ -24,7 +22,8 @@ void LineAssembler::feed(const char* data, qsizetype size)
             if (m_cursor > 0) --m_cursor;
             break;
         case '\t':
-            for (int k = 0; k < 8; ++k) put(' ');
+            for (int k = 0; k < 8; ++k)
+                put(' ');
             break;
         case '\r':
             m_cursor = 0;
@@ -43,14 +42,12 @@ void LineAssembler::feed(const char* data, qsizetype size)
     m_startsOnNewLine = false;
 }
 
-void LineAssembler::finish()
-{
+void LineAssembler::finish() {
     m_report(m_buffer, m_startsOnNewLine);
     m_startsOnNewLine = false;
 }
 
-void LineAssembler::reset()
-{
+void LineAssembler::reset() {
     m_buffer.clear();
     m_cursor = 0;
     m_startsOnNewLine = true;

@@ -21,7 +21,8 @@ class LineAssembler {
 public:
     using Report = std::function<void(const QByteArray& line, bool startsOnNewLine)>;
 
-    explicit LineAssembler(Report report) : m_report(std::move(report)) {}
+    explicit LineAssembler(Report report)
+        : m_report(std::move(report)) {}
 
     // Processes one piece of output and reports at its end.
     void feed(const char* data, qsizetype size);

@@ -40,8 +40,8 @@ public:
     WorkingFolders folders;
     PendingInputList pendingInput; // PendingInputList
     ViewState views{flags};
-    SubtitleFonts subtitleFonts;   // `subtitle_font`
-    EngineRunner runner;           // `JvCreateProcess1`
+    SubtitleFonts subtitleFonts; // `subtitle_font`
+    EngineRunner runner;         // `JvCreateProcess1`
 
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
@@ -102,10 +102,10 @@ public:
     void killAllEngines();
     void killPlayers();
 
-    void stopClick();     // `b3Click`
-    void skipClick();     // `SkipClick`
-    void discSkipClick(); // `skip2Click`
-    void waitClick();     // `wait2Click`
+    void stopClick();      // `b3Click`
+    void skipClick();      // `SkipClick`
+    void discSkipClick();  // `skip2Click`
+    void waitClick();      // `wait2Click`
     void priorityChange(); // `prioritybox1Change`
 
 signals:
@@ -133,14 +133,14 @@ private:
 
     // Steps of parts that land later. Each is a no-op here and is filled in by the
     // work that builds its part; the start-up and closing sequences call them in order.
-    void buildCatalogueTables();      // format and device tables
-    void setDefaultCustomSettings();  // custom engine settings and their defaults
-    void unpackEngines();             // resource packs: qm401
-    void unloadResourcePacks();       // resource packs: release at the end of start-up
-    void loadExtensionLists();        // "supported_vid.txt", "supported_iso.txt"
+    void buildCatalogueTables();     // format and device tables
+    void setDefaultCustomSettings(); // custom engine settings and their defaults
+    void unpackEngines();            // resource packs: qm401
+    void unloadResourcePacks();      // resource packs: release at the end of start-up
+    void loadExtensionLists();       // "supported_vid.txt", "supported_iso.txt"
     void saveExtensionLists();
     void buildFileOpenFilter();
-    void loadSettings();              // "vsettings.txt"
+    void loadSettings(); // "vsettings.txt"
     void saveSettings();
     void writeOutputFolderToDeviceRow();
     void loadProfiles();
@@ -155,7 +155,7 @@ private:
     void hideQueueProgressColumns();
     void releasePowerGuard();
     void clearPlaylist();
-    void scanTimerTick();             // scan scheduler
+    void scanTimerTick(); // scan scheduler
 
     CoreHost& m_host;
     SingleInstance* m_singleInstance = nullptr;

@@ -16,16 +16,15 @@ const QString kLoadingWarning =
     QStringLiteral("There was an issue loading Kestrova. Please restart your computer.");
 
 // Doubled separators made single (the folder dialogs and the shell hand some out).
-QString singleSeparators(QString path)
-{
-    while (path.contains(QLatin1String("//"))) path.replace(QLatin1String("//"), QLatin1String("/"));
+QString singleSeparators(QString path) {
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
 }
 
 } // namespace
 
-void MainCore::startUp(const QStringList& arguments)
-{
+void MainCore::startUp(const QStringList& arguments) {
     // 1. The warning stays on the status line if any step fails.
     m_host.centreMainWindow();
     setStatusText(kLoadingWarning);
@@ -55,7 +54,8 @@ void MainCore::startUp(const QStringList& arguments)
     flags.conversionActive = false;
     flags.pendingScanBusy = false;
     // 15.
-    folders.fontsFolder = WithTrailingSlash(specialFolders.byConstant(QStringLiteral("CSIDL_FONTS")));
+    folders.fontsFolder =
+        WithTrailingSlash(specialFolders.byConstant(QStringLiteral("CSIDL_FONTS")));
     if (folders.fontsFolder.isEmpty()) folders.fontsFolder = QStringLiteral("/usr/share/fonts/");
     m_rememberedFont.clear();
     // 16.
@@ -119,9 +119,8 @@ void MainCore::startUp(const QStringList& arguments)
     subtitleFonts.select(m_rememberedFont, SubtitleFonts::laterDefaults());
     // 36.
     applyCustomFields();
-    m_forcedSubtitleOption = options.checked(QStringLiteral("forcedx"))
-                                 ? QStringLiteral(" -forcedsubsonly")
-                                 : QString();
+    m_forcedSubtitleOption =
+        options.checked(QStringLiteral("forcedx")) ? QStringLiteral(" -forcedsubsonly") : QString();
     // 37.
     folders.outputFolder = WithTrailingSlash(folders.outputFolder);
     showFreeSpace();
@@ -151,8 +150,7 @@ void MainCore::startUp(const QStringList& arguments)
     m_started = true;
 }
 
-void MainCore::addCommandLine(const QStringList& arguments)
-{
+void MainCore::addCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty()) return;
     for (const QString& argument : arguments)
         if (!argument.trimmed().isEmpty()) pendingInput.append(argument);
@@ -163,8 +161,7 @@ void MainCore::addCommandLine(const QStringList& arguments)
     flags.stopRequested = false;
 }
 
-void MainCore::outputFolderAccessTest()
-{
+void MainCore::outputFolderAccessTest() {
     if (FolderAccessTest(folders.outputFolder)) return;
     m_host.inform(ProductName,
                   QStringLiteral("Can not use ") + folders.outputFolder +

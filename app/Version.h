@@ -10,10 +10,14 @@ inline const QString BuildText = QStringLiteral("Build 4.6.1.0");
 inline const QString MakerName = QStringLiteral("Orvantis");
 
 // "Kestrova Build 4.6.1.0"
-inline QString versionText() { return ProductName + QLatin1Char(' ') + BuildText; }
+inline QString versionText() {
+    return ProductName + QLatin1Char(' ') + BuildText;
+}
 
 // Caption of the main window after start-up: "Orvantis Kestrova".
-inline QString mainCaption() { return MakerName + QLatin1Char(' ') + ProductName; }
+inline QString mainCaption() {
+    return MakerName + QLatin1Char(' ') + ProductName;
+}
 
 // The maker's web site and support address (ours to choose).
 inline const QString WebSite = QStringLiteral("https://kestrova.example.org");

@@ -11,8 +11,7 @@
 namespace kestrova {
 
 AboutBox::AboutBox(QWidget* parent)
-    : QDialog(parent)
-{
+    : QDialog(parent) {
     setObjectName(QStringLiteral("about"));
     setWindowTitle(ProductName);
 
@@ -23,8 +22,7 @@ AboutBox::AboutBox(QWidget* parent)
     big.setPointSize(22);
     big.setBold(true);
     picture->setFont(big);
-    connect(picture, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(WebSite)); });
+    connect(picture, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(WebSite)); });
 
     auto* build = new QLabel(versionText(), this);
     build->setObjectName(QStringLiteral("build2"));

@@ -28,8 +28,7 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     : QMainWindow(parent)
     , m_core(core)
     , m_host(host)
-    , m_logWindow(logWindow)
-{
+    , m_logWindow(logWindow) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ProductName);
     resize(980, 640);
@@ -41,14 +40,12 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     setAcceptDrops(m_core.acceptsDrops());
 }
 
-void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about)
-{
+void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about) {
     m_historyWindow = history;
     m_aboutBox = about;
 }
 
-QWidget* MainWindow::buildAddVideos()
-{
+QWidget* MainWindow::buildAddVideos() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("addstuff"));
     auto* layout = new QVBoxLayout(panel);
@@ -67,8 +64,7 @@ QWidget* MainWindow::buildAddVideos()
     return panel;
 }
 
-void MainWindow::buildViews()
-{
+void MainWindow::buildViews() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     buildButtonBar();
@@ -118,10 +114,9 @@ void MainWindow::buildViews()
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));
 }
 
-void MainWindow::buildButtonBar()
-{
-    for (const char* caption : {"Add videos", "Modify", "Status", "Global settings",
-                                "File History", "Go", "Skip", "Wait", "Stop"}) {
+void MainWindow::buildButtonBar() {
+    for (const char* caption : {"Add videos", "Modify", "Status", "Global settings", "File History",
+                                "Go", "Skip", "Wait", "Stop"}) {
         auto* button = new QPushButton(QLatin1String(caption), this);
         button->setObjectName(QLatin1String(caption));
         m_buttons.insert(QLatin1String(caption), button);
@@ -144,8 +139,7 @@ void MainWindow::buildButtonBar()
             [this] { m_core.stopClick(); });
 }
 
-QWidget* MainWindow::buildOptionPages()
-{
+QWidget* MainWindow::buildOptionPages() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("gs"));
     auto* layout = new QVBoxLayout(page);
@@ -167,8 +161,7 @@ QWidget* MainWindow::buildOptionPages()
     return page;
 }
 
-void MainWindow::bindCore()
-{
+void MainWindow::bindCore() {
     connect(&m_core, &MainCore::statusTextChanged, m_status, &QLabel::setText);
     connect(&m_core, &MainCore::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_core, &MainCore::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
@@ -188,26 +181,22 @@ void MainWindow::bindCore()
         m_buttons.value(QStringLiteral("Global settings"))
             ->setText(m_core.views.globalSettingsCaption());
     });
-    connect(&m_core, &MainCore::errorRaised, this, [this](const QString& message) {
-        QMessageBox::critical(this, ProductName, message);
-    });
+    connect(&m_core, &MainCore::errorRaised, this,
+            [this](const QString& message) { QMessageBox::critical(this, ProductName, message); });
 }
 
-void MainWindow::showView(View view)
-{
+void MainWindow::showView(View view) {
     m_core.views.show(view);
 }
 
-void MainWindow::showWindow(QWidget* window)
-{
+void MainWindow::showWindow(QWidget* window) {
     if (!window) return;
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-void MainWindow::setMinimiseToTray(bool toTray)
-{
+void MainWindow::setMinimiseToTray(bool toTray) {
     m_minimiseToTray = toTray;
     if (toTray && !m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(windowIcon(), this);
@@ -216,8 +205,7 @@ void MainWindow::setMinimiseToTray(bool toTray)
     }
 }
 
-void MainWindow::changeEvent(QEvent* event)
-{
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !m_minimiseToTray || !m_tray) return;
     if (isMinimized()) {
@@ -228,19 +216,16 @@ void MainWindow::changeEvent(QEvent* event)
     }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
-{
+void MainWindow::closeEvent(QCloseEvent* event) {
     m_core.exitApp();
     event->accept();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
-{
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void MainWindow::dropEvent(QDropEvent* event)
-{
+void MainWindow::dropEvent(QDropEvent* event) {
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) names << url.toLocalFile();

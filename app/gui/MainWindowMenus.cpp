@@ -10,17 +10,14 @@
 
 namespace kestrova {
 
-void MainWindow::buildMenus()
-{
+void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->addAction(QStringLiteral("Exit"), this, [this] { m_core.exitClick(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     const std::pair<const char*, View> views[] = {
-        {"Add to Queue", View::AddVideos},
-        {"Selection Queue", View::Queue},
-        {"Device settings", View::Device},
-        {"Selection settings", View::Selection},
+        {"Add to Queue", View::AddVideos},   {"Selection Queue", View::Queue},
+        {"Device settings", View::Device},   {"Selection settings", View::Selection},
         {"Conversion Status", View::Status},
     };
     for (const auto& [caption, target] : views)
@@ -39,18 +36,16 @@ void MainWindow::buildMenus()
     help->addAction(QStringLiteral("About"), this, [this] { showWindow(m_aboutBox); });
 }
 
-void MainWindow::openWebPage(const QString& path)
-{
+void MainWindow::openWebPage(const QString& path) {
     QDesktopServices::openUrl(QUrl(WebSite + path));
 }
 
-void MainWindow::emailUs()
-{
+void MainWindow::emailUs() {
     QUrl mail(QStringLiteral("mailto:") + SupportAddress);
     QUrlQuery query;
     // The brand and model come from the device panel once it exists.
-    query.addQueryItem(QStringLiteral("subject"),
-                       QStringLiteral(" Support Request: ") + windowTitle() + QStringLiteral(" (  )"));
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral(" Support Request: ") +
+                                                      windowTitle() + QStringLiteral(" (  )"));
     query.addQueryItem(
         QStringLiteral("body"),
         QStringLiteral("Please look for an answer on ") + WebSite +

@@ -11,8 +11,7 @@
 
 namespace kestrova {
 
-void BindCheck(QCheckBox* box, Options& options, const QString& name)
-{
+void BindCheck(QCheckBox* box, Options& options, const QString& name) {
     box->setObjectName(name);
     box->setChecked(options.checked(name));
     QObject::connect(box, &QCheckBox::toggled, &options,
@@ -24,8 +23,7 @@ void BindCheck(QCheckBox* box, Options& options, const QString& name)
     });
 }
 
-void BindChoice(QComboBox* box, Options& options, const QString& name)
-{
+void BindChoice(QComboBox* box, Options& options, const QString& name) {
     box->setObjectName(name);
     box->addItems(Options::definition(name)->items);
     box->setCurrentIndex(options.index(name));
@@ -38,8 +36,7 @@ void BindChoice(QComboBox* box, Options& options, const QString& name)
     });
 }
 
-void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name)
-{
+void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name) {
     const OptionDef* def = Options::definition(name);
     box->setObjectName(name);
     box->setRange(def->min, def->max);
@@ -54,8 +51,7 @@ void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name)
     });
 }
 
-QWidget* BuildOptionsForm(Options& options, QWidget* parent)
-{
+QWidget* BuildOptionsForm(Options& options, QWidget* parent) {
     auto* form = new QWidget(parent);
     auto* layout = new QFormLayout(form);
     for (const OptionDef& def : Options::definitions()) {

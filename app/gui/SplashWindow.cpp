@@ -11,8 +11,7 @@
 namespace kestrova {
 
 SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-{
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setFixedSize(557, 131);
@@ -21,8 +20,7 @@ SplashWindow::SplashWindow(QWidget* parent)
                                         screen->availableGeometry()));
 }
 
-void SplashWindow::paintEvent(QPaintEvent*)
-{
+void SplashWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, width(), height());
     gradient.setColorAt(0, QColor(0x1d, 0x3f, 0x6e));
@@ -33,7 +31,8 @@ void SplashWindow::paintEvent(QPaintEvent*)
     title.setPointSize(26);
     title.setBold(true);
     painter.setFont(title);
-    painter.drawText(QRect(24, 14, width() - 48, 60), Qt::AlignLeft | Qt::AlignVCenter, ProductName);
+    painter.drawText(QRect(24, 14, width() - 48, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                     ProductName);
     QFont text = font();
     text.setPointSize(11);
     painter.setFont(text);

@@ -1,6 +1,5 @@
 #include "app/gui/ProgramEntry.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return kestrova::RunProgram(argc, argv);
 }

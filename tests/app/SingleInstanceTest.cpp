@@ -1,0 +1,97 @@
+#include "app/SingleInstance.h"
+#include "app/MainCore.h"
+#include "support/FakeHost.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+using kestrova::test::FakeHost;
+using kestrova::test::TestHome;
+using kestrova::test::WaitUntil;
+
+TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
+    TestHome home;
+    FakeHost firstHost;
+    MainCore first(firstHost);
+    SingleInstance guard;
+    ASSERT_TRUE(guard.listen(nullptr));
+    QObject::connect(&guard, &SingleInstance::commandLineReceived, &first,
+                     &MainCore::commandLineReceived);
+    EXPECT_EQ(QFileInfo(SingleInstance::defaultServerName()).path(), home.runtimeDir());
+
+    // The second start runs as another process would: it blocks until the first answers.
+    FakeHost secondHost;
+    int exitCode = -1;
+    bool running = false;
+    QThread* second = QThread::create([&] {
+        SingleInstance other;
+        running = other.otherInstanceRunning();
+        exitCode = RejectSecondStart(other, {"/v/one.mkv", "/v/two words.mp4"}, secondHost);
+    });
+    second->start();
+    ASSERT_TRUE(WaitUntil([&] { return second->isFinished(); }));
+    delete second;
+
+    EXPECT_TRUE(running);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(secondHost.messages,
+              QStringList("Kestrova|Kestrova appears to be running already!\r\r"
+                          "If you are experiencing complications,\rplease restart your computer."));
+    EXPECT_EQ(first.pendingInput.entries(), QStringList({"/v/one.mkv", "/v/two words.mp4"}));
+    ASSERT_FALSE(first.log.lines().isEmpty());
+    EXPECT_TRUE(first.log.lines().last().endsWith(" * Drag&Dropped 2 items"));
+    EXPECT_TRUE(first.scanTimer.isActive());
+    EXPECT_EQ(firstHost.activated, 1);
+
+    // After a stop the line is not logged (the flag is cleared after logging), but the
+    // paths still arrive and the next work may start.
+    first.flags.stopRequested = true;
+    first.commandLineReceived({"/v/three.avi"});
+    EXPECT_FALSE(first.flags.stopRequested);
+    EXPECT_EQ(first.pendingInput.entries().last(), "/v/three.avi");
+    EXPECT_TRUE(first.log.lines().last().endsWith(" * Drag&Dropped 2 items"));
+}
+
+TEST(SingleInstance, OnlyTheUserReachesTheSocketAndGarbageIsIgnored) {
+    TestHome home;
+    SingleInstance guard;
+    ASSERT_TRUE(guard.listen(nullptr));
+    const QFileInfo socketFile(SingleInstance::defaultServerName());
+    EXPECT_FALSE(socketFile.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+
+    QSignalSpy received(&guard, &SingleInstance::commandLineReceived);
+    QLocalSocket peer;
+    peer.connectToServer(SingleInstance::defaultServerName());
+    ASSERT_TRUE(peer.waitForConnected(3000));
+    peer.write(QByteArray(64, '\xff'));
+    peer.flush();
+    EXPECT_TRUE(WaitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(received.size(), 0);
+}
+
+TEST(SingleInstance, SocketLeftBehindByACrashIsTakenOver) {
+    TestHome home;
+    home.writeFile("run/kestrova-instance", "stale");
+    SingleInstance guard;
+    EXPECT_FALSE(guard.otherInstanceRunning());
+    QString error;
+    EXPECT_TRUE(guard.listen(&error)) << error.toStdString();
+    SingleInstance other;
+    EXPECT_TRUE(other.otherInstanceRunning());
+    guard.close();
+    EXPECT_FALSE(other.otherInstanceRunning());
+}
+
+TEST(SingleInstance, RelativeArgumentsBecomeAbsolute) {
+    const QStringList out = AbsoluteArguments({"clip.mp4", "/abs/x.mkv", " "});
+    EXPECT_EQ(out[0], QDir::current().absoluteFilePath("clip.mp4"));
+    EXPECT_EQ(out[1], "/abs/x.mkv");
+    EXPECT_EQ(out[2], " ");
+}

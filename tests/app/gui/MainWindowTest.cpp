@@ -1,0 +1,154 @@
+#include "app/gui/MainWindow.h"
+#include "app/MainCore.h"
+#include "app/SingleInstance.h"
+#include "app/gui/GuiHost.h"
+#include "app/gui/LogWindow.h"
+#include "support/TestHome.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+using namespace kestrova;
+
+namespace {
+
+// The windows' host, without ending the test process.
+class TestHost : public GuiHost {
+public:
+    void requestTerminate() override { ++terminated; }
+    bool startProgramAgain(QString*) override { return true; }
+    int terminated = 0;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        home = std::make_unique<test::TestHome>();
+        host = std::make_unique<TestHost>();
+        core = std::make_unique<MainCore>(*host);
+        log = std::make_unique<LogWindow>(core->log, core->folders);
+        window = std::make_unique<MainWindow>(*core, *host, log.get(), QStringList{});
+    }
+    void cleanup() {
+        window.reset();
+        log.reset();
+        core.reset();
+        host.reset();
+        home.reset();
+    }
+
+    void creationRunsTheStartUpSequence() {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Orvantis Kestrova"));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->acceptDrops());
+        auto* stack = window->findChild<QStackedWidget*>();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("addstuff"));
+        for (const char* name : {"Go", "Skip", "Wait", "Stop"})
+            QVERIFY(!window->findChild<QPushButton*>(name)->isVisible());
+        QCOMPARE(window->findChild<QLabel*>("status")->text(), QString());
+        QVERIFY(core->log.lines().last().endsWith(" *  "));
+    }
+
+    void viewsComeToTheFront() {
+        auto* stack = window->findChild<QStackedWidget*>();
+        auto* settings = window->findChild<QPushButton*>("Global settings");
+        settings->click();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("gs"));
+        QCOMPARE(settings->text(), QStringLiteral("Hide settings"));
+        settings->click();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("addstuff"));
+        QCOMPARE(settings->text(), QStringLiteral("Global settings"));
+
+        window->findChild<QPushButton*>("Modify")->click();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("device"));
+        // While converting, the conversion status comes back to the front.
+        core->flags.conversionActive = true;
+        window->findChild<QPushButton*>("Add videos")->click();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g2"));
+    }
+
+    void droppedFilesReachThePendingList() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/v/a b.mkv"), QUrl::fromLocalFile("/v/c.mp4"),
+                      QUrl("https://example.org/x.mp4")});
+        // As the system delivers a drop: enter first, then drop on the same widget.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(core->pendingInput.entries(), QStringList({"/v/a b.mkv", "/v/c.mp4", " "}));
+        QCOMPARE(window->findChild<QLabel*>("status")->text(), QStringLiteral("2 items added"));
+        QVERIFY(core->scanTimer.isActive());
+    }
+
+    void priorityBoxIsBoundToTheOption() {
+        auto* box = window->findChild<QComboBox*>("prioritybox1");
+        QCOMPARE(box->currentText(), QStringLiteral("NORMAL"));
+        box->setCurrentIndex(3);
+        QCOMPARE(core->options.index("prioritybox1"), 3);
+        core->options.setIndex("prioritybox1", 0);
+        QCOMPARE(box->currentText(), QStringLiteral("LOW"));
+    }
+
+    void logWindowClearsAndSaves() {
+        auto* list = log->findChild<QAbstractItemView*>("applog");
+        QCOMPARE(list->currentIndex().row(), core->log.rowCount() - 1);
+        log->findChild<QPushButton*>("clear")->click();
+        QCOMPARE(core->log.rowCount(), 0);
+        core->writeLog("fresh");
+        QCOMPARE(list->currentIndex().row(), 0);
+        const QString path = home->root() + "/saved log.txt";
+        QVERIFY(log->saveTo(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith(" * fresh\r\n"));
+    }
+
+    void secondStartShowsTheRunningAlreadyMessage() {
+        QString shown;
+        QTimer::singleShot(100, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        SingleInstance nobody(home->root() + "/no-such-socket");
+        QCOMPARE(RejectSecondStart(nobody, {"/v/x.mkv"}, *host), 0);
+        QCOMPARE(shown, QStringLiteral("Kestrova appears to be running already!\n\n"
+                                       "If you are experiencing complications,\n"
+                                       "please restart your computer."));
+    }
+
+    void closingRunsTheOrderlyShutdown() {
+        window->close();
+        QVERIFY(core->flags.stopRequested);
+        QCOMPARE(host->terminated, 1);
+    }
+
+private:
+    std::unique_ptr<test::TestHome> home;
+    std::unique_ptr<TestHost> host;
+    std::unique_ptr<MainCore> core;
+    std::unique_ptr<LogWindow> log;
+    std::unique_ptr<MainWindow> window;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
