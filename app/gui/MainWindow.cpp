@@ -216,6 +216,15 @@ void MainWindow::changeEvent(QEvent* event) {
     }
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    // FormShow: the window goes to the top left corner; the update check follows when it
+    // is switched on (it lands with the update check itself).
+    move(0, 0);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     m_core.exitApp();
     event->accept();

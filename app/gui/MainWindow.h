@@ -32,6 +32,7 @@ public:
     QWidget* viewPanel(View view) const { return m_panels.value(view); }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -61,6 +62,7 @@ private:
     QLineEdit* m_edit1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_minimiseToTray = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace kestrova

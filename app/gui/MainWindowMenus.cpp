@@ -25,6 +25,14 @@ void MainWindow::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("View LOG"), this, [this] { showWindow(m_logWindow); });
+    for (const char* item : {"TCPMP info", "WMV info"}) {
+        const QString page = QLatin1String(item).startsWith(QLatin1String("TCPMP"))
+                                 ? QStringLiteral("tcpmp.html")
+                                 : QStringLiteral("wme.html");
+        help->addAction(QLatin1String(item), this, [this, page] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(m_core.folders.programFolder + page));
+        });
+    }
     help->addAction(QStringLiteral("User Guide"), this,
                     [this] { openWebPage(QStringLiteral("/devices/")); });
     help->addAction(QStringLiteral("Visit the FAQ"), this,

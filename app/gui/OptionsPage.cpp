@@ -82,6 +82,11 @@ QWidget* BuildOptionsForm(Options& options, QWidget* parent) {
             edit->setObjectName(name);
             QObject::connect(edit, &QLineEdit::textEdited, &options,
                              [&options, name](const QString& t) { options.setText(name, t); });
+            QObject::connect(&options, &Options::changed, edit,
+                             [edit, &options, name](const QString& which) {
+                                 if (which == name && edit->text() != options.text(name))
+                                     edit->setText(options.text(name));
+                             });
             layout->addRow(caption, edit);
             break;
         }

@@ -4,9 +4,11 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kestrova;
@@ -153,4 +155,25 @@ TEST(EngineRunner, OutputWithoutFinalLineFeedIsReportedAgainAtTheEnd) {
     EXPECT_EQ(run.reports.last().line, "unfinished");
     EXPECT_FALSE(run.reports.last().startsOnNewLine);
     EXPECT_EQ(run.completedLines(), QStringList({"first"}));
+}
+
+TEST(EngineRunner, OutputPilingUpBeyond64KiBWhileAHandlerWaitsIsDropped) {
+    EngineRun run;
+    bool waited = false;
+    // The first report opens a wait on the event loop, as a message box would.
+    QObject::connect(&run.runner, &EngineRunner::lineRead, [&] {
+        if (waited) return;
+        waited = true;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    ASSERT_TRUE(run.start("\"/usr/bin/seq\" 1 200000"));
+    ASSERT_TRUE(run.finish());
+    const QStringList lines = run.completedLines();
+    // 1.3 MB were printed; what waited beyond the cap was dropped, and the end still came.
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 3), QStringList({"1", "2", "3"}));
+    EXPECT_LT(lines.size(), 200000);
+    EXPECT_EQ(run.exitCode, 0);
 }
