@@ -10,17 +10,20 @@ namespace kestrova {
 
 AppLog::AppLog(const Flags& flags, QObject* parent)
     : QAbstractListModel(parent)
-    , m_flags(flags) {
+    , m_flags(flags)
+{
 }
 
-QString AppLog::timeStamp() {
+QString AppLog::timeStamp()
+{
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
     return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(now.time(), QLocale::LongFormat);
 }
 
-void AppLog::write(const QString& message) {
+void AppLog::write(const QString& message)
+{
     if (m_flags.stopRequested) return;
     const QString line = timeStamp() + QStringLiteral(" * ") + message;
     const int row = int(m_lines.size());
@@ -30,13 +33,15 @@ void AppLog::write(const QString& message) {
     emit lineAppended(line);
 }
 
-void AppLog::clear() {
+void AppLog::clear()
+{
     beginResetModel();
     m_lines.clear();
     endResetModel();
 }
 
-bool AppLog::saveTo(const QString& path, QString* error) const {
+bool AppLog::saveTo(const QString& path, QString* error) const
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();
@@ -53,11 +58,13 @@ bool AppLog::saveTo(const QString& path, QString* error) const {
     return true;
 }
 
-int AppLog::rowCount(const QModelIndex& parent) const {
+int AppLog::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : int(m_lines.size());
 }
 
-QVariant AppLog::data(const QModelIndex& index, int role) const {
+QVariant AppLog::data(const QModelIndex& index, int role) const
+{
     if (!index.isValid() || index.row() >= m_lines.size()) return {};
     if (role == Qt::DisplayRole) return m_lines.at(index.row());
     return {};

@@ -2,7 +2,8 @@
 
 namespace kestrova {
 
-QStringList SplitCommandLine(const QString& commandLine) {
+QStringList SplitCommandLine(const QString& commandLine)
+{
     QStringList args;
     QString current;
     bool inArgument = false;
@@ -49,7 +50,8 @@ QStringList SplitCommandLine(const QString& commandLine) {
     return args;
 }
 
-QString QuoteArgument(const QString& argument) {
+QString QuoteArgument(const QString& argument)
+{
     QString out = QStringLiteral("\"");
     qsizetype backslashes = 0;
     for (const QChar c : argument) {

@@ -17,7 +17,7 @@ public:
 
     virtual void centreMainWindow() {}
     virtual void applySkin(int /*scheme*/) {}
-    virtual void minimiseAtStart(bool /*toTray*/) {}
+    virtual void minimiseAtStart() {}
     virtual void showMainWindow() {}
     virtual void raiseMainWindow() {}
     // Restores and activates the main window (a later start handed its arguments over).

@@ -16,7 +16,8 @@ const char* const kVideoTypes =
     "video/ogg;video/dv;application/x-cd-image;inode/directory;";
 
 // Unescapes a value of a desktop entry ("\s", "\n", "\t", "\r", "\\").
-QString unescapeValue(const QString& value) {
+QString unescapeValue(const QString& value)
+{
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
@@ -40,7 +41,8 @@ QString unescapeValue(const QString& value) {
 }
 
 // Escapes a plain value (such as Path) of a desktop entry.
-QString escapeValue(const QString& value) {
+QString escapeValue(const QString& value)
+{
     QString out = value;
     out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     out.replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -51,11 +53,13 @@ QString escapeValue(const QString& value) {
 
 } // namespace
 
-QString ShortcutPath(const QString& folder, const QString& name) {
+QString ShortcutPath(const QString& folder, const QString& name)
+{
     return QDir(folder).filePath(name + QStringLiteral(".desktop"));
 }
 
-QString DesktopExecQuote(const QString& path) {
+QString DesktopExecQuote(const QString& path)
+{
     QString quoted = QStringLiteral("\"");
     for (const QChar c : path) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
@@ -70,7 +74,8 @@ QString DesktopExecQuote(const QString& path) {
 }
 
 bool CreateShortcut(const QString& folder, const QString& name, const QString& programFile,
-                    const QString& programFolder, bool openWithFiles, QString* error) {
+                    const QString& programFolder, bool openWithFiles, QString* error)
+{
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("Cannot create %1").arg(folder);
         return false;
@@ -97,11 +102,13 @@ bool CreateShortcut(const QString& folder, const QString& name, const QString& p
     return true;
 }
 
-bool DeleteShortcut(const QString& folder, const QString& name) {
+bool DeleteShortcut(const QString& folder, const QString& name)
+{
     return QFile::remove(ShortcutPath(folder, name));
 }
 
-QString ResolveShortcut(const QString& path) {
+QString ResolveShortcut(const QString& path)
+{
     const QFileInfo info(path);
     if (info.isSymLink()) {
         const QString target = info.canonicalFilePath();

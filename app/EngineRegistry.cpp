@@ -37,17 +37,20 @@ constexpr std::array kEngines{
 
 } // namespace
 
-std::span<const EngineInfo> EngineRegistry() {
+std::span<const EngineInfo> EngineRegistry()
+{
     return kEngines;
 }
 
-const EngineInfo* FindEngine(const QString& fileName) {
+const EngineInfo* FindEngine(const QString& fileName)
+{
     for (const EngineInfo& e : kEngines)
         if (fileName.compare(QLatin1String(e.fileName), Qt::CaseInsensitive) == 0) return &e;
     return nullptr;
 }
 
-QStringList KillAllEnginesOrder() {
+QStringList KillAllEnginesOrder()
+{
     std::vector<const EngineInfo*> killed;
     for (const EngineInfo& e : kEngines)
         if (e.killAllOrder > 0) killed.push_back(&e);
@@ -59,7 +62,8 @@ QStringList KillAllEnginesOrder() {
     return names;
 }
 
-QStringList KillPlayersOrder() {
+QStringList KillPlayersOrder()
+{
     QStringList names;
     for (const EngineInfo& e : kEngines)
         if (e.killPlayers) names << QLatin1String(e.fileName);

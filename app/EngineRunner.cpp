@@ -6,16 +6,40 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace kestrova {
 
-EngineRunner::EngineRunner(QObject* parent)
-    : QObject(parent)
-    , m_assembler([this](const QByteArray& line, bool flag) { report(line, flag); }) {
+namespace {
+
+// Runs in the child between fork and exec (async-signal-safe calls only).
+void PrepareEngineProcess()
+{
+    // Each engine leads its own process group, so that an interrupt or a kill reaches the
+    // engine and every helper it starts, and nothing else.
+    ::setpgid(0, 0);
+    // A program started in the background of a shell has interrupts ignored, and ignored
+    // signals stay ignored across exec: the engine must still end cleanly on Ctrl+C.
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // An engine does not outlive the program that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
-EngineRunner::~EngineRunner() {
+} // namespace
+
+EngineRunner::EngineRunner(QObject* parent)
+    : QObject(parent)
+    , m_assembler([this](const QByteArray& line, bool flag) { report(line, flag); })
+{
+}
+
+EngineRunner::~EngineRunner()
+{
     if (m_process) {
         m_process->disconnect(this);
         if (m_pid > 0) {
@@ -27,15 +51,18 @@ EngineRunner::~EngineRunner() {
     }
 }
 
-bool EngineRunner::isRunning() const {
+bool EngineRunner::isRunning() const
+{
     return m_process != nullptr;
 }
 
-pid_t EngineRunner::processId() const {
+pid_t EngineRunner::processId() const
+{
     return m_pid;
 }
 
-bool EngineRunner::run(QString* error) {
+bool EngineRunner::run(QString* error)
+{
     if (isRunning()) {
         if (error) *error = QStringLiteral("Cannot perform this operation when process is running");
         return false;
@@ -52,9 +79,7 @@ bool EngineRunner::run(QString* error) {
     process->setProgram(program);
     process->setArguments(args);
     if (!m_workingDirectory.isEmpty()) process->setWorkingDirectory(m_workingDirectory);
-    // Each engine leads its own process group, so that an interrupt or a kill reaches the
-    // engine and every helper it starts, and nothing else.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->setChildProcessModifier(PrepareEngineProcess);
 
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(-1)) {
@@ -75,11 +100,13 @@ bool EngineRunner::run(QString* error) {
     return true;
 }
 
-void EngineRunner::report(const QByteArray& line, bool startsOnNewLine) {
+void EngineRunner::report(const QByteArray& line, bool startsOnNewLine)
+{
     emit lineRead(QString::fromLocal8Bit(line), startsOnNewLine);
 }
 
-void EngineRunner::readOutput() {
+void EngineRunner::readOutput()
+{
     // A handler of a line may wait on the event loop; output that arrives meanwhile is
     // left for this loop, so lines are never reported out of order.
     if (m_reading || !m_process) return;
@@ -98,7 +125,8 @@ void EngineRunner::readOutput() {
     if (m_finishPending) processFinished();
 }
 
-void EngineRunner::processFinished() {
+void EngineRunner::processFinished()
+{
     if (!m_process) return;
     if (m_reading) {
         m_finishPending = true;
@@ -119,18 +147,21 @@ void EngineRunner::processFinished() {
     emit terminated(exitCode);
 }
 
-bool EngineRunner::writeLn(const QString& text) {
+bool EngineRunner::writeLn(const QString& text)
+{
     if (!m_process) return false;
     const QByteArray bytes = text.toLocal8Bit() + "\r\n";
     if (m_process->bytesToWrite() + bytes.size() > MaxPendingInput) return false;
     return m_process->write(bytes) == bytes.size();
 }
 
-void EngineRunner::interrupt() {
+void EngineRunner::interrupt()
+{
     if (m_pid > 0) ::kill(-m_pid, SIGINT);
 }
 
-void EngineRunner::terminate() {
+void EngineRunner::terminate()
+{
     if (m_pid > 0) ::kill(-m_pid, SIGKILL);
 }
 

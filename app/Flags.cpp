@@ -2,7 +2,8 @@
 
 namespace kestrova {
 
-void Flags::setEngineBusy(bool busy) {
+void Flags::setEngineBusy(bool busy)
+{
     if (m_engineBusy == busy) return;
     m_engineBusy = busy;
     emit engineBusyChanged(busy);

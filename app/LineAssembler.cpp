@@ -2,7 +2,8 @@
 
 namespace kestrova {
 
-void LineAssembler::put(char c) {
+void LineAssembler::put(char c)
+{
     if (m_cursor < m_buffer.size())
         m_buffer[m_cursor] = c;
     else
@@ -10,7 +11,8 @@ void LineAssembler::put(char c) {
     ++m_cursor;
 }
 
-void LineAssembler::feed(const char* data, qsizetype size) {
+void LineAssembler::feed(const char* data, qsizetype size)
+{
     for (qsizetype i = 0; i < size; ++i) {
         const char c = data[i];
         switch (c) {
@@ -42,12 +44,14 @@ void LineAssembler::feed(const char* data, qsizetype size) {
     m_startsOnNewLine = false;
 }
 
-void LineAssembler::finish() {
+void LineAssembler::finish()
+{
     m_report(m_buffer, m_startsOnNewLine);
     m_startsOnNewLine = false;
 }
 
-void LineAssembler::reset() {
+void LineAssembler::reset()
+{
     m_buffer.clear();
     m_cursor = 0;
     m_startsOnNewLine = true;

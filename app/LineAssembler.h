@@ -22,7 +22,9 @@ public:
     using Report = std::function<void(const QByteArray& line, bool startsOnNewLine)>;
 
     explicit LineAssembler(Report report)
-        : m_report(std::move(report)) {}
+        : m_report(std::move(report))
+    {
+    }
 
     // Processes one piece of output and reports at its end.
     void feed(const char* data, qsizetype size);

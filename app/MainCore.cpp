@@ -17,7 +17,8 @@ namespace kestrova {
 
 MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     : QObject(parent)
-    , m_host(host) {
+    , m_host(host)
+{
     folders.programFolder = WithTrailingSlash(
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
     scanTimer.setInterval(2000);
@@ -30,31 +31,36 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
 
 MainCore::~MainCore() = default;
 
-void MainCore::setStatusText(const QString& text) {
+void MainCore::setStatusText(const QString& text)
+{
     if (m_statusText == text) return;
     m_statusText = text;
     emit statusTextChanged(text);
 }
 
-void MainCore::setRunButtons(const RunButtons& buttons) {
+void MainCore::setRunButtons(const RunButtons& buttons)
+{
     m_buttons = buttons;
     emit runButtonsChanged();
 }
 
-void MainCore::setTheme(int scheme) {
+void MainCore::setTheme(int scheme)
+{
     if (scheme < 0 || scheme > 2) return;
     m_theme = scheme;
     m_host.applySkin(scheme);
     emit themeChanged(scheme);
 }
 
-void MainCore::raiseError(const QString& message) {
+void MainCore::raiseError(const QString& message)
+{
     emit errorRaised(message);
 }
 
 // --- Input ----------------------------------------------------------------------------
 
-void MainCore::commandLineReceived(const QStringList& arguments) {
+void MainCore::commandLineReceived(const QStringList& arguments)
+{
     writeLog(QStringLiteral("Drag&Dropped %1 items").arg(arguments.size()));
     for (const QString& argument : arguments)
         pendingInput.append(argument);
@@ -63,7 +69,8 @@ void MainCore::commandLineReceived(const QStringList& arguments) {
     m_host.activateMainWindow();
 }
 
-void MainCore::dropFiles(const QStringList& fileNames) {
+void MainCore::dropFiles(const QStringList& fileNames)
+{
     for (const QString& name : fileNames)
         if (!name.trimmed().isEmpty()) pendingInput.append(name);
     if (pendingInput.isEmpty()) return;
@@ -77,7 +84,8 @@ void MainCore::dropFiles(const QStringList& fileNames) {
 
 // --- Engines ----------------------------------------------------------------------------
 
-bool MainCore::runEngine(const QString& commandLine, const QString& status, bool conversionStep) {
+bool MainCore::runEngine(const QString& commandLine, const QString& status, bool conversionStep)
+{
     waitForEngine();
     runner.setCommandLine(commandLine);
     m_lastCommandLine = commandLine;
@@ -103,7 +111,8 @@ bool MainCore::runEngine(const QString& commandLine, const QString& status, bool
     return true;
 }
 
-void MainCore::waitForEngine() {
+void MainCore::waitForEngine()
+{
     while (flags.engineBusy()) {
         QEventLoop loop;
         connect(&flags, &Flags::engineBusyChanged, &loop, [&loop](bool busy) {
@@ -114,7 +123,8 @@ void MainCore::waitForEngine() {
     }
 }
 
-void MainCore::waitForEngineAtMost(int milliseconds) {
+void MainCore::waitForEngineAtMost(int milliseconds)
+{
     if (!flags.engineBusy()) return;
     QEventLoop loop;
     QTimer deadline;
@@ -127,22 +137,26 @@ void MainCore::waitForEngineAtMost(int milliseconds) {
     loop.exec();
 }
 
-void MainCore::killAllEngines() {
+void MainCore::killAllEngines()
+{
     for (const QString& name : KillAllEnginesOrder())
         EndProcessByName(name);
 }
 
-void MainCore::killPlayers() {
+void MainCore::killPlayers()
+{
     for (const QString& name : KillPlayersOrder())
         EndProcessByName(name);
 }
 
-void MainCore::engineRead(const QString& line, bool startsOnNewLine) {
+void MainCore::engineRead(const QString& line, bool startsOnNewLine)
+{
     flags.setEngineBusy(true);
     emit engineOutput(line, startsOnNewLine);
 }
 
-void MainCore::engineTerminate(int exitCode) {
+void MainCore::engineTerminate(int exitCode)
+{
     flags.setEngineBusy(false);
     convertTimer.stop();
     RunButtons buttons = m_buttons;
@@ -152,7 +166,8 @@ void MainCore::engineTerminate(int exitCode) {
     emit engineEnded(exitCode);
 }
 
-void MainCore::stopClick() {
+void MainCore::stopClick()
+{
     flags.waitRequested = false;
     m_waitCaption = QStringLiteral("Wait");
     emit waitCaptionChanged(m_waitCaption);
@@ -169,18 +184,21 @@ void MainCore::stopClick() {
     flags.stopRequested = true;
 }
 
-void MainCore::skipClick() {
+void MainCore::skipClick()
+{
     writeLog(QStringLiteral("Skipped"));
     flags.skipRequested = true;
     options.setChecked(QStringLiteral("checkbox2"), false);
     runner.interrupt();
 }
 
-void MainCore::discSkipClick() {
+void MainCore::discSkipClick()
+{
     killPlayers();
 }
 
-void MainCore::waitClick() {
+void MainCore::waitClick()
+{
     if (m_waitCaption == QLatin1String("Wait")) {
         flags.waitRequested = true;
         m_waitCaption = QStringLiteral("Waiting");
@@ -191,7 +209,8 @@ void MainCore::waitClick() {
     emit waitCaptionChanged(m_waitCaption);
 }
 
-void MainCore::priorityChange() {
+void MainCore::priorityChange()
+{
     if (!runner.isRunning()) return;
     const auto priority = EnginePriority(options.index(QStringLiteral("prioritybox1")));
     QString error;
@@ -202,7 +221,8 @@ void MainCore::priorityChange() {
     }
 }
 
-void MainCore::optionChanged(const QString& name) {
+void MainCore::optionChanged(const QString& name)
+{
     if (name == QLatin1String("prioritybox1")) {
         priorityChange();
     } else if (name == QLatin1String("spSkinCheckRadioBox7")) {
@@ -212,7 +232,8 @@ void MainCore::optionChanged(const QString& name) {
     }
 }
 
-void MainCore::updateShortcut(const QString& folderConstant, bool create) {
+void MainCore::updateShortcut(const QString& folderConstant, bool create)
+{
     const QString folder = specialFolders.byConstant(folderConstant);
     if (folder.isEmpty()) return;
     const bool sendTo = folderConstant == QLatin1String("CSIDL_SENDTO");
@@ -228,7 +249,8 @@ void MainCore::updateShortcut(const QString& folderConstant, bool create) {
 
 // --- Shutdown -------------------------------------------------------------------------
 
-void MainCore::exitApp() {
+void MainCore::exitApp()
+{
     if (m_closing) return;
     m_closing = true;
     if (options.checked(QStringLiteral("savestatus"))) saveConversionStatus();
@@ -240,14 +262,16 @@ void MainCore::exitApp() {
     m_host.requestTerminate();
 }
 
-void MainCore::exitClick() {
+void MainCore::exitClick()
+{
     flags.stopRequested = true;
     killAllEngines();
     waitForEngine();
     m_host.closeMainWindow();
 }
 
-void MainCore::resetToDefaults() {
+void MainCore::resetToDefaults()
+{
     if (!m_host.ask(ProductName,
                     QStringLiteral("Are you sure you want to reset Kestrova to default settings?")))
         return;
@@ -269,11 +293,13 @@ void MainCore::resetToDefaults() {
     restart();
 }
 
-void MainCore::startOver() {
+void MainCore::startOver()
+{
     if (m_host.ask(ProductName, QStringLiteral("Are you sure you want to start over?"))) restart();
 }
 
-bool MainCore::restart() {
+bool MainCore::restart()
+{
     // The new process must find no running instance to hand its arguments to.
     if (m_singleInstance) m_singleInstance->close();
     QString error;
@@ -288,51 +314,74 @@ bool MainCore::restart() {
 
 // --- Steps of parts that land later ------------------------------------------------------
 
-void MainCore::buildCatalogueTables() {
+void MainCore::buildCatalogueTables()
+{
 }
-void MainCore::setDefaultCustomSettings() {
+void MainCore::setDefaultCustomSettings()
+{
 }
-void MainCore::unpackEngines() {
+void MainCore::unpackEngines()
+{
 }
-void MainCore::unloadResourcePacks() {
+void MainCore::unloadResourcePacks()
+{
 }
-void MainCore::loadExtensionLists() {
+void MainCore::loadExtensionLists()
+{
 }
-void MainCore::saveExtensionLists() {
+void MainCore::saveExtensionLists()
+{
 }
-void MainCore::buildFileOpenFilter() {
+void MainCore::buildFileOpenFilter()
+{
 }
-void MainCore::loadSettings() {
+void MainCore::loadSettings()
+{
 }
-void MainCore::saveSettings() {
+void MainCore::saveSettings()
+{
 }
-void MainCore::writeOutputFolderToDeviceRow() {
+void MainCore::writeOutputFolderToDeviceRow()
+{
 }
-void MainCore::loadProfiles() {
+void MainCore::loadProfiles()
+{
 }
-void MainCore::applyDeviceModel() {
+void MainCore::applyDeviceModel()
+{
 }
-void MainCore::applyCustomFields() {
+void MainCore::applyCustomFields()
+{
 }
-void MainCore::showFreeSpace() {
+void MainCore::showFreeSpace()
+{
 }
-void MainCore::applySelectedProfile() {
+void MainCore::applySelectedProfile()
+{
 }
-void MainCore::startProcessorGauges() {
+void MainCore::startProcessorGauges()
+{
 }
-void MainCore::loadSavedState() {
+void MainCore::loadSavedState()
+{
 }
-void MainCore::saveState() {
+void MainCore::saveState()
+{
 }
-void MainCore::saveConversionStatus() {
+void MainCore::saveConversionStatus()
+{
 }
-void MainCore::hideQueueProgressColumns() {
+void MainCore::hideQueueProgressColumns()
+{
 }
-void MainCore::releasePowerGuard() {
+void MainCore::releasePowerGuard()
+{
 }
-void MainCore::clearPlaylist() {
+void MainCore::clearPlaylist()
+{
 }
-void MainCore::scanTimerTick() {
+void MainCore::scanTimerTick()
+{
 }
 
 } // namespace kestrova

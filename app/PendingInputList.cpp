@@ -2,12 +2,14 @@
 
 namespace kestrova {
 
-void PendingInputList::append(const QString& entry) {
+void PendingInputList::append(const QString& entry)
+{
     m_entries.append(entry);
     emit changed();
 }
 
-void PendingInputList::clear() {
+void PendingInputList::clear()
+{
     m_entries.clear();
     emit changed();
 }

@@ -6,12 +6,14 @@
 
 namespace kestrova {
 
-QStringList PriorityNames() {
+QStringList PriorityNames()
+{
     return {QStringLiteral("LOW"), QStringLiteral("NORMAL"), QStringLiteral("HIGH"),
             QStringLiteral("VERY HIGH")};
 }
 
-int NiceValue(EnginePriority priority) {
+int NiceValue(EnginePriority priority)
+{
     switch (priority) {
     case EnginePriority::Low:
         return 19;
@@ -25,7 +27,8 @@ int NiceValue(EnginePriority priority) {
     return 0;
 }
 
-bool ApplyPriority(pid_t processGroup, EnginePriority priority, QString* error) {
+bool ApplyPriority(pid_t processGroup, EnginePriority priority, QString* error)
+{
     if (setpriority(PRIO_PGRP, id_t(processGroup), NiceValue(priority)) == 0) return true;
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;

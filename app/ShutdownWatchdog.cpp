@@ -6,7 +6,8 @@
 
 namespace kestrova {
 
-void StartShutdownWatchdog(std::chrono::milliseconds delay) {
+void StartShutdownWatchdog(std::chrono::milliseconds delay)
+{
     static std::atomic_bool started{false};
     if (started.exchange(true)) return; // the first request sets the deadline
     std::thread([delay] {

@@ -17,7 +17,8 @@ constexpr qint64 kMaxMessage = 4 * 1024 * 1024;
 constexpr int kTimeoutMs = 3000;
 } // namespace
 
-QString SingleInstance::defaultServerName() {
+QString SingleInstance::defaultServerName()
+{
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return QDir(runtime).filePath(QStringLiteral("kestrova-instance"));
@@ -26,20 +27,24 @@ QString SingleInstance::defaultServerName() {
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent)
-    , m_serverName(std::move(serverName)) {
+    , m_serverName(std::move(serverName))
+{
 }
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance()
+{
     close();
 }
 
-bool SingleInstance::otherInstanceRunning() const {
+bool SingleInstance::otherInstanceRunning() const
+{
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     return socket.waitForConnected(kTimeoutMs);
 }
 
-bool SingleInstance::sendToRunningInstance(const QStringList& arguments) const {
+bool SingleInstance::sendToRunningInstance(const QStringList& arguments) const
+{
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(kTimeoutMs)) return false;
@@ -62,7 +67,8 @@ bool SingleInstance::sendToRunningInstance(const QStringList& arguments) const {
     return socket.read(1) == "1";
 }
 
-bool SingleInstance::listen(QString* error) {
+bool SingleInstance::listen(QString* error)
+{
     if (m_server) return true;
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -83,14 +89,16 @@ bool SingleInstance::listen(QString* error) {
     return true;
 }
 
-void SingleInstance::close() {
+void SingleInstance::close()
+{
     if (!m_server) return;
     m_server->close();
     delete m_server;
     m_server = nullptr;
 }
 
-void SingleInstance::acceptConnection() {
+void SingleInstance::acceptConnection()
+{
     while (QLocalSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A peer that never completes its message is dropped.
@@ -131,7 +139,8 @@ void SingleInstance::acceptConnection() {
 
 namespace kestrova {
 
-int RejectSecondStart(const SingleInstance& guard, const QStringList& arguments, CoreHost& host) {
+int RejectSecondStart(const SingleInstance& guard, const QStringList& arguments, CoreHost& host)
+{
     host.inform(ProductName, QStringLiteral("Kestrova appears to be running already!\r\r"
                                             "If you are experiencing complications,\r"
                                             "please restart your computer."));
@@ -139,7 +148,8 @@ int RejectSecondStart(const SingleInstance& guard, const QStringList& arguments,
     return 0;
 }
 
-QStringList AbsoluteArguments(const QStringList& arguments) {
+QStringList AbsoluteArguments(const QStringList& arguments)
+{
     QStringList out;
     for (const QString& argument : arguments)
         out << (argument.trimmed().isEmpty() ? argument : QFileInfo(argument).absoluteFilePath());

@@ -7,18 +7,21 @@ namespace kestrova {
 
 namespace {
 
-QString xdgConfigHome() {
+QString xdgConfigHome()
+{
     const QString env = qEnvironmentVariable("XDG_CONFIG_HOME");
     return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : env;
 }
 
-QString location(QStandardPaths::StandardLocation where) {
+QString location(QStandardPaths::StandardLocation where)
+{
     return QStandardPaths::writableLocation(where);
 }
 
 } // namespace
 
-void SpecialFolders::enumerate() {
+void SpecialFolders::enumerate()
+{
     shlfld1.clear();
     shlfld2.clear();
     shlfld3.clear();
@@ -44,24 +47,28 @@ void SpecialFolders::enumerate() {
     add(location(SP::TempLocation), QStringLiteral("Temp"), "CSIDL_TEMP");
 }
 
-QString SpecialFolders::byConstant(const QString& constantName) const {
+QString SpecialFolders::byConstant(const QString& constantName) const
+{
     const qsizetype i = shlfld3.indexOf(constantName);
     if (i < 0 || shlfld1.at(i) == QLatin1String("_")) return {};
     return shlfld1.at(i);
 }
 
-QString SpecialFolders::byDisplayName(const QString& displayName) const {
+QString SpecialFolders::byDisplayName(const QString& displayName) const
+{
     const qsizetype i = shlfld2.indexOf(displayName);
     if (i < 0 || shlfld1.at(i) == QLatin1String("_")) return {};
     return shlfld1.at(i);
 }
 
-QString SpecialFolders::myVideos() const {
+QString SpecialFolders::myVideos() const
+{
     const QString path = byConstant(QStringLiteral("CSIDL_MYVIDEO"));
     return path.isEmpty() ? byDisplayName(QStringLiteral("My Videos")) : path;
 }
 
-QString SpecialFolders::myDocuments() const {
+QString SpecialFolders::myDocuments() const
+{
     const QString path = byConstant(QStringLiteral("CSIDL_PERSONAL"));
     return path.isEmpty() ? byDisplayName(QStringLiteral("My Documents")) : path;
 }

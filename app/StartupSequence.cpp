@@ -16,7 +16,8 @@ const QString kLoadingWarning =
     QStringLiteral("There was an issue loading Kestrova. Please restart your computer.");
 
 // Doubled separators made single (the folder dialogs and the shell hand some out).
-QString singleSeparators(QString path) {
+QString singleSeparators(QString path)
+{
     while (path.contains(QLatin1String("//")))
         path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
@@ -24,7 +25,8 @@ QString singleSeparators(QString path) {
 
 } // namespace
 
-void MainCore::startUp(const QStringList& arguments) {
+void MainCore::startUp(const QStringList& arguments)
+{
     // 1. The warning stays on the status line if any step fails.
     m_host.centreMainWindow();
     setStatusText(kLoadingWarning);
@@ -125,8 +127,8 @@ void MainCore::startUp(const QStringList& arguments) {
     folders.outputFolder = WithTrailingSlash(folders.outputFolder);
     showFreeSpace();
     applySelectedProfile();
-    if (options.checked(QStringLiteral("spSkinCheckRadioBox5")))
-        m_host.minimiseAtStart(options.checked(QStringLiteral("spSkinCheckRadioBox6")));
+    // "Minimize to tray" is read by the window whenever it is minimised.
+    if (options.checked(QStringLiteral("spSkinCheckRadioBox5"))) m_host.minimiseAtStart();
     // 38.
     if (options.checked(QStringLiteral("showcpu"))) startProcessorGauges();
     // 39.
@@ -150,7 +152,8 @@ void MainCore::startUp(const QStringList& arguments) {
     m_started = true;
 }
 
-void MainCore::addCommandLine(const QStringList& arguments) {
+void MainCore::addCommandLine(const QStringList& arguments)
+{
     if (arguments.isEmpty()) return;
     for (const QString& argument : arguments)
         if (!argument.trimmed().isEmpty()) pendingInput.append(argument);
@@ -161,7 +164,8 @@ void MainCore::addCommandLine(const QStringList& arguments) {
     flags.stopRequested = false;
 }
 
-void MainCore::outputFolderAccessTest() {
+void MainCore::outputFolderAccessTest()
+{
     if (FolderAccessTest(folders.outputFolder)) return;
     m_host.inform(ProductName,
                   QStringLiteral("Can not use ") + folders.outputFolder +

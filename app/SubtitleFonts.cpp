@@ -5,7 +5,8 @@
 
 namespace kestrova {
 
-void SubtitleFonts::fill(const QString& fontsFolder) {
+void SubtitleFonts::fill(const QString& fontsFolder)
+{
     QStringList paths;
     QDirIterator it(fontsFolder, {QStringLiteral("*.ttf")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -19,16 +20,19 @@ void SubtitleFonts::fill(const QString& fontsFolder) {
     m_selected = -1;
 }
 
-QString SubtitleFonts::selectedFile() const {
+QString SubtitleFonts::selectedFile() const
+{
     return m_selected >= 0 ? m_files.at(m_selected) : QString();
 }
 
-QString SubtitleFonts::pathOf(const QString& fileName) const {
+QString SubtitleFonts::pathOf(const QString& fileName) const
+{
     const qsizetype i = m_files.indexOf(fileName);
     return i >= 0 && i < m_paths.size() ? m_paths.at(i) : QString();
 }
 
-void SubtitleFonts::select(const QString& rememberedFont, const QStringList& defaults) {
+void SubtitleFonts::select(const QString& rememberedFont, const QStringList& defaults)
+{
     const QStringList wanted =
         rememberedFont.isEmpty() ? defaults : QStringList{rememberedFont.toLower()};
     for (int i = 0; i < m_files.size(); ++i) {
@@ -38,12 +42,14 @@ void SubtitleFonts::select(const QString& rememberedFont, const QStringList& def
     }
 }
 
-QStringList SubtitleFonts::initialDefaults() {
+QStringList SubtitleFonts::initialDefaults()
+{
     return {QStringLiteral("arial."), QStringLiteral("georgia."), QStringLiteral("helvetica."),
             QStringLiteral("tahoma.")};
 }
 
-QStringList SubtitleFonts::laterDefaults() {
+QStringList SubtitleFonts::laterDefaults()
+{
     return {QStringLiteral("georgia.")};
 }
 

@@ -10,12 +10,14 @@ inline const QString BuildText = QStringLiteral("Build 4.6.1.0");
 inline const QString MakerName = QStringLiteral("Orvantis");
 
 // "Kestrova Build 4.6.1.0"
-inline QString versionText() {
+inline QString versionText()
+{
     return ProductName + QLatin1Char(' ') + BuildText;
 }
 
 // Caption of the main window after start-up: "Orvantis Kestrova".
-inline QString mainCaption() {
+inline QString mainCaption()
+{
     return MakerName + QLatin1Char(' ') + ProductName;
 }
 

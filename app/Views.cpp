@@ -6,22 +6,26 @@ namespace kestrova {
 
 ViewState::ViewState(const Flags& flags, QObject* parent)
     : QObject(parent)
-    , m_flags(flags) {
+    , m_flags(flags)
+{
 }
 
-void ViewState::bringToFront(View view) {
+void ViewState::bringToFront(View view)
+{
     if (view != View::GlobalSettings && m_current != View::GlobalSettings) m_beforeSettings = view;
     if (m_current == view) return;
     m_current = view;
     emit currentChanged(view);
 }
 
-void ViewState::show(View view) {
+void ViewState::show(View view)
+{
     bringToFront(view);
     if (m_flags.conversionActive) bringToFront(View::Status);
 }
 
-void ViewState::toggleGlobalSettings() {
+void ViewState::toggleGlobalSettings()
+{
     if (m_current == View::GlobalSettings) {
         show(m_beforeSettings);
         return;
@@ -30,7 +34,8 @@ void ViewState::toggleGlobalSettings() {
     show(View::GlobalSettings);
 }
 
-QString ViewState::globalSettingsCaption() const {
+QString ViewState::globalSettingsCaption() const
+{
     return m_current == View::GlobalSettings ? QStringLiteral("Hide settings")
                                              : QStringLiteral("Global settings");
 }

@@ -6,12 +6,14 @@
 
 namespace kestrova {
 
-QString WithTrailingSlash(const QString& path) {
+QString WithTrailingSlash(const QString& path)
+{
     if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) return path;
     return path + QLatin1Char('/');
 }
 
-bool FolderAccessTest(const QString& folder) {
+bool FolderAccessTest(const QString& folder)
+{
     QDir dir(folder);
     const QString probe = QStringLiteral("_kestrova_access_test");
     if (!dir.exists() || !dir.mkdir(probe)) return false;
@@ -19,7 +21,8 @@ bool FolderAccessTest(const QString& folder) {
     return true;
 }
 
-QString ResolveSettingsFolder(const SpecialFolders& special, const QString& programFolder) {
+QString ResolveSettingsFolder(const SpecialFolders& special, const QString& programFolder)
+{
     QString base = special.byConstant(QStringLiteral("CSIDL_APPDATA"));
     if (base.isEmpty()) base = programFolder;
     const QString folder = WithTrailingSlash(WithTrailingSlash(base) + QStringLiteral("Kestrova"));
@@ -27,7 +30,8 @@ QString ResolveSettingsFolder(const SpecialFolders& special, const QString& prog
     return folder;
 }
 
-QString ResolveEngineFolder(const SpecialFolders& special, const QString& settingsFolder) {
+QString ResolveEngineFolder(const SpecialFolders& special, const QString& settingsFolder)
+{
     const QString profile = special.byConstant(QStringLiteral("CSIDL_PROFILE"));
     if (profile.isEmpty()) return settingsFolder;
     // A leading dot hides the folder (as it does ".dvdcss").

@@ -38,83 +38,98 @@ const QList<OptionDef> kOptions{
 } // namespace
 
 Options::Options(QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     resetToDefaults();
 }
 
-const QList<OptionDef>& Options::definitions() {
+const QList<OptionDef>& Options::definitions()
+{
     return kOptions;
 }
 
-const OptionDef* Options::definition(const QString& name) {
+const OptionDef* Options::definition(const QString& name)
+{
     for (const OptionDef& d : kOptions)
         if (name == QLatin1String(d.name)) return &d;
     return nullptr;
 }
 
-const OptionDef& Options::require(const QString& name, OptionKind kind) const {
+const OptionDef& Options::require(const QString& name, OptionKind kind) const
+{
     const OptionDef* d = definition(name);
     if (!d || d->kind != kind)
         throw std::logic_error(("unknown option or wrong kind: " + name).toStdString());
     return *d;
 }
 
-void Options::resetToDefaults() {
+void Options::resetToDefaults()
+{
     m_values.clear();
     for (const OptionDef& d : kOptions)
         m_values.insert(QLatin1String(d.name), d.defaultValue);
 }
 
-void Options::store(const QString& name, const QVariant& value) {
+void Options::store(const QString& name, const QVariant& value)
+{
     QVariant& slot = m_values[name];
     if (slot == value) return;
     slot = value;
     emit changed(name);
 }
 
-bool Options::checked(const QString& name) const {
+bool Options::checked(const QString& name) const
+{
     require(name, K::Check);
     return m_values.value(name).toBool();
 }
 
-void Options::setChecked(const QString& name, bool on) {
+void Options::setChecked(const QString& name, bool on)
+{
     require(name, K::Check);
     store(name, on);
 }
 
-double Options::number(const QString& name) const {
+double Options::number(const QString& name) const
+{
     require(name, K::Number);
     return m_values.value(name).toDouble();
 }
 
-void Options::setNumber(const QString& name, double value) {
+void Options::setNumber(const QString& name, double value)
+{
     const OptionDef& d = require(name, K::Number);
     store(name, std::clamp(value, d.min, d.max));
 }
 
-int Options::index(const QString& name) const {
+int Options::index(const QString& name) const
+{
     require(name, K::Choice);
     return m_values.value(name).toInt();
 }
 
-void Options::setIndex(const QString& name, int index) {
+void Options::setIndex(const QString& name, int index)
+{
     const OptionDef& d = require(name, K::Choice);
     if (index < -1 || index >= d.items.size()) return;
     store(name, index);
 }
 
-QString Options::choiceText(const QString& name) const {
+QString Options::choiceText(const QString& name) const
+{
     const OptionDef& d = require(name, K::Choice);
     const int i = index(name);
     return i >= 0 && i < d.items.size() ? d.items.at(i) : QString();
 }
 
-QString Options::text(const QString& name) const {
+QString Options::text(const QString& name) const
+{
     require(name, K::Text);
     return m_values.value(name).toString();
 }
 
-void Options::setText(const QString& name, const QString& value) {
+void Options::setText(const QString& name, const QString& value)
+{
     require(name, K::Text);
     store(name, value);
 }

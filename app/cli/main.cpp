@@ -4,7 +4,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kestrova::ProductName);
     QCoreApplication::setApplicationVersion(kestrova::BuildText);

@@ -11,7 +11,8 @@
 namespace kestrova {
 
 AboutBox::AboutBox(QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+{
     setObjectName(QStringLiteral("about"));
     setWindowTitle(ProductName);
 

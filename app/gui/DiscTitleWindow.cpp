@@ -3,7 +3,8 @@
 namespace kestrova {
 
 DiscTitleWindow::DiscTitleWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, Qt::Window)
+{
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Kestrova"));
     resize(640, 480);

@@ -10,23 +10,27 @@
 
 namespace kestrova {
 
-QString GuiHost::displayText(QString text) {
+QString GuiHost::displayText(QString text)
+{
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
-void GuiHost::inform(const QString& title, const QString& text) {
+void GuiHost::inform(const QString& title, const QString& text)
+{
     QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok, m_window);
     box.exec();
 }
 
-bool GuiHost::ask(const QString& title, const QString& text) {
+bool GuiHost::ask(const QString& title, const QString& text)
+{
     QMessageBox box(QMessageBox::Question, title, displayText(text),
                     QMessageBox::Yes | QMessageBox::No, m_window);
     return box.exec() == QMessageBox::Yes;
 }
 
-void GuiHost::centreMainWindow() {
+void GuiHost::centreMainWindow()
+{
     if (!m_window) return;
     const QScreen* screen =
         m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
@@ -35,7 +39,8 @@ void GuiHost::centreMainWindow() {
                                               screen->availableGeometry()));
 }
 
-void GuiHost::applySkin(int scheme) {
+void GuiHost::applySkin(int scheme)
+{
     // Three colour schemes: the platform's own, a light blue and a dark one.
     QPalette palette = QApplication::style()->standardPalette();
     if (scheme == 1) {
@@ -55,29 +60,33 @@ void GuiHost::applySkin(int scheme) {
     QApplication::setPalette(palette);
 }
 
-void GuiHost::minimiseAtStart(bool toTray) {
+void GuiHost::minimiseAtStart()
+{
     if (!m_window) return;
-    m_window->setMinimiseToTray(toTray);
     m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
 }
 
-void GuiHost::showMainWindow() {
+void GuiHost::showMainWindow()
+{
     if (m_window) m_window->show();
 }
 
-void GuiHost::raiseMainWindow() {
+void GuiHost::raiseMainWindow()
+{
     if (!m_window) return;
     m_window->raise();
     m_window->activateWindow();
 }
 
-void GuiHost::activateMainWindow() {
+void GuiHost::activateMainWindow()
+{
     if (!m_window) return;
     if (m_window->isMinimized() || m_window->isHidden()) m_window->showNormal();
     raiseMainWindow();
 }
 
-void GuiHost::closeMainWindow() {
+void GuiHost::closeMainWindow()
+{
     if (m_window) m_window->close();
 }
 

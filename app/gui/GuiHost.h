@@ -17,7 +17,7 @@ public:
     bool ask(const QString& title, const QString& text) override;
     void centreMainWindow() override;
     void applySkin(int scheme) override;
-    void minimiseAtStart(bool toTray) override;
+    void minimiseAtStart() override;
     void showMainWindow() override;
     void raiseMainWindow() override;
     void activateMainWindow() override;

@@ -5,7 +5,8 @@
 namespace kestrova {
 
 HistoryWindow::HistoryWindow(MainCore& core, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, Qt::Window)
+{
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Conversion History"));
     resize(640, 420);

@@ -15,7 +15,8 @@ namespace kestrova {
 LogWindow::LogWindow(AppLog& log, const WorkingFolders& folders, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_log(log)
-    , m_folders(folders) {
+    , m_folders(folders)
+{
     setObjectName(QStringLiteral("Log"));
     setWindowTitle(QStringLiteral("Log"));
     resize(414, 420);
@@ -49,7 +50,8 @@ LogWindow::LogWindow(AppLog& log, const WorkingFolders& folders, QWidget* parent
     });
 }
 
-void LogWindow::saveClick() {
+void LogWindow::saveClick()
+{
     QFileDialog dialog(this, QStringLiteral("Save log file"), m_folders.outputFolder,
                        QStringLiteral("txt files (*.txt)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -58,7 +60,8 @@ void LogWindow::saveClick() {
     saveTo(dialog.selectedFiles().constFirst());
 }
 
-bool LogWindow::saveTo(const QString& path) {
+bool LogWindow::saveTo(const QString& path)
+{
     QString error;
     if (m_log.saveTo(path, &error)) return true;
     QMessageBox::warning(this, QStringLiteral("Save log file"),

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -28,7 +29,8 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     : QMainWindow(parent)
     , m_core(core)
     , m_host(host)
-    , m_logWindow(logWindow) {
+    , m_logWindow(logWindow)
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ProductName);
     resize(980, 640);
@@ -40,12 +42,14 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     setAcceptDrops(m_core.acceptsDrops());
 }
 
-void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about) {
+void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about)
+{
     m_historyWindow = history;
     m_aboutBox = about;
 }
 
-QWidget* MainWindow::buildAddVideos() {
+QWidget* MainWindow::buildAddVideos()
+{
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("addstuff"));
     auto* layout = new QVBoxLayout(panel);
@@ -64,7 +68,8 @@ QWidget* MainWindow::buildAddVideos() {
     return panel;
 }
 
-void MainWindow::buildViews() {
+void MainWindow::buildViews()
+{
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     buildButtonBar();
@@ -114,7 +119,8 @@ void MainWindow::buildViews() {
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));
 }
 
-void MainWindow::buildButtonBar() {
+void MainWindow::buildButtonBar()
+{
     for (const char* caption : {"Add videos", "Modify", "Status", "Global settings", "File History",
                                 "Go", "Skip", "Wait", "Stop"}) {
         auto* button = new QPushButton(QLatin1String(caption), this);
@@ -139,7 +145,8 @@ void MainWindow::buildButtonBar() {
             [this] { m_core.stopClick(); });
 }
 
-QWidget* MainWindow::buildOptionPages() {
+QWidget* MainWindow::buildOptionPages()
+{
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("gs"));
     auto* layout = new QVBoxLayout(page);
@@ -161,7 +168,8 @@ QWidget* MainWindow::buildOptionPages() {
     return page;
 }
 
-void MainWindow::bindCore() {
+void MainWindow::bindCore()
+{
     connect(&m_core, &MainCore::statusTextChanged, m_status, &QLabel::setText);
     connect(&m_core, &MainCore::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_core, &MainCore::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
@@ -185,38 +193,42 @@ void MainWindow::bindCore() {
             [this](const QString& message) { QMessageBox::critical(this, ProductName, message); });
 }
 
-void MainWindow::showView(View view) {
+void MainWindow::showView(View view)
+{
     m_core.views.show(view);
 }
 
-void MainWindow::showWindow(QWidget* window) {
+void MainWindow::showWindow(QWidget* window)
+{
     if (!window) return;
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-void MainWindow::setMinimiseToTray(bool toTray) {
-    m_minimiseToTray = toTray;
-    if (toTray && !m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (!isMinimized()) {
+        if (m_tray) m_tray->hide();
+        return;
+    }
+    // "Minimize to tray": the window leaves the task bar for the tray icon.
+    if (!m_core.options.checked(QStringLiteral("spSkinCheckRadioBox6")) ||
+        !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!m_tray) {
         m_tray = new QSystemTrayIcon(windowIcon(), this);
         m_tray->setToolTip(ProductName);
         connect(m_tray, &QSystemTrayIcon::activated, this, [this] { m_host.activateMainWindow(); });
     }
+    m_tray->show();
+    QTimer::singleShot(0, this, &QWidget::hide);
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !m_minimiseToTray || !m_tray) return;
-    if (isMinimized()) {
-        m_tray->show();
-        hide();
-    } else {
-        m_tray->hide();
-    }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event)
+{
     QMainWindow::showEvent(event);
     if (m_shownOnce) return;
     m_shownOnce = true;
@@ -225,16 +237,19 @@ void MainWindow::showEvent(QShowEvent* event) {
     move(0, 0);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event)
+{
     m_core.exitApp();
     event->accept();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void MainWindow::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event)
+{
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) names << url.toLocalFile();

@@ -26,7 +26,6 @@ public:
 
     // The windows created after the main window that its menus and buttons show.
     void setSecondaryWindows(QWidget* history, QWidget* about);
-    void setMinimiseToTray(bool toTray);
 
     MainCore& core() { return m_core; }
     QWidget* viewPanel(View view) const { return m_panels.value(view); }
@@ -61,7 +60,6 @@ private:
     QLabel* m_status = nullptr;
     QLineEdit* m_edit1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
-    bool m_minimiseToTray = false;
     bool m_shownOnce = false;
 };
 

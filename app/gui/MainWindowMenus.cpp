@@ -10,7 +10,8 @@
 
 namespace kestrova {
 
-void MainWindow::buildMenus() {
+void MainWindow::buildMenus()
+{
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->addAction(QStringLiteral("Exit"), this, [this] { m_core.exitClick(); });
 
@@ -44,11 +45,13 @@ void MainWindow::buildMenus() {
     help->addAction(QStringLiteral("About"), this, [this] { showWindow(m_aboutBox); });
 }
 
-void MainWindow::openWebPage(const QString& path) {
+void MainWindow::openWebPage(const QString& path)
+{
     QDesktopServices::openUrl(QUrl(WebSite + path));
 }
 
-void MainWindow::emailUs() {
+void MainWindow::emailUs()
+{
     QUrl mail(QStringLiteral("mailto:") + SupportAddress);
     QUrlQuery query;
     // The brand and model come from the device panel once it exists.

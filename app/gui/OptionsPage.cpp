@@ -11,7 +11,8 @@
 
 namespace kestrova {
 
-void BindCheck(QCheckBox* box, Options& options, const QString& name) {
+void BindCheck(QCheckBox* box, Options& options, const QString& name)
+{
     box->setObjectName(name);
     box->setChecked(options.checked(name));
     QObject::connect(box, &QCheckBox::toggled, &options,
@@ -23,7 +24,8 @@ void BindCheck(QCheckBox* box, Options& options, const QString& name) {
     });
 }
 
-void BindChoice(QComboBox* box, Options& options, const QString& name) {
+void BindChoice(QComboBox* box, Options& options, const QString& name)
+{
     box->setObjectName(name);
     box->addItems(Options::definition(name)->items);
     box->setCurrentIndex(options.index(name));
@@ -36,7 +38,8 @@ void BindChoice(QComboBox* box, Options& options, const QString& name) {
     });
 }
 
-void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name) {
+void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name)
+{
     const OptionDef* def = Options::definition(name);
     box->setObjectName(name);
     box->setRange(def->min, def->max);
@@ -51,7 +54,8 @@ void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name) {
     });
 }
 
-QWidget* BuildOptionsForm(Options& options, QWidget* parent) {
+QWidget* BuildOptionsForm(Options& options, QWidget* parent)
+{
     auto* form = new QWidget(parent);
     auto* layout = new QFormLayout(form);
     for (const OptionDef& def : Options::definitions()) {

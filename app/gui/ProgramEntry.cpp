@@ -16,7 +16,8 @@
 
 namespace kestrova {
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv)
+{
     QApplication app(argc, argv);
     // 1. The application title.
     QApplication::setApplicationName(ProductName);

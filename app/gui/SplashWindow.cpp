@@ -11,7 +11,8 @@
 namespace kestrova {
 
 SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setFixedSize(557, 131);
@@ -20,7 +21,8 @@ SplashWindow::SplashWindow(QWidget* parent)
                                         screen->availableGeometry()));
 }
 
-void SplashWindow::paintEvent(QPaintEvent*) {
+void SplashWindow::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     QLinearGradient gradient(0, 0, width(), height());
     gradient.setColorAt(0, QColor(0x1d, 0x3f, 0x6e));

@@ -1,5 +1,6 @@
 #include "app/gui/ProgramEntry.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     return kestrova::RunProgram(argc, argv);
 }

@@ -7,7 +7,8 @@
 
 using namespace kestrova;
 
-TEST(AppLog, LinesCarryTimeStampAndMessage) {
+TEST(AppLog, LinesCarryTimeStampAndMessage)
+{
     Flags flags;
     AppLog log(flags);
     QStringList appended;
@@ -22,7 +23,8 @@ TEST(AppLog, LinesCarryTimeStampAndMessage) {
     EXPECT_EQ(log.rowCount(), 2);
 }
 
-TEST(AppLog, SilentWhileAStopIsPending) {
+TEST(AppLog, SilentWhileAStopIsPending)
+{
     Flags flags;
     AppLog log(flags);
     log.write("Stopped");
@@ -34,7 +36,8 @@ TEST(AppLog, SilentWhileAStopIsPending) {
     EXPECT_TRUE(log.lines()[1].endsWith(" * next"));
 }
 
-TEST(AppLog, ClearAndSave) {
+TEST(AppLog, ClearAndSave)
+{
     Flags flags;
     AppLog log(flags);
     QTemporaryDir dir;

@@ -5,7 +5,8 @@
 using kestrova::QuoteArgument;
 using kestrova::SplitCommandLine;
 
-TEST(CommandLine, SplitsLikeTheEnginesExpect) {
+TEST(CommandLine, SplitsLikeTheEnginesExpect)
+{
     struct Case {
         QString line;
         QStringList args;
@@ -30,7 +31,8 @@ TEST(CommandLine, SplitsLikeTheEnginesExpect) {
         EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line.toStdString();
 }
 
-TEST(CommandLine, QuotedArgumentsComeBackUnchanged) {
+TEST(CommandLine, QuotedArgumentsComeBackUnchanged)
+{
     const QStringList hostile{
         "plain",
         "with blanks  and\ttabs",

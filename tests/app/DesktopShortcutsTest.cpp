@@ -11,7 +11,8 @@ using namespace kestrova;
 using kestrova::test::FakeHost;
 using kestrova::test::TestHome;
 
-TEST(DesktopShortcuts, OptionsCreateAndDeleteBothShortcuts) {
+TEST(DesktopShortcuts, OptionsCreateAndDeleteBothShortcuts)
+{
     TestHome home;
     FakeHost host;
     MainCore core(host);
@@ -36,13 +37,15 @@ TEST(DesktopShortcuts, OptionsCreateAndDeleteBothShortcuts) {
     EXPECT_FALSE(QFile::exists(startup));
 }
 
-TEST(DesktopShortcuts, ExecQuotesAwkwardProgramPaths) {
+TEST(DesktopShortcuts, ExecQuotesAwkwardProgramPaths)
+{
     EXPECT_EQ(DesktopExecQuote("/opt/k/kestrova"), "\"/opt/k/kestrova\"");
     EXPECT_EQ(DesktopExecQuote("/opt/my apps/k$1\"q`%"), R"("/opt/my apps/k\\$1\\"q\\`%%")");
     EXPECT_EQ(DesktopExecQuote(R"(/a\b)"), R"("/a\\\\b")");
 }
 
-TEST(DesktopShortcuts, ResolveShortcutFollowsLinksAndLinkFiles) {
+TEST(DesktopShortcuts, ResolveShortcutFollowsLinksAndLinkFiles)
+{
     TestHome home;
     const QString target = home.writeFile("videos/movie one.mkv");
     const QString link = home.root() + "/link.mkv";

@@ -26,7 +26,8 @@ namespace {
 // A core whose engine folder holds stand-ins under registry names.
 class EngineControl : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         engines = home.root() + "/engines/";
         QDir().mkpath(engines);
         core.runner.setWorkingDirectory(engines);
@@ -35,11 +36,13 @@ protected:
         QFile::link("/bin/sh", engines + "mencoder.exe");
         connect();
     }
-    void connect() {
+    void connect()
+    {
         QObject::connect(&core, &MainCore::engineEnded, [this](int code) { exitCodes << code; });
     }
     QString engine(const char* name) const { return QuoteArgument(engines + name); }
-    bool logContains(const QString& text) const {
+    bool logContains(const QString& text) const
+    {
         for (const QString& line : core.log.lines())
             if (line.endsWith(" * " + text)) return true;
         return false;
@@ -52,7 +55,8 @@ protected:
     QList<int> exitCodes;
 };
 
-double durationOf(const QString& file) {
+double durationOf(const QString& file)
+{
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
                             "default=nw=1:nk=1", file});
@@ -61,7 +65,8 @@ double durationOf(const QString& file) {
     return probe.readAllStandardOutput().trimmed().toDouble();
 }
 
-int niceOf(pid_t pid) {
+int niceOf(pid_t pid)
+{
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return 99;
     const QByteArray text = stat.readAll();
@@ -71,7 +76,8 @@ int niceOf(pid_t pid) {
 
 } // namespace
 
-TEST_F(EngineControl, StopEndsAnEncodeByInterruptAndLeavesAPlayableFile) {
+TEST_F(EngineControl, StopEndsAnEncodeByInterruptAndLeavesAPlayableFile)
+{
     const QString out = home.root() + "/stopped out.mp4";
     QTimer::singleShot(1500, &core, [this] { core.stopClick(); });
     ASSERT_TRUE(core.runEngine(engine("ffmpeg.exe") +
@@ -90,7 +96,8 @@ TEST_F(EngineControl, StopEndsAnEncodeByInterruptAndLeavesAPlayableFile) {
     EXPECT_LT(seconds, 20);
 }
 
-TEST_F(EngineControl, StopForceEndsAnEngineThatIgnoresTheInterrupt) {
+TEST_F(EngineControl, StopForceEndsAnEngineThatIgnoresTheInterrupt)
+{
     QTimer::singleShot(300, &core, [this] { core.stopClick(); });
     QElapsedTimer clock;
     clock.start();
@@ -100,7 +107,8 @@ TEST_F(EngineControl, StopForceEndsAnEngineThatIgnoresTheInterrupt) {
     EXPECT_EQ(exitCodes.first(), -1); // killed
 }
 
-TEST_F(EngineControl, SkipInterruptsTheEngineAndKeepsGoing) {
+TEST_F(EngineControl, SkipInterruptsTheEngineAndKeepsGoing)
+{
     core.options.setChecked("checkbox2", true);
     QTimer::singleShot(800, &core, [this] { core.skipClick(); });
     ASSERT_TRUE(core.runEngine(engine("ffmpeg.exe") +
@@ -114,7 +122,8 @@ TEST_F(EngineControl, SkipInterruptsTheEngineAndKeepsGoing) {
     EXPECT_EQ(exitCodes.first(), 255);
 }
 
-TEST_F(EngineControl, StopWithoutAnEngineOnlySetsTheFlags) {
+TEST_F(EngineControl, StopWithoutAnEngineOnlySetsTheFlags)
+{
     core.waitClick();
     ASSERT_TRUE(core.flags.waitRequested);
     core.stopClick();
@@ -128,7 +137,8 @@ TEST_F(EngineControl, StopWithoutAnEngineOnlySetsTheFlags) {
     EXPECT_FALSE(logContains("after the stop"));
 }
 
-TEST_F(EngineControl, WaitButtonToggles) {
+TEST_F(EngineControl, WaitButtonToggles)
+{
     core.waitClick();
     EXPECT_TRUE(core.flags.waitRequested);
     EXPECT_EQ(core.waitCaption(), "Waiting");
@@ -137,7 +147,8 @@ TEST_F(EngineControl, WaitButtonToggles) {
     EXPECT_EQ(core.waitCaption(), "Wait");
 }
 
-TEST_F(EngineControl, KillAllEnginesEndsOnlyEnginesThisProgramStarted) {
+TEST_F(EngineControl, KillAllEnginesEndsOnlyEnginesThisProgramStarted)
+{
     QProcess outsider; // another program's "ffmpeg.exe"
     outsider.start(engines + "mplayer.exe", {"60"});
     ASSERT_TRUE(outsider.waitForStarted());
@@ -154,7 +165,8 @@ TEST_F(EngineControl, KillAllEnginesEndsOnlyEnginesThisProgramStarted) {
     outsider.waitForFinished();
 }
 
-TEST_F(EngineControl, DiscSkipEndsPlayersOnly) {
+TEST_F(EngineControl, DiscSkipEndsPlayersOnly)
+{
     core.runner.setCommandLine(engine("mplayer.exe") + " 60");
     core.flags.setEngineBusy(true);
     ASSERT_TRUE(core.runner.run(nullptr));
@@ -163,7 +175,8 @@ TEST_F(EngineControl, DiscSkipEndsPlayersOnly) {
     EXPECT_EQ(exitCodes, QList<int>{-1});
 }
 
-TEST_F(EngineControl, FailedStartClearsEngineBusy) {
+TEST_F(EngineControl, FailedStartClearsEngineBusy)
+{
     QSignalSpy errors(&core, &MainCore::errorRaised);
     EXPECT_FALSE(core.runEngine("\"" + engines + "missing.exe\" -i x", "Converting"));
     EXPECT_FALSE(core.flags.engineBusy());
@@ -173,7 +186,8 @@ TEST_F(EngineControl, FailedStartClearsEngineBusy) {
     core.waitForEngine(); // returns at once
 }
 
-TEST_F(EngineControl, ConversionStepsRunAtTheSelectedPriority) {
+TEST_F(EngineControl, ConversionStepsRunAtTheSelectedPriority)
+{
     const struct {
         int index;
         int nice;
@@ -200,7 +214,8 @@ TEST_F(EngineControl, ConversionStepsRunAtTheSelectedPriority) {
     EXPECT_EQ(seen, 0);
 }
 
-TEST_F(EngineControl, EndHandlerHidesTheRunButtons) {
+TEST_F(EngineControl, EndHandlerHidesTheRunButtons)
+{
     core.setRunButtons({true, true, true, true});
     ASSERT_TRUE(core.runEngine(engine("mplayer.exe") + " 0"));
     EXPECT_TRUE(core.runButtons().go);

@@ -4,7 +4,8 @@
 
 using namespace kestrova;
 
-TEST(EngineRegistry, KillListsFollowTheirOrder) {
+TEST(EngineRegistry, KillListsFollowTheirOrder)
+{
     EXPECT_EQ(KillAllEnginesOrder(),
               QStringList({"mkvmerge.exe", "faststart.exe", "ffmpeg.exe", "ffmpeg2.exe",
                            "qmscript.exe", "tivo.exe", "mp4box.exe", "mplayer.exe", "mplayer2.exe",
@@ -14,7 +15,8 @@ TEST(EngineRegistry, KillListsFollowTheirOrder) {
               QStringList({"mplayer.exe", "mplayer2.exe", "mplayer3.exe", "mplayer4.exe"}));
 }
 
-TEST(EngineRegistry, LooksUpWithoutRegardToCase) {
+TEST(EngineRegistry, LooksUpWithoutRegardToCase)
+{
     ASSERT_NE(FindEngine("MENCODER3.EXE"), nullptr);
     EXPECT_EQ(FindEngine("mencoder3.exe")->family, EngineFamily::Encoder);
     EXPECT_EQ(FindEngine("AtomicParseley.exe")->pack, EnginePack::Kx402);

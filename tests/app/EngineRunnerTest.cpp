@@ -29,7 +29,8 @@ struct EngineRun {
     int exitCode = -2;
     bool reportAfterEnd = false;
 
-    EngineRun() {
+    EngineRun()
+    {
         QObject::connect(&runner, &EngineRunner::lineRead, [this](const QString& l, bool f) {
             if (ended) reportAfterEnd = true;
             reports.append({l, f});
@@ -39,14 +40,17 @@ struct EngineRun {
             exitCode = code;
         });
     }
-    bool start(const QString& commandLine, QString* error = nullptr) {
+    bool start(const QString& commandLine, QString* error = nullptr)
+    {
         runner.setCommandLine(commandLine);
         return runner.run(error);
     }
-    bool finish(int timeoutMs = 30000) {
+    bool finish(int timeoutMs = 30000)
+    {
         return WaitUntil([this] { return ended; }, timeoutMs);
     }
-    QStringList completedLines() const {
+    QStringList completedLines() const
+    {
         QStringList lines;
         for (qsizetype i = 0; i + 1 < reports.size(); ++i)
             if (reports[i + 1].startsOnNewLine) lines << reports[i].line;
@@ -54,7 +58,8 @@ struct EngineRun {
     }
 };
 
-int processGroupOf(pid_t pid) {
+int processGroupOf(pid_t pid)
+{
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return -1;
     const QByteArray text = stat.readAll();
@@ -65,7 +70,8 @@ int processGroupOf(pid_t pid) {
 
 } // namespace
 
-TEST(EngineRunner, FfmpegProgressArrivesAsSnapshotsOfOneLine) {
+TEST(EngineRunner, FfmpegProgressArrivesAsSnapshotsOfOneLine)
+{
     EngineRun run;
     ASSERT_TRUE(run.start("\"/usr/bin/ffmpeg\" -hide_banner -nostdin -re -f lavfi "
                           "-i testsrc=size=160x120:rate=25 -t 2 -f null -"));
@@ -86,7 +92,8 @@ TEST(EngineRunner, FfmpegProgressArrivesAsSnapshotsOfOneLine) {
     EXPECT_TRUE(run.completedLines().join('\n').contains("Stream #0:0"));
 }
 
-TEST(EngineRunner, HostileFileNameReachesTheEngineAsOneArgument) {
+TEST(EngineRunner, HostileFileNameReachesTheEngineAsOneArgument)
+{
     QTemporaryDir dir;
     const QString name = dir.filePath(R"(-x a "b" ;$(touch PWNED) `touch PWNED2`; 'c' & | > \)");
     QFile(name).open(QIODevice::WriteOnly);
@@ -99,7 +106,8 @@ TEST(EngineRunner, HostileFileNameReachesTheEngineAsOneArgument) {
     EXPECT_FALSE(QFile::exists(dir.filePath("PWNED2")));
 }
 
-TEST(EngineRunner, EngineRunsInItsOwnProcessGroupAndWorkingFolder) {
+TEST(EngineRunner, EngineRunsInItsOwnProcessGroupAndWorkingFolder)
+{
     QTemporaryDir dir;
     EngineRun run;
     run.runner.setWorkingDirectory(dir.path());
@@ -115,7 +123,8 @@ TEST(EngineRunner, EngineRunsInItsOwnProcessGroupAndWorkingFolder) {
     EXPECT_EQ(EngineProcessTable::instance().find("argdump"), nullptr);
 }
 
-TEST(EngineRunner, StandardInputQueueHoldsAtMost1024Bytes) {
+TEST(EngineRunner, StandardInputQueueHoldsAtMost1024Bytes)
+{
     EngineRun run;
     ASSERT_TRUE(run.start(QuoteArgument(ARGDUMP_PATH) + " --echo"));
     EXPECT_TRUE(run.runner.writeLn("hello"));
@@ -131,7 +140,8 @@ TEST(EngineRunner, StandardInputQueueHoldsAtMost1024Bytes) {
     EXPECT_FALSE(run.runner.writeLn("after the end"));
 }
 
-TEST(EngineRunner, RefusesASecondRunAndReportsStartFailures) {
+TEST(EngineRunner, RefusesASecondRunAndReportsStartFailures)
+{
     EngineRun run;
     ASSERT_TRUE(run.start(QuoteArgument(ARGDUMP_PATH) + " --echo"));
     QString error;
@@ -147,7 +157,8 @@ TEST(EngineRunner, RefusesASecondRunAndReportsStartFailures) {
     EXPECT_FALSE(missing.start("   ", &error));
 }
 
-TEST(EngineRunner, OutputWithoutFinalLineFeedIsReportedAgainAtTheEnd) {
+TEST(EngineRunner, OutputWithoutFinalLineFeedIsReportedAgainAtTheEnd)
+{
     EngineRun run;
     ASSERT_TRUE(run.start("\"/usr/bin/printf\" \"first\\nunfinished\""));
     ASSERT_TRUE(run.finish());
@@ -157,7 +168,8 @@ TEST(EngineRunner, OutputWithoutFinalLineFeedIsReportedAgainAtTheEnd) {
     EXPECT_EQ(run.completedLines(), QStringList({"first"}));
 }
 
-TEST(EngineRunner, OutputPilingUpBeyond64KiBWhileAHandlerWaitsIsDropped) {
+TEST(EngineRunner, OutputPilingUpBeyond64KiBWhileAHandlerWaitsIsDropped)
+{
     EngineRun run;
     bool waited = false;
     // The first report opens a wait on the event loop, as a message box would.
@@ -176,4 +188,22 @@ TEST(EngineRunner, OutputPilingUpBeyond64KiBWhileAHandlerWaitsIsDropped) {
     EXPECT_EQ(lines.mid(0, 3), QStringList({"1", "2", "3"}));
     EXPECT_LT(lines.size(), 200000);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(EngineRunner, EnginesEndOnInterruptEvenWhenTheProgramIgnoresIt)
+{
+    // As when the program was started in the background of a shell.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &previous);
+    EngineRun run;
+    const bool started = run.start("\"/bin/grep\" SigIgn /proc/self/status");
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(run.finish());
+    const QString line = run.completedLines().value(0);
+    ASSERT_TRUE(line.startsWith("SigIgn:")) << line.toStdString();
+    const qulonglong ignored = line.mid(7).trimmed().toULongLong(nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGINT - 1)), 0u);
 }

@@ -18,7 +18,8 @@ struct Case {
     Reports expected; // every report, the final one when the pipe closes included
 };
 
-Reports run(const std::vector<std::string>& pieces) {
+Reports run(const std::vector<std::string>& pieces)
+{
     Reports got;
     LineAssembler assembler(
         [&](const QByteArray& line, bool flag) { got.emplace_back(line.toStdString(), flag); });
@@ -28,7 +29,8 @@ Reports run(const std::vector<std::string>& pieces) {
     return got;
 }
 
-std::string xs(size_t n) {
+std::string xs(size_t n)
+{
     return std::string(n, 'x');
 }
 
@@ -68,7 +70,8 @@ const std::vector<Case> kCases{
 
 } // namespace
 
-TEST(LineAssembler, ReportsSnapshotsAtLineFeedsAndPieceEnds) {
+TEST(LineAssembler, ReportsSnapshotsAtLineFeedsAndPieceEnds)
+{
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(c.pieces), c.expected);
@@ -77,14 +80,16 @@ TEST(LineAssembler, ReportsSnapshotsAtLineFeedsAndPieceEnds) {
 
 // Lines completed by a line feed: a report is one exactly when the next report starts a
 // new line.
-std::vector<std::string> completedLines(const Reports& reports) {
+std::vector<std::string> completedLines(const Reports& reports)
+{
     std::vector<std::string> lines;
     for (size_t i = 0; i + 1 < reports.size(); ++i)
         if (reports[i + 1].second) lines.push_back(reports[i].first);
     return lines;
 }
 
-TEST(LineAssembler, PieceBoundariesChangeNoCompletedLine) {
+TEST(LineAssembler, PieceBoundariesChangeNoCompletedLine)
+{
     const std::string stream = "frame=  1 fps=0.0\rframe= 12 fps=11\r\nDuration: 00:00:03.00\n"
                                "a\tb\b\bc\r\nlast";
     const std::vector<std::string> expected{"frame= 12 fps=110", "Duration: 00:00:03.00",

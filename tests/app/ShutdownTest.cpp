@@ -19,12 +19,14 @@ namespace {
 
 class Shutdown : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         core.startUp({});
         QFile::link("/bin/sleep", core.folders.engineFolder + "ffmpeg.exe");
     }
     // Starts a long engine without waiting for it.
-    void startEngine() {
+    void startEngine()
+    {
         core.runner.setCommandLine(QuoteArgument(core.folders.engineFolder + "ffmpeg.exe") + " 60");
         core.flags.setEngineBusy(true);
         ASSERT_TRUE(core.runner.run(nullptr));
@@ -37,7 +39,8 @@ protected:
 
 } // namespace
 
-TEST_F(Shutdown, ExitAppEndsEnginesAndTerminatesOnce) {
+TEST_F(Shutdown, ExitAppEndsEnginesAndTerminatesOnce)
+{
     startEngine();
     core.exitApp();
     EXPECT_TRUE(core.flags.stopRequested);
@@ -47,14 +50,16 @@ TEST_F(Shutdown, ExitAppEndsEnginesAndTerminatesOnce) {
     EXPECT_EQ(host.terminated, 1);
 }
 
-TEST_F(Shutdown, FileExitWaitsForEnginesThenClosesTheWindow) {
+TEST_F(Shutdown, FileExitWaitsForEnginesThenClosesTheWindow)
+{
     startEngine();
     core.exitClick();
     EXPECT_FALSE(core.flags.engineBusy());
     EXPECT_EQ(host.closed, 1);
 }
 
-TEST_F(Shutdown, ResetToDefaultsMovesSettingsToTheTrashAndRestarts) {
+TEST_F(Shutdown, ResetToDefaultsMovesSettingsToTheTrashAndRestarts)
+{
     home.writeFile("home/.local/share/Kestrova/vsettings.txt", "Prio:2\r\n");
     const QString sendTo = home.dataHome() + "/applications";
     const QString startup = home.configHome() + "/autostart";
@@ -83,7 +88,8 @@ TEST_F(Shutdown, ResetToDefaultsMovesSettingsToTheTrashAndRestarts) {
     EXPECT_EQ(host.terminated, 1);
 }
 
-TEST_F(Shutdown, StartOverAsksThenRestartsAsTheOnlyInstance) {
+TEST_F(Shutdown, StartOverAsksThenRestartsAsTheOnlyInstance)
+{
     SingleInstance guard;
     ASSERT_TRUE(guard.listen(nullptr));
     core.setSingleInstance(&guard);
@@ -99,7 +105,8 @@ TEST_F(Shutdown, StartOverAsksThenRestartsAsTheOnlyInstance) {
     EXPECT_FALSE(SingleInstance().otherInstanceRunning());
 }
 
-TEST(ShutdownWatchdog, EndsAHungProcessWithExitCodeZero) {
+TEST(ShutdownWatchdog, EndsAHungProcessWithExitCodeZero)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -15,7 +15,8 @@ using kestrova::test::FakeHost;
 using kestrova::test::TestHome;
 using kestrova::test::WaitUntil;
 
-TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
+TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst)
+{
     TestHome home;
     FakeHost firstHost;
     MainCore first(firstHost);
@@ -58,7 +59,8 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst) {
     EXPECT_TRUE(first.log.lines().last().endsWith(" * Drag&Dropped 2 items"));
 }
 
-TEST(SingleInstance, OnlyTheUserReachesTheSocketAndGarbageIsIgnored) {
+TEST(SingleInstance, OnlyTheUserReachesTheSocketAndGarbageIsIgnored)
+{
     TestHome home;
     SingleInstance guard;
     ASSERT_TRUE(guard.listen(nullptr));
@@ -76,7 +78,8 @@ TEST(SingleInstance, OnlyTheUserReachesTheSocketAndGarbageIsIgnored) {
     EXPECT_EQ(received.size(), 0);
 }
 
-TEST(SingleInstance, SocketLeftBehindByACrashIsTakenOver) {
+TEST(SingleInstance, SocketLeftBehindByACrashIsTakenOver)
+{
     TestHome home;
     home.writeFile("run/kestrova-instance", "stale");
     SingleInstance guard;
@@ -89,7 +92,8 @@ TEST(SingleInstance, SocketLeftBehindByACrashIsTakenOver) {
     EXPECT_FALSE(other.otherInstanceRunning());
 }
 
-TEST(SingleInstance, RelativeArgumentsBecomeAbsolute) {
+TEST(SingleInstance, RelativeArgumentsBecomeAbsolute)
+{
     const QStringList out = AbsoluteArguments({"clip.mp4", "/abs/x.mkv", " "});
     EXPECT_EQ(out[0], QDir::current().absoluteFilePath("clip.mp4"));
     EXPECT_EQ(out[1], "/abs/x.mkv");

@@ -14,7 +14,8 @@ using kestrova::test::TestHome;
 namespace {
 
 // The messages of the log, without their time stamps.
-QStringList messages(const AppLog& log) {
+QStringList messages(const AppLog& log)
+{
     QStringList out;
     for (const QString& line : log.lines())
         out << line.mid(line.indexOf(" * ") + 3);
@@ -23,7 +24,8 @@ QStringList messages(const AppLog& log) {
 
 } // namespace
 
-TEST(StartupSequence, FirstRunLogsItsStepsInOrder) {
+TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
+{
     TestHome home;
     FakeHost host;
     MainCore core(host, "/opt/kestrova");
@@ -80,7 +82,8 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder) {
     EXPECT_EQ(host.shown, 1);
 }
 
-TEST(StartupSequence, ExistingSettingsFileIsNoFirstRun) {
+TEST(StartupSequence, ExistingSettingsFileIsNoFirstRun)
+{
     TestHome home;
     home.writeFile("home/.local/share/Kestrova/vsettings.txt", "Prio:1\r\n");
     FakeHost host;
@@ -90,7 +93,8 @@ TEST(StartupSequence, ExistingSettingsFileIsNoFirstRun) {
     EXPECT_FALSE(messages(core.log).contains("First Run !"));
 }
 
-TEST(StartupSequence, UnwritableProfileFolderMakesEnginesUseTheSettingsFolder) {
+TEST(StartupSequence, UnwritableProfileFolderMakesEnginesUseTheSettingsFolder)
+{
     TestHome home;
     // A file where the engine folder should be: it can be neither created nor written,
     // whoever runs the test.
@@ -102,7 +106,8 @@ TEST(StartupSequence, UnwritableProfileFolderMakesEnginesUseTheSettingsFolder) {
     EXPECT_EQ(core.runner.workingDirectory(), home.settingsFolder());
 }
 
-TEST(StartupSequence, CommandLinePathsWaitOnThePendingList) {
+TEST(StartupSequence, CommandLinePathsWaitOnThePendingList)
+{
     TestHome home;
     FakeHost host;
     MainCore core(host);
@@ -116,7 +121,8 @@ TEST(StartupSequence, CommandLinePathsWaitOnThePendingList) {
     EXPECT_FALSE(core.flags.stopRequested);
 }
 
-TEST(StartupSequence, UnusableOutputFolderIsReported) {
+TEST(StartupSequence, UnusableOutputFolderIsReported)
+{
     TestHome home;
     home.writeFile("home/Videos", "a file where the videos folder should be");
     FakeHost host;
@@ -131,7 +137,8 @@ TEST(StartupSequence, UnusableOutputFolderIsReported) {
     EXPECT_EQ(core.folders.outputFolder, home.videos());
 }
 
-TEST(StartupSequence, SubtitleFontSelectionLastMatchWins) {
+TEST(StartupSequence, SubtitleFontSelectionLastMatchWins)
+{
     TestHome home;
     for (const char* f : {"a/Arial.ttf", "b/tahoma.ttf", "c/zz.ttf", "d/Georgia.TTF", "e/x.otf"})
         home.writeFile(QString("fonts/") + f);

@@ -5,7 +5,8 @@
 
 using namespace kestrova;
 
-TEST(Options, DefaultsRangesAndChangeSignals) {
+TEST(Options, DefaultsRangesAndChangeSignals)
+{
     Options options;
     EXPECT_EQ(options.index("prioritybox1"), 1);
     EXPECT_EQ(options.choiceText("prioritybox1"), "NORMAL");

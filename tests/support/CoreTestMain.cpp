@@ -5,7 +5,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     kestrova::test::TestHome home;
     testing::InitGoogleTest(&argc, argv);

@@ -9,10 +9,12 @@ namespace kestrova::test {
 // A host that records what the core asked of it and answers questions as scripted.
 class FakeHost : public CoreHost {
 public:
-    void inform(const QString& title, const QString& text) override {
+    void inform(const QString& title, const QString& text) override
+    {
         messages << title + "|" + text;
     }
-    bool ask(const QString& title, const QString& text) override {
+    bool ask(const QString& title, const QString& text) override
+    {
         questions << title + "|" + text;
         return answer;
     }
@@ -20,7 +22,8 @@ public:
     void activateMainWindow() override { ++activated; }
     void closeMainWindow() override { ++closed; }
     void requestTerminate() override { ++terminated; }
-    bool startProgramAgain(QString*) override {
+    bool startProgramAgain(QString*) override
+    {
         ++restarted;
         return true;
     }

@@ -14,7 +14,8 @@ const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "X
                                   "XDG_RUNTIME_DIR"};
 }
 
-TestHome::TestHome() {
+TestHome::TestHome()
+{
     for (const char* name : kVariables)
         m_saved.append({name, qgetenv(name)});
     QDir().mkpath(home());
@@ -27,7 +28,8 @@ TestHome::TestHome() {
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
 }
 
-TestHome::~TestHome() {
+TestHome::~TestHome()
+{
     for (const auto& [name, value] : m_saved) {
         if (value.isNull())
             qunsetenv(name.constData());
@@ -36,7 +38,8 @@ TestHome::~TestHome() {
     }
 }
 
-QString TestHome::writeFile(const QString& relativePath, const QByteArray& contents) const {
+QString TestHome::writeFile(const QString& relativePath, const QByteArray& contents) const
+{
     const QString path = QDir(root()).filePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -44,7 +47,8 @@ QString TestHome::writeFile(const QString& relativePath, const QByteArray& conte
     return path;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

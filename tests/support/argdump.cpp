@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool echo = false;
     for (int i = 1; i < argc; ++i) {
         std::printf("[%s]\n", argv[i]);

@@ -37,14 +37,16 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
+    void init()
+    {
         home = std::make_unique<test::TestHome>();
         host = std::make_unique<TestHost>();
         core = std::make_unique<MainCore>(*host);
         log = std::make_unique<LogWindow>(core->log, core->folders);
         window = std::make_unique<MainWindow>(*core, *host, log.get(), QStringList{});
     }
-    void cleanup() {
+    void cleanup()
+    {
         window.reset();
         log.reset();
         core.reset();
@@ -52,7 +54,8 @@ private slots:
         home.reset();
     }
 
-    void creationRunsTheStartUpSequence() {
+    void creationRunsTheStartUpSequence()
+    {
         QCOMPARE(window->windowTitle(), QStringLiteral("Orvantis Kestrova"));
         QVERIFY(window->isVisible());
         QVERIFY(window->acceptDrops());
@@ -64,7 +67,8 @@ private slots:
         QVERIFY(core->log.lines().last().endsWith(" *  "));
     }
 
-    void viewsComeToTheFront() {
+    void viewsComeToTheFront()
+    {
         auto* stack = window->findChild<QStackedWidget*>();
         auto* settings = window->findChild<QPushButton*>("Global settings");
         settings->click();
@@ -82,7 +86,8 @@ private slots:
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g2"));
     }
 
-    void droppedFilesReachThePendingList() {
+    void droppedFilesReachThePendingList()
+    {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile("/v/a b.mkv"), QUrl::fromLocalFile("/v/c.mp4"),
                       QUrl("https://example.org/x.mp4")});
@@ -98,7 +103,8 @@ private slots:
         QVERIFY(core->scanTimer.isActive());
     }
 
-    void priorityBoxIsBoundToTheOption() {
+    void priorityBoxIsBoundToTheOption()
+    {
         auto* box = window->findChild<QComboBox*>("prioritybox1");
         QCOMPARE(box->currentText(), QStringLiteral("NORMAL"));
         box->setCurrentIndex(3);
@@ -107,7 +113,8 @@ private slots:
         QCOMPARE(box->currentText(), QStringLiteral("LOW"));
     }
 
-    void logWindowClearsAndSaves() {
+    void logWindowClearsAndSaves()
+    {
         auto* list = log->findChild<QAbstractItemView*>("applog");
         QCOMPARE(list->currentIndex().row(), core->log.rowCount() - 1);
         log->findChild<QPushButton*>("clear")->click();
@@ -121,7 +128,8 @@ private slots:
         QVERIFY(file.readAll().endsWith(" * fresh\r\n"));
     }
 
-    void secondStartShowsTheRunningAlreadyMessage() {
+    void secondStartShowsTheRunningAlreadyMessage()
+    {
         QString shown;
         QTimer::singleShot(100, [&shown] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -136,7 +144,8 @@ private slots:
                                        "please restart your computer."));
     }
 
-    void closingRunsTheOrderlyShutdown() {
+    void closingRunsTheOrderlyShutdown()
+    {
         window->close();
         QVERIFY(core->flags.stopRequested);
         QCOMPARE(host->terminated, 1);
