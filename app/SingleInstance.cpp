@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -36,8 +37,17 @@ SingleInstance::~SingleInstance()
     close();
 }
 
+bool SingleInstance::socketIsOurs() const
+{
+    // In a shared temporary folder another user could put a socket of theirs in our place;
+    // arguments are only ever handed to a process of the same user.
+    const QFileInfo socketFile(m_serverName);
+    return !socketFile.exists() || socketFile.ownerId() == ::getuid();
+}
+
 bool SingleInstance::otherInstanceRunning() const
 {
+    if (!socketIsOurs()) return false;
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     return socket.waitForConnected(kTimeoutMs);
@@ -45,6 +55,7 @@ bool SingleInstance::otherInstanceRunning() const
 
 bool SingleInstance::sendToRunningInstance(const QStringList& arguments) const
 {
+    if (!socketIsOurs()) return false;
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(kTimeoutMs)) return false;
@@ -70,6 +81,10 @@ bool SingleInstance::sendToRunningInstance(const QStringList& arguments) const
 bool SingleInstance::listen(QString* error)
 {
     if (m_server) return true;
+    if (!socketIsOurs()) {
+        if (error) *error = m_serverName + QStringLiteral(" belongs to another user");
+        return false;
+    }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     bool listening = server->listen(m_serverName);

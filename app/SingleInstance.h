@@ -36,6 +36,7 @@ signals:
 
 private:
     void acceptConnection();
+    bool socketIsOurs() const;
 
     QString m_serverName;
     QLocalServer* m_server = nullptr;

@@ -3,12 +3,15 @@
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace kestrova;
 using kestrova::test::FakeHost;
@@ -90,6 +93,25 @@ TEST(SingleInstance, SocketLeftBehindByACrashIsTakenOver)
     EXPECT_TRUE(other.otherInstanceRunning());
     guard.close();
     EXPECT_FALSE(other.otherInstanceRunning());
+}
+
+TEST(SingleInstance, ArgumentsGoOnlyToAnInstanceOfTheSameUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to hand the socket to another user";
+    TestHome home;
+    SingleInstance foreign;
+    ASSERT_TRUE(foreign.listen(nullptr));
+    QSignalSpy received(&foreign, &SingleInstance::commandLineReceived);
+    const QByteArray socket = SingleInstance::defaultServerName().toLocal8Bit();
+    ASSERT_EQ(::chown(socket.constData(), 65534, 65534), 0); // now owned by "nobody"
+
+    SingleInstance mine;
+    EXPECT_FALSE(mine.otherInstanceRunning());
+    EXPECT_FALSE(mine.sendToRunningInstance({"/v/private.mkv"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 0);
+    QString error;
+    EXPECT_FALSE(mine.listen(&error)); // cannot take the place either: runs on its own
 }
 
 TEST(SingleInstance, RelativeArgumentsBecomeAbsolute)
