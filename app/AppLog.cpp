@@ -11,8 +11,7 @@ namespace kestrova {
 AppLog::AppLog(const Flags& flags, QObject* parent)
     : QAbstractListModel(parent)
     , m_flags(flags)
-{
-}
+{}
 
 QString AppLog::timeStamp()
 {

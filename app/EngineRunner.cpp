@@ -35,8 +35,7 @@ void PrepareEngineProcess()
 EngineRunner::EngineRunner(QObject* parent)
     : QObject(parent)
     , m_assembler([this](const QByteArray& line, bool flag) { report(line, flag); })
-{
-}
+{}
 
 EngineRunner::~EngineRunner()
 {

@@ -23,8 +23,7 @@ public:
 
     explicit LineAssembler(Report report)
         : m_report(std::move(report))
-    {
-    }
+    {}
 
     // Processes one piece of output and reports at its end.
     void feed(const char* data, qsizetype size);

@@ -314,74 +314,26 @@ bool MainCore::restart()
 
 // --- Steps of parts that land later ------------------------------------------------------
 
-void MainCore::buildCatalogueTables()
-{
-}
-void MainCore::setDefaultCustomSettings()
-{
-}
-void MainCore::unpackEngines()
-{
-}
-void MainCore::unloadResourcePacks()
-{
-}
-void MainCore::loadExtensionLists()
-{
-}
-void MainCore::saveExtensionLists()
-{
-}
-void MainCore::buildFileOpenFilter()
-{
-}
-void MainCore::loadSettings()
-{
-}
-void MainCore::saveSettings()
-{
-}
-void MainCore::writeOutputFolderToDeviceRow()
-{
-}
-void MainCore::loadProfiles()
-{
-}
-void MainCore::applyDeviceModel()
-{
-}
-void MainCore::applyCustomFields()
-{
-}
-void MainCore::showFreeSpace()
-{
-}
-void MainCore::applySelectedProfile()
-{
-}
-void MainCore::startProcessorGauges()
-{
-}
-void MainCore::loadSavedState()
-{
-}
-void MainCore::saveState()
-{
-}
-void MainCore::saveConversionStatus()
-{
-}
-void MainCore::hideQueueProgressColumns()
-{
-}
-void MainCore::releasePowerGuard()
-{
-}
-void MainCore::clearPlaylist()
-{
-}
-void MainCore::scanTimerTick()
-{
-}
+void MainCore::buildCatalogueTables() {}
+void MainCore::setDefaultCustomSettings() {}
+void MainCore::loadExtensionLists() {}
+void MainCore::saveExtensionLists() {}
+void MainCore::buildFileOpenFilter() {}
+void MainCore::loadSettings() {}
+void MainCore::saveSettings() {}
+void MainCore::writeOutputFolderToDeviceRow() {}
+void MainCore::loadProfiles() {}
+void MainCore::applyDeviceModel() {}
+void MainCore::applyCustomFields() {}
+void MainCore::showFreeSpace() {}
+void MainCore::applySelectedProfile() {}
+void MainCore::startProcessorGauges() {}
+void MainCore::loadSavedState() {}
+void MainCore::saveState() {}
+void MainCore::saveConversionStatus() {}
+void MainCore::hideQueueProgressColumns() {}
+void MainCore::releasePowerGuard() {}
+void MainCore::clearPlaylist() {}
+void MainCore::scanTimerTick() {}
 
 } // namespace kestrova

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QTimer>
 
+class QLibrary;
+
 namespace kestrova {
 
 class CoreHost;
@@ -68,8 +70,10 @@ public:
     void writeLog(const QString& message) { log.write(message); }
 
     // --- Start-up and shutdown --------------------------------------------------------
-    // The start-up sequence of the main window, with the program's arguments.
-    void startUp(const QStringList& arguments);
+    // The start-up sequence of the main window, with the program's arguments. Returns
+    // false when a step failed (the reason is raised); the loading warning then stays on
+    // the status line.
+    bool startUp(const QStringList& arguments);
     // Paths from the command line go onto the pending-input list.
     void addCommandLine(const QStringList& arguments);
     // ExitApp: saves what is to be saved, ends every engine and the program.
@@ -131,12 +135,18 @@ private:
     void updateShortcut(const QString& folderConstant, bool create);
     void outputFolderAccessTest();
 
+    // Resource packs: unpack missing engine and support files into EngineFolder.
+    bool qm401(QString* error);
+    bool qm402(QString* error);
+    bool extractPack(const QString& pack, bool keepLoaded, QString* error);
+    QString packLibraryPath(const QString& pack) const;
+    void clearOlderLayout();
+    void unloadResourcePacks(); // the packs qm402 loaded, at the end of start-up
+
     // Steps of parts that land later. Each is a no-op here and is filled in by the
     // work that builds its part; the start-up and closing sequences call them in order.
     void buildCatalogueTables();     // format and device tables
     void setDefaultCustomSettings(); // custom engine settings and their defaults
-    void unpackEngines();            // resource packs: qm401
-    void unloadResourcePacks();      // resource packs: release at the end of start-up
     void loadExtensionLists();       // "supported_vid.txt", "supported_iso.txt"
     void saveExtensionLists();
     void buildFileOpenFilter();
@@ -172,6 +182,7 @@ private:
     bool m_acceptsDrops = false;
     bool m_started = false;
     bool m_closing = false;
+    QList<QLibrary*> m_loadedPacks;
 };
 
 } // namespace kestrova

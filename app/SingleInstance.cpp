@@ -29,8 +29,7 @@ QString SingleInstance::defaultServerName()
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent)
     , m_serverName(std::move(serverName))
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {

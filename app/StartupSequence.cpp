@@ -25,7 +25,7 @@ QString singleSeparators(QString path)
 
 } // namespace
 
-void MainCore::startUp(const QStringList& arguments)
+bool MainCore::startUp(const QStringList& arguments)
 {
     // 1. The warning stays on the status line if any step fails.
     m_host.centreMainWindow();
@@ -68,7 +68,12 @@ void MainCore::startUp(const QStringList& arguments)
         writeLog(QStringLiteral(" "));
     }
     // 17.
-    unpackEngines();
+    QString error;
+    if (!qm401(&error)) {
+        writeLog(error);
+        raiseError(error);
+        return false;
+    }
     // 18.
     subtitleFonts.fill(folders.fontsFolder);
     subtitleFonts.select({}, SubtitleFonts::initialDefaults());
@@ -150,6 +155,7 @@ void MainCore::startUp(const QStringList& arguments)
     m_host.raiseMainWindow();
     unloadResourcePacks();
     m_started = true;
+    return true;
 }
 
 void MainCore::addCommandLine(const QStringList& arguments)

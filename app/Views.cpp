@@ -7,8 +7,7 @@ namespace kestrova {
 ViewState::ViewState(const Flags& flags, QObject* parent)
     : QObject(parent)
     , m_flags(flags)
-{
-}
+{}
 
 void ViewState::bringToFront(View view)
 {

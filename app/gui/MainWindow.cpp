@@ -38,7 +38,8 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     buildViews();
     buildMenus();
     bindCore();
-    m_core.startUp(arguments);
+    // When start-up stops half-way the window still shows, with the loading warning.
+    if (!m_core.startUp(arguments)) show();
     setAcceptDrops(m_core.acceptsDrops());
 }
 

@@ -1,0 +1,3 @@
+#!/bin/sh
+# The distribution's mkvmerge.
+exec /usr/bin/mkvmerge "$@"
