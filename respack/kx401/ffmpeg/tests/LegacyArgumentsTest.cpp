@@ -1,0 +1,198 @@
+// The launcher's mending of legacy option spellings, and the three FFmpeg rows of the format
+// table converting a clip through the launcher as Kestrova composes the command.
+#include "LegacyArguments.h"
+#include "MediaFiles.h"
+#include "ToolTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace kestrova::ffmpeg {
+namespace {
+
+using namespace kestrova::tools;
+using namespace kestrova::tools::testing;
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+TEST(LegacyArguments, MendsOnlyTheOldSpellings)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args, expected;
+    } cases[] = {
+        {"kbit/s number", {"-b", "800"}, {"-b", "800k"}},
+        {"largest kbit/s number", {"-b", "99999"}, {"-b", "99999k"}},
+        {"bit/s number", {"-b", "100000"}, {"-b", "100000"}},
+        {"with unit", {"-b", "800k"}, {"-b", "800k"}},
+        {"not a plain number", {"-b", "8.5"}, {"-b", "8.5"}},
+        {"negative", {"-b", "-800"}, {"-b", "-800"}},
+        {"empty value", {"-b", ""}, {"-b", ""}},
+        {"no value", {"-y", "-b"}, {"-y", "-b"}},
+        {"new spellings",
+         {"-b:v", "800", "-ab", "128", "-bt", "768"},
+         {"-b:v", "800", "-ab", "128", "-bt", "768"}},
+        {"each -b", {"-b", "800", "-b", "900"}, {"-b", "800k", "-b", "900k"}},
+        {"Xvid", {"-vcodec", "xvid"}, {"-vcodec", "libxvid"}},
+        {"Xvid already new", {"-vcodec", "libxvid"}, {"-vcodec", "libxvid"}},
+        {"other codec options",
+         {"-acodec", "xvid", "-c:v", "xvid", "-vcodec", "XVID"},
+         {"-acodec", "xvid", "-c:v", "xvid", "-vcodec", "XVID"}},
+        {"input names are not options",
+         {"-i", "-b", "800", "-i", "-vcodec", "xvid"},
+         {"-i", "-b", "800", "-i", "-vcodec", "xvid"}},
+        {"output name after -b", {"-b", "800", "800"}, {"-b", "800k", "800"}},
+        {"nothing", {}, {}},
+        {"whole PSP MPEG-4 row",
+         {"-i",
+          "in file.avi",
+          "-y",
+          "-f",
+          "psp",
+          "-vcodec",
+          "xvid",
+          "-b",
+          "800",
+          "-maxrate",
+          "2500k",
+          "-g",
+          "250",
+          "-acodec",
+          "aac",
+          "-ac",
+          "2",
+          "-ar",
+          "24000",
+          "-ab",
+          "128k",
+          "-vol",
+          "256",
+          "-vf",
+          "scale=320:240",
+          "out -b 800.MP4"},
+         {"-i",
+          "in file.avi",
+          "-y",
+          "-f",
+          "psp",
+          "-vcodec",
+          "libxvid",
+          "-b",
+          "800k",
+          "-maxrate",
+          "2500k",
+          "-g",
+          "250",
+          "-acodec",
+          "aac",
+          "-ac",
+          "2",
+          "-ar",
+          "24000",
+          "-ab",
+          "128k",
+          "-vol",
+          "256",
+          "-vf",
+          "scale=320:240",
+          "out -b 800.MP4"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MendLegacyArguments(c.args), c.expected) << c.name;
+}
+
+// The option template of a row of the format table, with Kestrova's placeholders filled.
+std::string FilledTemplate(const std::string& code, std::string& extension)
+{
+    std::ifstream table(KESTROVA_FORMAT_TABLE);
+    for (std::string line; std::getline(table, line);) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() < 4 || fields[0] != code) continue;
+        extension = fields[3];
+        std::string text = fields[2];
+        for (const auto& [placeholder, value] :
+             {std::pair<std::string, std::string>{"$vbr", "800"}, {"$abr", "128"}, {"$ac", "2"}}) {
+            for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;)
+                text.replace(at, placeholder.size(), value);
+        }
+        return text;
+    }
+    ADD_FAILURE() << "no row " << code << " in " << KESTROVA_FORMAT_TABLE;
+    return {};
+}
+
+TEST(LegacyRows, ConvertThroughTheLauncher)
+{
+    TempFolder folder;
+    const std::string source = folder / "source clip.mp4";
+    MakeClip(Clip::Yuv420Source, source);
+
+    const struct {
+        const char* code;
+        std::string video, brand;
+    } rows[] = {
+        {"h264_psp2", "h264", "MSNV"},
+        {"h264_ipod2", "h264", "M4V "},
+        {"mpeg4_psp", "mpeg4", "MSNV"},
+    };
+    const auto check = [&](const auto& row) {
+        SCOPED_TRACE(row.code);
+        std::string extension;
+        const std::string options = FilledTemplate(row.code, extension);
+        const std::string output = folder / (std::string("out ") + row.code + "." + extension);
+
+        // "ffmpeg.exe" -i "<input>" <template> <crop options> <extra options> "<output>"
+        std::vector<std::string> argv{KESTROVA_FFMPEG_LAUNCHER, "-i", source};
+        for (const std::string& word : Split(options))
+            argv.push_back(word);
+        argv.insert(argv.end(), {"-vf", "scale=320:240", output});
+        const RunResult run = tools::Run(argv, Stream::Capture, Stream::Capture);
+        ASSERT_TRUE(run.ok()) << run.output;
+
+        std::string error;
+        const std::optional<MediaInfo> info = Probe(output, error);
+        ASSERT_TRUE(info) << error;
+        EXPECT_NE(info->formatName.find("mp4"), std::string::npos);
+        ASSERT_TRUE(info->first("video"));
+        EXPECT_EQ(info->first("video")->codec, row.video);
+        ASSERT_TRUE(info->first("audio"));
+        EXPECT_EQ(info->first("audio")->codec, "aac");
+        EXPECT_NEAR(info->duration, 3.0, 0.2);
+        EXPECT_EQ(ReadMp4Layout(output).majorBrand, row.brand);
+        // 800 kbit/s of video and 128 kbit/s of audio for 3 s, give or take: read as bit/s,
+        // "-b 800" would make the file several times smaller.
+        EXPECT_GT(std::filesystem::file_size(output), 150u * 1000) << "-b was not read as kbit/s";
+    };
+    for (const auto& row : rows)
+        check(row);
+}
+
+TEST(Launcher, PassesFfmpegsStatusAndReportsAMissingEngine)
+{
+    TempFolder folder;
+    RunResult run = tools::Run(
+        {KESTROVA_FFMPEG_LAUNCHER, "-v", "error", "-i", folder / "missing.mp4", folder / "out.mp4"},
+        Stream::Capture, Stream::Capture);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("missing.mp4"), std::string::npos) << run.output;
+
+    ScopedEnvironment engine("KESTROVA_FFMPEG", folder / "no ffmpeg here");
+    run = tools::Run({KESTROVA_FFMPEG_LAUNCHER, "-version"}, Stream::Capture, Stream::Capture);
+    EXPECT_EQ(run.exitCode, 127);
+    EXPECT_NE(run.output.find("cannot run FFmpeg"), std::string::npos) << run.output;
+}
+
+} // namespace
+} // namespace kestrova::ffmpeg
