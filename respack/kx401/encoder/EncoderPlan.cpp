@@ -1,0 +1,491 @@
+#include "EncoderPlan.h"
+
+#include "EncoderArgs.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace kestrova::encoder {
+
+namespace {
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool oneOf(std::string_view s, std::initializer_list<std::string_view> list)
+{
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+long toLong(std::string_view s, long fallback)
+{
+    std::string text(s);
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v)) return fallback;
+    return std::lround(v);
+}
+
+// The container the command asks for: FFmpeg's muxer name ("" = guess from the file name)
+// and the family that decides which audio it may hold.
+struct Container {
+    std::string muxer;
+    std::string family; // avi, mpeg, dvd, mp4, 3gp, mov, matroska, asf, flv, raw, other
+};
+
+std::string familyOfMuxer(const std::string& muxer)
+{
+    if (muxer == "avi") return "avi";
+    if (oneOf(muxer, {"mpeg", "vob", "vcd", "svcd", "mpeg1system", "mpeg2video"})) return "mpeg";
+    if (muxer == "dvd") return "dvd";
+    if (oneOf(muxer, {"mp4", "ipod", "psp", "f4v", "ismv"})) return "mp4";
+    if (oneOf(muxer, {"3gp", "3g2"})) return "3gp";
+    if (muxer == "mov") return "mov";
+    if (oneOf(muxer, {"matroska", "webm"})) return "matroska";
+    if (muxer == "asf") return "asf";
+    if (muxer == "flv") return "flv";
+    return "other";
+}
+
+std::string familyOfExtension(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "other";
+    std::string ext = lower(path.substr(dot + 1));
+    if (ext == "avi") return "avi";
+    if (oneOf(ext, {"mpg", "mpeg", "vob", "m2p"})) return "mpeg";
+    if (oneOf(ext, {"mp4", "m4v", "m4a"})) return "mp4";
+    if (oneOf(ext, {"3gp", "3g2"})) return "3gp";
+    if (ext == "mov") return "mov";
+    if (oneOf(ext, {"mkv", "mka", "webm"})) return "matroska";
+    if (oneOf(ext, {"wmv", "asf", "wma"})) return "asf";
+    if (ext == "flv") return "flv";
+    return "other";
+}
+
+std::string lavfFormat(const ArgList& args)
+{
+    std::string format;
+    for (const std::string& opts : args.all("lavfopts"))
+        if (auto f = subOptionValue(opts, "format")) format = *f;
+    // "format=mov,i_certify_that_..." : what follows the comma are muxer flags.
+    format = lower(format.substr(0, format.find(',')));
+    if (format == "mkv") format = "matroska";
+    return format;
+}
+
+Container outputContainer(const ArgList& args, const std::string& output)
+{
+    const std::string of = lower(args.last("of").value_or(""));
+    const std::string lavf = lavfFormat(args);
+    // A lavf format without "-of lavf" still says what the file must be.
+    if (of == "lavf" || (of.empty() && !lavf.empty() && lavf != "avi")) {
+        if (lavf.empty()) return {"", familyOfExtension(output)};
+        return {lavf, familyOfMuxer(lavf)};
+    }
+    if (of == "mpeg") {
+        std::string mpeg;
+        for (const std::string& opts : args.all("mpegopts"))
+            if (auto f = subOptionValue(opts, "format")) mpeg = lower(*f);
+        if (mpeg == "dvd") return {"dvd", "dvd"};
+        if (mpeg == "xvcd") return {"vcd", "mpeg"};
+        if (mpeg == "xsvcd") return {"svcd", "mpeg"};
+        return {"mpeg", "mpeg"};
+    }
+    if (of == "rawaudio") return {"", "raw"};
+    if (of.empty() || of == "avi") return {"avi", "avi"};
+    return {"", "other"};
+}
+
+// FFmpeg encoder for an audio codec name, or "" when there is none.
+std::string encoderFor(const std::string& codec)
+{
+    if (codec == "mp3") return "libmp3lame";
+    if (codec == "vorbis") return "libvorbis";
+    if (codec == "opus") return "libopus";
+    if (oneOf(codec, {"aac", "mp2", "ac3", "eac3", "flac", "wmav1", "wmav2", "alac"})) return codec;
+    if (codec.rfind("pcm_", 0) == 0 && codec != "pcm_dvd" && codec != "pcm_bluray") return codec;
+    return "";
+}
+
+bool containerTakes(const std::string& family, const std::string& codec)
+{
+    if (family == "avi")
+        return oneOf(codec, {"mp3", "mp2", "ac3", "aac", "pcm_s16le", "pcm_u8", "wmav2", "eac3"});
+    if (family == "mpeg") return oneOf(codec, {"mp2", "mp3", "ac3"});
+    if (family == "dvd") return oneOf(codec, {"mp2", "ac3"});
+    if (family == "mp4") return oneOf(codec, {"aac", "mp3", "ac3", "eac3", "alac"});
+    if (family == "3gp") return codec == "aac";
+    if (family == "mov")
+        return oneOf(codec, {"aac", "mp3", "ac3", "alac", "pcm_s16le", "pcm_s16be", "pcm_s24le",
+                             "pcm_s24be", "pcm_u8", "pcm_f32le", "pcm_f32be"});
+    if (family == "matroska")
+        return oneOf(codec, {"aac", "mp3", "mp2", "ac3", "eac3", "flac", "vorbis", "opus",
+                             "pcm_s16le", "pcm_s24le", "alac", "wmav2"});
+    if (family == "asf") return oneOf(codec, {"wmav2", "wmav1", "mp3"});
+    if (family == "flv") return oneOf(codec, {"mp3", "aac"});
+    if (family == "raw") return oneOf(codec, {"aac", "mp3", "mp2", "ac3", "flac"});
+    return true;
+}
+
+std::string fallbackCodec(const std::string& family)
+{
+    if (family == "avi" || family == "flv" || family == "raw") return "mp3";
+    if (family == "mpeg") return "mp2";
+    if (family == "dvd") return "ac3";
+    if (family == "asf") return "wmav2";
+    return "aac";
+}
+
+// Streams the engine itself can copy into its own muxers.
+bool engineCopies(const std::string& family, const std::string& codec)
+{
+    if (family == "avi" || family == "mpeg") return oneOf(codec, {"mp3", "mp2", "ac3"});
+    if (family == "dvd") return oneOf(codec, {"mp2", "ac3"});
+    return false;
+}
+
+std::string rawMuxer(const std::string& codec)
+{
+    if (codec == "aac") return "adts";
+    return codec; // mp3, mp2, ac3, flac
+}
+
+long snapBitRate(const std::string& codec, long kbit)
+{
+    static constexpr std::array<long, 14> mp2 = {32,  48,  56,  64,  80,  96,  112,
+                                                 128, 160, 192, 224, 256, 320, 384};
+    static constexpr std::array<long, 19> ac3 = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                                 192, 224, 256, 320, 384, 448, 512, 576, 640};
+    auto nearest = [kbit](const auto& table) {
+        long best = table[0];
+        for (long v : table)
+            if (std::labs(v - kbit) < std::labs(best - kbit)) best = v;
+        return best;
+    };
+    if (codec == "mp2") return nearest(mp2);
+    if (codec == "ac3" || codec == "eac3") return nearest(ac3);
+    return std::clamp(kbit, 8L, 640L);
+}
+
+int maxChannels(const std::string& codec)
+{
+    if (oneOf(codec, {"mp2", "mp3", "wmav1", "wmav2"})) return 2;
+    if (oneOf(codec, {"ac3", "eac3"})) return 6;
+    return 8;
+}
+
+// The number of channels the engine's audio chain delivers.
+int outputChannels(const ArgList& args, const SourceInfo& source)
+{
+    std::optional<int> fromFilters;
+    for (const std::string& chain : args.all("af")) {
+        std::size_t start = 0;
+        while (start <= chain.size()) {
+            std::size_t end = chain.find(',', start);
+            if (end == std::string::npos) end = chain.size();
+            std::string_view filter = std::string_view(chain).substr(start, end - start);
+            for (std::string_view name : {"channels=", "pan="})
+                if (filter.substr(0, name.size()) == name) {
+                    std::string_view count = filter.substr(name.size());
+                    count = count.substr(0, count.find(':'));
+                    long n = toLong(count, 0);
+                    if (n > 0) fromFilters = static_cast<int>(n);
+                }
+            start = end + 1;
+        }
+    }
+    if (fromFilters) return *fromFilters;
+    int asked = static_cast<int>(toLong(args.last("channels").value_or("2"), 2));
+    if (source.audioChannels > 0) asked = std::min(asked, source.audioChannels);
+    return std::max(asked, 1);
+}
+
+// lavc options that newer libavcodec builds dropped, and the spelling they take now.
+void mendLavcOptions(ArgList& args)
+{
+    for (ArgToken& t : args.tokens()) {
+        if (t.option != "lavcopts") continue;
+        std::vector<SubOption> in = splitSubOptions(t.value);
+        std::vector<SubOption> out;
+        std::string flags;
+        std::optional<std::size_t> flagsAt;
+        for (const SubOption& o : in) {
+            if (!o.value && (o.name == "cbp" || o.name == "mv0")) {
+                flags += o.name == "cbp" ? "+cbp_rd" : "+mv0";
+                if (!flagsAt) {
+                    flagsAt = out.size();
+                    out.push_back({"o", std::string()});
+                }
+            } else if ((o.name == "lmin" || o.name == "lmax") && o.value) {
+                // Now in lambda units: one quantiser step is 118.
+                double q = std::strtod(o.value->c_str(), nullptr);
+                out.push_back({"o", o.name + "=" + std::to_string(std::lround(q * 118.0))});
+            } else if (o.name == "br" && o.value) {
+                out.push_back({"abitrate", o.value});
+            } else {
+                out.push_back(o);
+            }
+        }
+        if (flagsAt) out[*flagsAt].value = "mpv_flags=" + flags;
+        t.value = joinSubOptions(out);
+    }
+}
+
+// The engine's lavf muxer crashes on x264 video without global headers.
+void ensureX264GlobalHeader(ArgList& args)
+{
+    if (lower(args.last("ovc").value_or("")) != "x264") return;
+    bool found = false;
+    for (const std::string& opts : args.all("x264encopts"))
+        found = found || hasSubOption(opts, "global_header");
+    if (found) return;
+    for (ArgToken& t : args.tokens())
+        if (t.option == "x264encopts") {
+            t.value += t.value.empty() ? "global_header" : ":global_header";
+            return;
+        }
+    args.insertBefore("o", ArgToken::withValue("x264encopts", "global_header"));
+}
+
+std::string lavcValue(const ArgList& args, std::string_view name)
+{
+    std::string value;
+    for (const std::string& opts : args.all("lavcopts"))
+        if (auto v = subOptionValue(opts, name)) value = *v;
+    return lower(value);
+}
+
+bool isFirstPass(const ArgList& args)
+{
+    for (const char* opt : {"x264encopts", "xvidencopts"})
+        for (const std::string& v : args.all(opt))
+            if (subOptionValue(v, "pass") == "1") return true;
+    for (const std::string& v : args.all("lavcopts"))
+        if (subOptionValue(v, "vpass") == "1") return true;
+    return false;
+}
+
+std::string pcmCodecForFormat(const std::string& format)
+{
+    static const std::array<std::pair<const char*, const char*>, 10> map = {{
+        {"s16be", "pcm_s16be"},
+        {"s16le", "pcm_s16le"},
+        {"u8", "pcm_u8"},
+        {"s8", "pcm_s8"},
+        {"s24le", "pcm_s24le"},
+        {"s24be", "pcm_s24be"},
+        {"s32le", "pcm_s32le"},
+        {"s32be", "pcm_s32be"},
+        {"floatle", "pcm_f32le"},
+        {"floatbe", "pcm_f32be"},
+    }};
+    for (const auto& [name, codec] : map)
+        if (format == name) return codec;
+    return "";
+}
+
+std::string upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+bool isDiscInput(const std::string& input)
+{
+    const std::string l = lower(input);
+    return l.rfind("dvd://", 0) == 0 || l.rfind("dvdnav://", 0) == 0;
+}
+
+} // namespace
+
+std::string mainInput(const std::vector<std::string>& args)
+{
+    return ArgList::parse(args).firstInput().value_or("");
+}
+
+bool needsSourceProbe(const std::vector<std::string>& argv)
+{
+    const ArgList args = ArgList::parse(argv);
+    const std::string ovc = lower(args.last("ovc").value_or(""));
+    const std::string oac = lower(args.last("oac").value_or(""));
+    return (oac == "copy" && !args.has("nosound")) || ovc == "copy";
+}
+
+Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
+{
+    Plan plan;
+    ArgList args = ArgList::parse(argv);
+    plan.output = args.last("o").value_or("test.avi"); // the engine's own default name
+    plan.needsSource = needsSourceProbe(argv);
+
+    SourceInfo source = probed;
+    if (!source.probed && isDiscInput(args.firstInput().value_or(""))) {
+        // Disc titles are MPEG-2 video with AC-3 audio.
+        source = {true, true, "mpeg2video", "ac3", 6, 0};
+    }
+
+    const std::string ovc = lower(args.last("ovc").value_or(""));
+    const bool noSound = args.has("nosound");
+    const std::string oac = noSound ? std::string() : lower(args.last("oac").value_or(""));
+    const Container container = outputContainer(args, plan.output);
+
+    // Conversions that cannot succeed here end before anything runs.
+    if (oac == "lavc") {
+        const std::string acodec = lavcValue(args, "acodec");
+        if (acodec.find("amr_nb") != std::string::npos ||
+            acodec.find("amrnb") != std::string::npos) {
+            plan.route = Route::Refuse;
+            plan.refusal = "No AMR-NB audio encoder is available on this system";
+            return plan;
+        }
+        if (acodec.find("amr_wb") != std::string::npos ||
+            acodec.find("amrwb") != std::string::npos) {
+            plan.route = Route::Refuse;
+            plan.refusal = "No AMR-WB audio encoder is available on this system";
+            return plan;
+        }
+    }
+    if (ovc == "copy" && (container.family == "mpeg" || container.family == "dvd") &&
+        source.probed && !source.videoCodec.empty() &&
+        !oneOf(source.videoCodec, {"mpeg1video", "mpeg2video"})) {
+        plan.route = Route::Refuse;
+        plan.refusal = "MPEG-PS cannot hold " + source.videoCodec +
+                       " video: choose a format that re-encodes the video";
+        return plan;
+    }
+
+    mendLavcOptions(args);
+    const bool lavfWithoutOf = !args.has("of") && container.family != "avi" &&
+                               container.family != "other" && args.has("lavfopts");
+    auto directArgs = [&](ArgList a) {
+        if (lavfWithoutOf) a.insertBefore("lavfopts", ArgToken::withValue("of", "lavf"));
+        if (lower(a.last("of").value_or("")) == "lavf") ensureX264GlobalHeader(a);
+        return a.toArgv();
+    };
+
+    if (isFirstPass(args)) {
+        // Pass 1 only collects the video statistics.
+        plan.firstPass = true;
+        ArgList a = args;
+        for (const char* opt : {"oac", "faacopts", "lameopts", "twolameopts", "nosound"})
+            a.removeAll(opt);
+        a.insertBefore("o", ArgToken::flag("nosound"));
+        plan.engineArgs = directArgs(a);
+        return plan;
+    }
+
+    // Which audio the engine cannot make itself, and what FFmpeg should make instead.
+    std::string codec;
+    long kbit = 0;
+    if (oac == "faac") {
+        codec = "aac";
+        kbit = 128;
+        for (const std::string& opts : args.all("faacopts"))
+            if (auto br = subOptionValue(opts, "br")) kbit = toLong(*br, 128);
+    } else if (oac == "lavc") {
+        std::string acodec = lavcValue(args, "acodec");
+        if (acodec.empty()) acodec = "mp2"; // the engine's default
+        if (acodec == "ac3_fixed") acodec = "ac3";
+        if (acodec == "mp2fixed") acodec = "mp2";
+        if (oneOf(acodec, {"ac3", "mp2", "aac", "eac3"})) {
+            codec = acodec;
+            kbit = toLong(lavcValue(args, "abitrate"), 224);
+            if (kbit <= 0) kbit = 224;
+        }
+    } else if (oac == "pcm" && args.has("format")) {
+        codec = pcmCodecForFormat(lower(args.last("format").value_or("")));
+    } else if (oac == "copy" && source.probed) {
+        if (!source.hasAudio) {
+            // Nothing to copy: the engine would stop at the missing stream.
+            args.removeAll("oac");
+            args.insertBefore("o", ArgToken::flag("nosound"));
+        } else if (!engineCopies(container.family, source.audioCodec)) {
+            codec = source.audioCodec;
+            if (!containerTakes(container.family, codec) || encoderFor(codec).empty()) {
+                const std::string instead = fallbackCodec(container.family);
+                plan.notes.push_back("The output cannot take the source's " + codec +
+                                     " audio as it is: it gets " + instead + " audio");
+                codec = instead;
+            }
+            kbit = source.audioBitRate > 0 ? (source.audioBitRate + 500) / 1000 : 192;
+        }
+    }
+
+    if (codec.empty()) {
+        plan.route = Route::Direct;
+        plan.engineArgs = directArgs(args);
+        return plan;
+    }
+
+    if (!containerTakes(container.family, codec)) {
+        const std::string instead = fallbackCodec(container.family);
+        plan.notes.push_back("The output cannot hold " + codec + " audio: it gets " + instead +
+                             " audio");
+        codec = instead;
+    }
+
+    // The engine: video exactly as asked, audio as PCM in Matroska, into the pipe.
+    plan.route = Route::Piped;
+    ArgList e = args;
+    for (const char* opt :
+         {"faacopts", "lameopts", "twolameopts", "format", "of", "lavfopts", "mpegopts", "ffourcc"})
+        e.removeAll(opt);
+    e.setAll("oac", "pcm");
+    ensureX264GlobalHeader(e);
+    e.removeAll("o");
+    for (ArgToken t :
+         {ArgToken::withValue("of", "lavf"), ArgToken::withValue("lavfopts", "format=matroska"),
+          ArgToken::withValue("o", kPipeWritePath)})
+        e.append(std::move(t));
+    plan.engineArgs = e.toArgv();
+
+    // FFmpeg: the video as it comes, the audio encoded, the container asked for.
+    std::vector<std::string>& f = plan.ffmpegArgs;
+    f = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "warning",
+         "-f",           "matroska", "-i",       kPipeReadUrl};
+    const bool raw = container.family == "raw";
+    if (raw) {
+        f.insert(f.end(), {"-map", "0:a", "-vn"});
+    } else {
+        f.insert(f.end(), {"-map", "0:v?", "-map", "0:a?", "-c:v", "copy"});
+        const bool h264 =
+            ovc == "x264" || (ovc == "copy" && source.videoCodec == "h264") ||
+            (ovc == "lavc" && lavcValue(args, "vcodec").find("264") != std::string::npos);
+        if (h264 && oneOf(container.family, {"avi", "mpeg", "dvd"}))
+            f.insert(f.end(), {"-bsf:v", "h264_mp4toannexb"});
+        if (auto fourcc = args.last("ffourcc");
+            fourcc && !fourcc->empty() && oneOf(container.family, {"avi", "mov"}))
+            f.insert(f.end(), {"-tag:v", fourcc->substr(0, 4)});
+    }
+    f.insert(f.end(), {"-c:a", encoderFor(codec)});
+    if (codec.rfind("pcm_", 0) != 0 && codec != "flac" && codec != "alac" && kbit > 0) {
+        kbit = snapBitRate(codec, kbit);
+        f.insert(f.end(), {"-b:a", std::to_string(kbit) + "k"});
+    }
+    const int channels = outputChannels(args, source);
+    if (channels > maxChannels(codec))
+        f.insert(f.end(), {"-ac", std::to_string(maxChannels(codec))});
+    const std::string muxer = raw ? rawMuxer(codec) : container.muxer;
+    if (!muxer.empty()) f.insert(f.end(), {"-f", muxer});
+    f.insert(f.end(), {"-y", "file:" + plan.output});
+
+    std::string what = upper(codec);
+    if (kbit > 0 && codec.rfind("pcm_", 0) != 0) what += " " + std::to_string(kbit) + " kbit/s";
+    plan.notes.insert(plan.notes.begin(), "Audio is encoded as " + what + " by FFmpeg");
+    return plan;
+}
+
+} // namespace kestrova::encoder
