@@ -5,12 +5,12 @@
 #
 #   respack/kx401/encoder/run-format-table.sh [BUILD_DIR]
 #
-# BUILD_DIR is a configured build folder of the project (default: build-encoder beside the
+# BUILD_DIR is a configured build folder of the project (default: build beside the
 # sources). The encoder and its table test are built there first if needed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-build=${1:-$root/build-encoder}
+build=${1:-$root/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "run-format-table.sh: $build is not a configured build folder" >&2
   exit 2

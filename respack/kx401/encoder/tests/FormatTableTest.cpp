@@ -1,5 +1,6 @@
 // Every encoder row of the conversion-format table, run on a generated H.264/AAC clip through
-// the encoder, checked with ffprobe against what the row's template asks for.
+// the encoder that the kx401 pack writes as "mencoder3.exe", checked with ffprobe against what the
+// row's template asks for.
 //
 // Run with --format-table to print one line per row instead of running the tests.
 
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +22,8 @@
 using namespace kestrova::encoder::test;
 
 namespace {
+
+std::string g_encoder; // set by main
 
 // What each row must produce from an H.264/AAC source, read off its template:
 // container ("-of"/"-lavfopts format="), video codec ("-ovc"/"vcodec=", copy keeps H.264) and
@@ -259,7 +264,7 @@ std::vector<Outcome> convertAll(const std::vector<Row>& rows, const Fixtures& fx
             o.input = fx.h264Clip;
             o.output =
                 outDir + "/" + std::to_string(i) + "_" + rows[i].code + "." + rows[i].extension;
-            o.run = runProcess(KESTROVA_ENCODER, commandFor(o.row, o.input, o.output));
+            o.run = runProcess(g_encoder, commandFor(o.row, o.input, o.output));
             o.outputExists = fileExists(o.output);
             if (o.outputExists) o.media = probeMedia(o.output);
         }
@@ -352,7 +357,7 @@ TEST_F(FormatTable, CopyIntoMpegProgramStreamKeepsAnMpeg2Source)
     for (const Row& r : encoderRows()) {
         if (r.code != "copy_mpg") continue;
         const std::string out = s_fx.dir + "/copy of mpeg2.mpg";
-        ProcessResult run = runProcess(KESTROVA_ENCODER, commandFor(r, s_fx.mpeg2Clip, out));
+        ProcessResult run = runProcess(g_encoder, commandFor(r, s_fx.mpeg2Clip, out));
         EXPECT_EQ(run.exitCode, 0) << tail(run.output, 3000);
         MediaInfo m = probeMedia(out);
         EXPECT_EQ(m.container, "mpeg");
@@ -397,10 +402,32 @@ int printTable()
     return bad == 0 ? 0 : 1;
 }
 
+// The encoder as the program runs it: "mencoder3.exe" written into an engine folder by the
+// kx401 pack.
+std::string engineFolderEncoder()
+{
+    char folder[] = "/tmp/kestrova-engines-XXXXXX";
+    if (!::mkdtemp(folder)) return {};
+    void* pack = ::dlopen(KESTROVA_PACK401, RTLD_NOW | RTLD_LOCAL);
+    using Extract = const char* (*)(const char*);
+    const auto extract = pack ? reinterpret_cast<Extract>(::dlsym(pack, "Extract401")) : nullptr;
+    const std::string destination = std::string(folder) + "/";
+    const bool written = extract && extract(destination.c_str()) != nullptr;
+    if (pack) ::dlclose(pack);
+    if (!written) return {};
+    std::atexit([] { removeTree(std::filesystem::path(g_encoder).parent_path().string()); });
+    return destination + "mencoder3.exe";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    g_encoder = engineFolderEncoder();
+    if (g_encoder.empty()) {
+        std::fprintf(stderr, "the kx401 pack could not write its engines\n");
+        return 1;
+    }
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--format-table") return printTable();
     ::testing::InitGoogleTest(&argc, argv);
