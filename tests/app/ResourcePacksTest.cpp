@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/MainCore.h"
 #include "respack/PackTables.h"
 #include "support/FakeHost.h"
@@ -9,7 +10,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace kestrova;
 using kestrova::test::FakeHost;
@@ -172,4 +176,69 @@ TEST(ResourcePacks, UnwritableTargetStopsStartUpWithTheReason)
     // What could be written was written; nothing half-written stays.
     EXPECT_TRUE(QFileInfo::exists(home.engineFolder() + "mencoder.exe"));
     EXPECT_FALSE(QFileInfo::exists(home.engineFolder() + "mplayer/subfont.ttf.part"));
+}
+
+TEST(ResourcePacks, StopDuringAConversionThroughTheUnpackedEncoderLeavesAPlayableFile)
+{
+    TestHome home;
+    FakeHost host;
+    MainCore core(host, PACK_FOLDER);
+    ASSERT_TRUE(core.startUp({}));
+    const QString clip = home.root() + "/source clip.mp4";
+    QProcess make;
+    make.start("ffmpeg", {"-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc=size=640x360:rate=25",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:sample_rate=48000",
+                          "-t",
+                          "30",
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "ultrafast",
+                          "-c:a",
+                          "aac",
+                          "-y",
+                          clip});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+
+    // An AAC row: the encoder runs MEncoder and FFmpeg together.
+    const QString out = core.folders.outputFolder + "stopped \"clip\".mp4";
+    const QString command =
+        QuoteArgument(core.folders.engineFolder + "mencoder3.exe") + " " + QuoteArgument(clip) +
+        " -vf scale=320:240 -ovc x264 -x264encopts profile=baseline:turbo=2:threads=auto:"
+        "bitrate=800:vbv_maxrate=800:vbv_bufsize=2000:nocabac:level_idc=13:global_header:subq=4:"
+        "subme=4:bframes=0:frameref=1:me=dia -oac faac -faacopts br=128:mpeg=4:object=2:raw "
+        "-of lavf -lavfopts format=mp4 -af channels=2,volume=5 -o " +
+        QuoteArgument(out);
+    QStringList progress;
+    QObject::connect(&core, &MainCore::engineOutput, [&](const QString& line, bool) {
+        if (line.startsWith("Pos:") && line.contains("Trem:")) progress << line;
+    });
+    QTimer::singleShot(1500, &core, [&] { core.stopClick(); });
+    pid_t group = 0;
+    QTimer::singleShot(500, &core, [&] { group = core.runner.processId(); });
+    ASSERT_TRUE(core.runEngine(command, {}, true));
+
+    EXPECT_FALSE(progress.isEmpty()); // the progress lines of the encoder arrive
+    ASSERT_GT(group, 0);
+    EXPECT_NE(::kill(-group, 0), 0); // nothing of the engine's process group is left
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                            "default=nw=1:nk=1", out});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    EXPECT_EQ(probe.exitCode(), 0);
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+    EXPECT_GT(seconds, 0.3);
+    EXPECT_LT(seconds, 29);
+    // Only the output is in the output folder: no intermediates.
+    EXPECT_EQ(QDir(core.folders.outputFolder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"stopped \"clip\".mp4"}));
 }
