@@ -314,7 +314,7 @@ bool MainCore::restart()
 
 // --- Steps of parts that land later ------------------------------------------------------
 
-void MainCore::buildCatalogueTables() {}
+void MainCore::buildDeviceTable() {}
 void MainCore::setDefaultCustomSettings() {}
 void MainCore::loadExtensionLists() {}
 void MainCore::saveExtensionLists() {}

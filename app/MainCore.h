@@ -8,6 +8,7 @@
 #include "app/SubtitleFonts.h"
 #include "app/Views.h"
 #include "app/WorkingFolders.h"
+#include "catalogue/FormatTable.h"
 #include "settings/Options.h"
 
 #include <QObject>
@@ -44,6 +45,7 @@ public:
     ViewState views{flags};
     SubtitleFonts subtitleFonts; // `subtitle_font`
     EngineRunner runner;         // `JvCreateProcess1`
+    FormatTable codecgrid;       // conversion formats
 
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
@@ -135,6 +137,9 @@ private:
     void updateShortcut(const QString& folderConstant, bool create);
     void outputFolderAccessTest();
 
+    // The format table (and from it the device table), at start-up.
+    void buildCatalogueTables();
+
     // Resource packs: unpack missing engine and support files into EngineFolder.
     bool qm401(QString* error);
     bool qm402(QString* error);
@@ -145,7 +150,7 @@ private:
 
     // Steps of parts that land later. Each is a no-op here and is filled in by the
     // work that builds its part; the start-up and closing sequences call them in order.
-    void buildCatalogueTables();     // format and device tables
+    void buildDeviceTable();         // device table
     void setDefaultCustomSettings(); // custom engine settings and their defaults
     void loadExtensionLists();       // "supported_vid.txt", "supported_iso.txt"
     void saveExtensionLists();

@@ -26,6 +26,8 @@ const QList<OptionDef> kOptions{
     {"showcpu",                K::Check, "Show Processor usage indicators", false},
     // Engines
     {"prioritybox1",           K::Choice, "Priority", 1, 0, 3, PriorityNames()},
+    // Device settings
+    {"codec",                  K::Choice, "Conversion format:", -1},
     {"enable_corecount",       K::Check, "Processor count:", true},
     {"corecount",              K::Number, "Processor count:", 1, 1, 32},
     // Conversion
@@ -110,16 +112,29 @@ int Options::index(const QString& name) const
 
 void Options::setIndex(const QString& name, int index)
 {
-    const OptionDef& d = require(name, K::Choice);
-    if (index < -1 || index >= d.items.size()) return;
+    if (index < -1 || index >= items(name).size()) return;
     store(name, index);
 }
 
 QString Options::choiceText(const QString& name) const
 {
-    const OptionDef& d = require(name, K::Choice);
+    const QStringList list = items(name);
     const int i = index(name);
-    return i >= 0 && i < d.items.size() ? d.items.at(i) : QString();
+    return i >= 0 && i < list.size() ? list.at(i) : QString();
+}
+
+QStringList Options::items(const QString& name) const
+{
+    const OptionDef& d = require(name, K::Choice);
+    return m_items.contains(name) ? m_items.value(name) : d.items;
+}
+
+void Options::setItems(const QString& name, const QStringList& list)
+{
+    require(name, K::Choice);
+    m_items.insert(name, list);
+    emit itemsChanged(name);
+    if (index(name) >= list.size()) store(name, -1);
 }
 
 QString Options::text(const QString& name) const

@@ -46,6 +46,9 @@ public:
     int index(const QString& name) const;
     void setIndex(const QString& name, int index);
     QString choiceText(const QString& name) const;
+    // The items of a selector; selectors filled at run time (such as `codec`) get theirs here.
+    QStringList items(const QString& name) const;
+    void setItems(const QString& name, const QStringList& items);
 
     QString text(const QString& name) const;
     void setText(const QString& name, const QString& value);
@@ -55,12 +58,14 @@ public:
 
 signals:
     void changed(const QString& name);
+    void itemsChanged(const QString& name);
 
 private:
     const OptionDef& require(const QString& name, OptionKind kind) const;
     void store(const QString& name, const QVariant& value);
 
     QHash<QString, QVariant> m_values;
+    QHash<QString, QStringList> m_items; // run-time items of selectors
 };
 
 } // namespace kestrova

@@ -27,8 +27,16 @@ void BindCheck(QCheckBox* box, Options& options, const QString& name)
 void BindChoice(QComboBox* box, Options& options, const QString& name)
 {
     box->setObjectName(name);
-    box->addItems(Options::definition(name)->items);
+    box->addItems(options.items(name));
     box->setCurrentIndex(options.index(name));
+    QObject::connect(&options, &Options::itemsChanged, box,
+                     [box, &options, name](const QString& which) {
+                         if (which != name) return;
+                         const QSignalBlocker block(box);
+                         box->clear();
+                         box->addItems(options.items(name));
+                         box->setCurrentIndex(options.index(name));
+                     });
     QObject::connect(box, &QComboBox::currentIndexChanged, &options,
                      [&options, name](int i) { options.setIndex(name, i); });
     QObject::connect(&options, &Options::changed, box, [box, &options, name](const QString& which) {

@@ -39,6 +39,7 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
         "Install location:",
         "/opt/kestrova/",
         " ",
+        "Loading conversion formats:",
         " ",
         "First Run !",
         " ",
@@ -83,6 +84,8 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
     EXPECT_TRUE(core.acceptsDrops());
     EXPECT_TRUE(core.flags.gridClicksEnabled);
     EXPECT_EQ(core.previewSize(), "320x240");
+    EXPECT_EQ(core.codecgrid.size(), 135);
+    EXPECT_EQ(core.options.items("codec"), core.codecgrid.codes());
     EXPECT_GE(core.options.number("corecount"), 1);
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(host.shown, 1);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kestrova {
+
+// One conversion format: the code devices name it by, the engine family that produces it
+// ("mencoder" or "ffmpeg"), the engine's option template with its placeholders ("$vbr",
+// "$abr", "$ac", "$vol", "$vm1", "$custom_code") and the output extension.
+struct FormatRow {
+    enum Column { Code = 0, Engine = 1, Template = 2, Extension = 3, ColumnCount = 4 };
+
+    QString code;
+    QString engine;
+    QString templ;
+    QString extension;
+
+    const QString& cell(int column) const;
+    bool operator==(const FormatRow&) const = default;
+};
+
+// The rows as the data lists them (before sorting).
+QList<FormatRow> BuiltInFormatRows();
+
+// The exchange sort of the table: for each position i and each later j, rows i and j swap
+// when code i compares greater than code j, by the user locale's case-insensitive collation.
+void SortFormatRows(QList<FormatRow>& rows);
+
+// `codecgrid`: the format rows sorted by code. Built once at start-up, never changed. The
+// `codec` selector lists the codes in this order, so selector index and row index agree.
+class FormatTable {
+public:
+    void load();
+
+    const QList<FormatRow>& rows() const { return m_rows; }
+    qsizetype size() const { return m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+
+    // The first row whose code equals `code` exactly (case-sensitive), -1 when none.
+    int indexOf(const QString& code) const;
+    const FormatRow* find(const QString& code) const;
+    QStringList codes() const;
+
+private:
+    QList<FormatRow> m_rows;
+};
+
+} // namespace kestrova
