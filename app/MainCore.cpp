@@ -225,6 +225,8 @@ void MainCore::optionChanged(const QString& name)
 {
     if (name == QLatin1String("prioritybox1")) {
         priorityChange();
+    } else if (name == QLatin1String("brand")) {
+        brandChange();
     } else if (name == QLatin1String("spSkinCheckRadioBox7")) {
         updateShortcut(QStringLiteral("CSIDL_SENDTO"), options.checked(name));
     } else if (name == QLatin1String("spSkinCheckRadioBox8")) {
@@ -314,7 +316,6 @@ bool MainCore::restart()
 
 // --- Steps of parts that land later ------------------------------------------------------
 
-void MainCore::buildDeviceTable() {}
 void MainCore::setDefaultCustomSettings() {}
 void MainCore::loadExtensionLists() {}
 void MainCore::saveExtensionLists() {}

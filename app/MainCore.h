@@ -8,6 +8,7 @@
 #include "app/SubtitleFonts.h"
 #include "app/Views.h"
 #include "app/WorkingFolders.h"
+#include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
 #include "settings/Options.h"
 
@@ -46,6 +47,7 @@ public:
     SubtitleFonts subtitleFonts; // `subtitle_font`
     EngineRunner runner;         // `JvCreateProcess1`
     FormatTable codecgrid;       // conversion formats
+    DeviceTable devices;         // device catalogue
 
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
@@ -137,8 +139,11 @@ private:
     void updateShortcut(const QString& folderConstant, bool create);
     void outputFolderAccessTest();
 
-    // The format table (and from it the device table), at start-up.
+    // The format table and then the device table, at start-up.
     void buildCatalogueTables();
+    void buildDeviceTable();
+    // The brand selector changed: the model selector lists the brand's models.
+    void brandChange();
 
     // Resource packs: unpack missing engine and support files into EngineFolder.
     bool qm401(QString* error);
@@ -150,7 +155,6 @@ private:
 
     // Steps of parts that land later. Each is a no-op here and is filled in by the
     // work that builds its part; the start-up and closing sequences call them in order.
-    void buildDeviceTable();         // device table
     void setDefaultCustomSettings(); // custom engine settings and their defaults
     void loadExtensionLists();       // "supported_vid.txt", "supported_iso.txt"
     void saveExtensionLists();

@@ -6,10 +6,41 @@ namespace kestrova {
 void MainCore::buildCatalogueTables()
 {
     writeLog(QStringLiteral("Loading conversion formats:"));
-    flags.gridClicksEnabled = false; // the device table sets it again when it is complete
+    flags.gridClicksEnabled = false; // set again when the device table is complete
     codecgrid.load();
     options.setItems(QStringLiteral("codec"), codecgrid.codes());
     buildDeviceTable();
+}
+
+void MainCore::buildDeviceTable()
+{
+    writeLog(
+        QStringLiteral("%1 formats loaded").arg(options.items(QStringLiteral("codec")).size()));
+    QStringList unreadable;
+    devices.load(&unreadable);
+    for (const QString& line : std::as_const(unreadable))
+        writeLog(QStringLiteral("Device data not understood, ") + line);
+    // The fifth brand and its first model, without copying anything into the target.
+    options.setItems(QStringLiteral("brand"), DeviceBrands());
+    options.setIndex(QStringLiteral("brand"), 4);
+    options.setIndex(QStringLiteral("model"),
+                     options.items(QStringLiteral("model")).isEmpty() ? -1 : 0);
+    flags.gridClicksEnabled = true;
+    writeLog(QStringLiteral("Loading device profiles:"));
+    writeLog(QStringLiteral("%1 device profiles loaded").arg(devices.size() - 1));
+    writeLog(QStringLiteral(" "));
+}
+
+void MainCore::brandChange()
+{
+    options.setItems(QStringLiteral("model"),
+                     devices.models(options.choiceText(QStringLiteral("brand"))));
+    writeLog(QStringLiteral(" "));
+    // Selecting the first model copies it into the current target; that lands with the
+    // device panel.
+    if (flags.gridClicksEnabled)
+        options.setIndex(QStringLiteral("model"),
+                         options.items(QStringLiteral("model")).isEmpty() ? -1 : 0);
 }
 
 } // namespace kestrova

@@ -27,6 +27,8 @@ const QList<OptionDef> kOptions{
     // Engines
     {"prioritybox1",           K::Choice, "Priority", 1, 0, 3, PriorityNames()},
     // Device settings
+    {"brand",                  K::Choice, "Video Player device:", -1},
+    {"model",                  K::Choice, "Model", -1},
     {"codec",                  K::Choice, "Conversion format:", -1},
     {"enable_corecount",       K::Check, "Processor count:", true},
     {"corecount",              K::Number, "Processor count:", 1, 1, 32},
