@@ -1,6 +1,7 @@
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
 
+#include <QMap>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -200,4 +201,33 @@ TEST(DeviceTable, TellingRowsHoldTheirValues)
     ASSERT_GE(i, 0);
     EXPECT_EQ(apple.mid(i, 4),
               QStringList({"iPhone 4", "iPhone 4 FAST", "iPhone 4 HQ", "iPhone 4 HQXT"}));
+}
+
+TEST(DeviceTable, CatalogueHasItsDesignedShape)
+{
+    const DeviceTable table = builtIn();
+    EXPECT_EQ(table.size(), 9075);
+    QMap<QString, int> brands;
+    for (const DeviceRow& row : table.rows())
+        ++brands[row[R::Brand]];
+    EXPECT_EQ(brands.size(), 126);
+    const QMap<QString, int> families{
+        {"Android", 900},       {"Android FAST", 898}, {"Android HQ", 898}, {"Android HQXT", 898},
+        {"Samsung", 639},       {"LG", 494},           {"HTC", 437},        {"Motorola", 292},
+        {"Huawei", 252},        {"Sony", 237},         {"Acer", 220},       {"Nokia", 189},
+        {"ZTE", 172},           {"Archos", 171},       {"Blackberry", 170}, {"Windows Mobile", 170},
+        {"Windows Phone", 148}, {"Yarvik", 124},       {"Microsoft", 120},  {"Apple", 116}};
+    for (auto it = families.begin(); it != families.end(); ++it)
+        EXPECT_EQ(brands.value(it.key()), it.value()) << it.key().toStdString();
+    // Android lists base rows only, its variant brands the same models in the same order.
+    QStringList base = table.models("Android");
+    base.removeAll("Android MP4"); // plain copies have no variants
+    base.removeAll("X2");
+    for (const char* suffix : {" FAST", " HQ", " HQXT"}) {
+        QStringList expected;
+        for (const QString& model : base)
+            expected << model + suffix;
+        EXPECT_EQ(table.models(QString("Android") + suffix), expected) << suffix;
+    }
+    EXPECT_EQ(table.deviceList().size(), 1568);
 }
