@@ -230,4 +230,27 @@ TEST(DeviceTable, CatalogueHasItsDesignedShape)
         EXPECT_EQ(table.models(QString("Android") + suffix), expected) << suffix;
     }
     EXPECT_EQ(table.deviceList().size(), 1568);
+
+    QMap<QString, int> codes;
+    QSet<QString> sizes, videoRates, audioRates, frameRates;
+    for (const DeviceRow& row : table.rows()) {
+        ++codes[row[R::Format]];
+        sizes << row[R::Resolution];
+        videoRates << row[R::VideoRate];
+        audioRates << row[R::AudioRate];
+        frameRates << row[R::FrameRate];
+    }
+    EXPECT_EQ(codes.size(), 68);
+    const QMap<QString, int> frequent{
+        {"h264_ipod", 963}, {"h264_android", 623}, {"h264_xoom", 525},
+        {"divx5_mp3", 73},  {"h264_ipod_hq", 38},  {"3gp1_amr-nb", 34},
+        {"h264_apple", 23}, {"mpeg4_ipod", 16},    {"xvid_mp3", 16}};
+    for (auto it = frequent.begin(); it != frequent.end(); ++it)
+        EXPECT_EQ(codes.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(sizes.size(), 64);
+    EXPECT_TRUE(sizes.contains("80x48") && sizes.contains("3264x2448"));
+    EXPECT_EQ(videoRates.size(), 33);
+    EXPECT_TRUE(videoRates.contains("20") && videoRates.contains("5000"));
+    EXPECT_EQ(audioRates, QSet<QString>({"32", "64", "96", "128", "160", "192"}));
+    EXPECT_EQ(frameRates, QSet<QString>({"12", "15", "18", "20", "24", "25", "30"}));
 }
