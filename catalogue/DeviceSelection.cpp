@@ -25,9 +25,7 @@ QStringList SearchDevices(const DeviceTable& table, const QString& text)
     if (!wanted.isEmpty()) {
         for (const DeviceRow& row : table.rows()) {
             const QString& model = row[DeviceRow::Model];
-            if (model.contains(QLatin1String(" FAST")) || model.contains(QLatin1String(" HQXT")) ||
-                model.contains(QLatin1String(" HQ")))
-                continue;
+            if (IsVariantModelName(model)) continue;
             const QString& brand = row[DeviceRow::Brand];
             if ((brand + QLatin1Char(' ') + model).toLower().contains(wanted))
                 found << brand + QStringLiteral(" > ") + model;

@@ -138,6 +138,12 @@ const QStringList& DeviceBrands()
     return brands;
 }
 
+bool IsVariantModelName(const QString& model)
+{
+    return model.contains(QLatin1String(" FAST")) || model.contains(QLatin1String(" HQXT")) ||
+           model.contains(QLatin1String(" HQ"));
+}
+
 QList<DeviceRow> QualityVariants(const DeviceRow& base)
 {
     struct Variant {
@@ -235,12 +241,10 @@ QStringList DeviceTable::deviceList() const
 {
     QStringList list;
     for (const DeviceRow& row : m_rows) {
-        const QString& model = row[DeviceRow::Model];
-        if (model.contains(QLatin1String(" FAST")) || model.contains(QLatin1String(" HQXT")) ||
-            model.contains(QLatin1String(" HQ")) ||
+        if (IsVariantModelName(row[DeviceRow::Model]) ||
             row[DeviceRow::Brand].contains(QLatin1String("Android")))
             continue;
-        list << row[DeviceRow::Brand] + QStringLiteral(" > ") + model;
+        list << row[DeviceRow::Brand] + QStringLiteral(" > ") + row[DeviceRow::Model];
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

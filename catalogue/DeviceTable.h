@@ -20,6 +20,9 @@ const QStringList& DeviceBrands();
 //    " FAST" (tested in that order) move to "Android HQXT", "Android HQ", "Android FAST".
 QList<DeviceRow> ExpandDevices(const QList<DeviceEntry>& entries);
 
+// True for a model name of a quality variant: it holds " FAST", " HQXT" or " HQ".
+bool IsVariantModelName(const QString& model);
+
 // The quality variants of a row, in the order FAST, HQ, HQXT.
 QList<DeviceRow> QualityVariants(const DeviceRow& base);
 

@@ -17,22 +17,15 @@
 
 using namespace kestrova;
 using kestrova::test::FakeHost;
+using kestrova::test::LogMessages;
 using kestrova::test::TestHome;
 
 namespace {
 
-QStringList messages(const AppLog& log)
-{
-    QStringList out;
-    for (const QString& line : log.lines())
-        out << line.mid(line.indexOf(" * ") + 3);
-    return out;
-}
-
 // The log of start-up from "Engine location:" to the "done." of the packs.
 QStringList packLog(const AppLog& log)
 {
-    const QStringList all = messages(log);
+    const QStringList all = LogMessages(log);
     const qsizetype from = all.indexOf("Engine location:");
     const qsizetype to = all.indexOf("done.", from);
     return from < 0 || to < 0 ? QStringList{} : all.mid(from, to - from + 1);

@@ -9,20 +9,10 @@
 
 using namespace kestrova;
 using kestrova::test::FakeHost;
+using kestrova::test::LogMessages;
 using kestrova::test::TestHome;
 
-namespace {
-
-// The messages of the log, without their time stamps.
-QStringList messages(const AppLog& log)
-{
-    QStringList out;
-    for (const QString& line : log.lines())
-        out << line.mid(line.indexOf(" * ") + 3);
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
 {
@@ -66,7 +56,7 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
         "Kestrova loaded.",
         " ",
     };
-    EXPECT_EQ(messages(core.log), expected);
+    EXPECT_EQ(LogMessages(core.log), expected);
     EXPECT_TRUE(core.flags.firstRun);
     EXPECT_EQ(statuses.first(),
               "There was an issue loading Kestrova. Please restart your computer.");
@@ -104,7 +94,7 @@ TEST(StartupSequence, ExistingSettingsFileIsNoFirstRun)
     MainCore core(host);
     core.startUp({});
     EXPECT_FALSE(core.flags.firstRun);
-    EXPECT_FALSE(messages(core.log).contains("First Run !"));
+    EXPECT_FALSE(LogMessages(core.log).contains("First Run !"));
 }
 
 TEST(StartupSequence, UnwritableProfileFolderMakesEnginesUseTheSettingsFolder)

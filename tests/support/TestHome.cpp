@@ -1,5 +1,7 @@
 #include "support/TestHome.h"
 
+#include "app/AppLog.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -45,6 +47,14 @@ QString TestHome::writeFile(const QString& relativePath, const QByteArray& conte
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(contents);
     return path;
+}
+
+QStringList LogMessages(const AppLog& log)
+{
+    QStringList out;
+    for (const QString& line : log.lines())
+        out << line.mid(line.indexOf(QStringLiteral(" * ")) + 3);
+    return out;
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)

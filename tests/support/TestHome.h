@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
+
+namespace kestrova {
+class AppLog;
+}
 
 namespace kestrova::test {
 
@@ -34,6 +39,9 @@ private:
     QTemporaryDir m_dir;
     QList<QPair<QByteArray, QByteArray>> m_saved;
 };
+
+// The messages of the log's lines, without their time stamps.
+QStringList LogMessages(const AppLog& log);
 
 // Runs the event loop until `done` holds or `timeoutMs` passed. Returns `done()`.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
