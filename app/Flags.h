@@ -19,7 +19,8 @@ public:
     bool pendingScanBusy = false; // set while the pending list is being scanned
     bool gridClicksEnabled = false;
     bool previewActive = false;
-    bool firstRun = false; // no settings file existed at start-up
+    bool firstRun = false;        // no settings file existed at start-up
+    bool sizeWarningArmed = true; // the large-file warning may be shown
 
     bool engineBusy() const { return m_engineBusy; }
     void setEngineBusy(bool busy);
@@ -29,6 +30,25 @@ signals:
 
 private:
     bool m_engineBusy = false;
+};
+
+// Clears `gridClicksEnabled` while the program sets several controls at once, so that their
+// change handlers do not set off further copies; restores it afterwards.
+class GridClicksPause {
+public:
+    explicit GridClicksPause(Flags& flags)
+        : m_flags(flags)
+        , m_was(flags.gridClicksEnabled)
+    {
+        flags.gridClicksEnabled = false;
+    }
+    ~GridClicksPause() { m_flags.gridClicksEnabled = m_was; }
+    GridClicksPause(const GridClicksPause&) = delete;
+    GridClicksPause& operator=(const GridClicksPause&) = delete;
+
+private:
+    Flags& m_flags;
+    bool m_was;
 };
 
 } // namespace kestrova

@@ -225,8 +225,8 @@ void MainCore::optionChanged(const QString& name)
 {
     if (name == QLatin1String("prioritybox1")) {
         priorityChange();
-    } else if (name == QLatin1String("brand")) {
-        brandChange();
+    } else if (deviceControlChanged(name)) {
+        return;
     } else if (name == QLatin1String("spSkinCheckRadioBox7")) {
         updateShortcut(QStringLiteral("CSIDL_SENDTO"), options.checked(name));
     } else if (name == QLatin1String("spSkinCheckRadioBox8")) {
@@ -322,11 +322,10 @@ void MainCore::saveExtensionLists() {}
 void MainCore::buildFileOpenFilter() {}
 void MainCore::loadSettings() {}
 void MainCore::saveSettings() {}
-void MainCore::writeOutputFolderToDeviceRow() {}
 void MainCore::loadProfiles() {}
-void MainCore::applyDeviceModel() {}
 void MainCore::applyCustomFields() {}
 void MainCore::showFreeSpace() {}
+void MainCore::refreshSizeEstimates() {}
 void MainCore::applySelectedProfile() {}
 void MainCore::startProcessorGauges() {}
 void MainCore::loadSavedState() {}

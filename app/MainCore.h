@@ -10,6 +10,7 @@
 #include "app/WorkingFolders.h"
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
+#include "convert/MultiDeviceList.h"
 #include "settings/Options.h"
 
 #include <QObject>
@@ -48,6 +49,7 @@ public:
     EngineRunner runner;         // `JvCreateProcess1`
     FormatTable codecgrid;       // conversion formats
     DeviceTable devices;         // device catalogue
+    MultiDeviceList dq;          // target devices; the device panel edits the current one
 
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
@@ -69,6 +71,37 @@ public:
     };
     const RunButtons& runButtons() const { return m_buttons; }
     void setRunButtons(const RunButtons& buttons);
+
+    // --- Device panel -------------------------------------------------------------------
+    // What the panel shows besides its option controls.
+    struct DevicePanel {
+        bool infoVisible = false;         // the "Info" button
+        bool screenRatingVisible = false; // "Screenrating:" and its value
+        bool multiDeviceVisible = false;  // `panel11` with the `multidevicebox` selector
+        QString searchCaption = QStringLiteral("search");
+        bool searchEnabled = true;
+        QStringList searchResults;
+        bool deviceListBuilt = false; // the "Device list" page is built once per run
+        QStringList deviceList;
+        QString deviceListStatus = QStringLiteral("Generating device list, please wait..");
+    };
+    const DevicePanel& devicePanel() const { return m_devicePanel; }
+    // The path of the maker's page on the FAST, HQ and HQXT profiles, opened by "Info".
+    static QString deviceInfoPath()
+    {
+        return QStringLiteral("/video-device-profile-types-fast-hq-hqxt/");
+    }
+
+    // Select model: copies the selected catalogue row into the current target.
+    void selectModel();
+    // The search button, or Enter in the search box.
+    void searchClick();
+    // A search result or device-list entry ("brand > model") was chosen.
+    void selectDeviceEntry(const QString& entry);
+    // The "Device list" page is opened.
+    void openDeviceList();
+    // `dqClick`: loads the current target into the controls.
+    void dqClick();
 
     // --- Log ------------------------------------------------------------------------
     void writeLog(const QString& message) { log.write(message); }
@@ -129,6 +162,7 @@ signals:
     void engineEnded(int exitCode);
     // A failure the user must see (the application's error dialog).
     void errorRaised(const QString& message);
+    void devicePanelChanged();
 
 private:
     void engineRead(const QString& line, bool startsOnNewLine); // `JvCreateProcess1Read`
@@ -142,8 +176,17 @@ private:
     // The format table and then the device table, at start-up.
     void buildCatalogueTables();
     void buildDeviceTable();
-    // The brand selector changed: the model selector lists the brand's models.
-    void brandChange();
+    // Handlers of the device panel's controls.
+    bool deviceControlChanged(const QString& name);
+    void brandChange(bool fromSelector);
+    void showDeviceSettings(); // brand-change steps 1 and 2
+    void formatChange();
+    void audioRateChange();
+    void audioModeChange();
+    void writeTargetNumber(const QString& control, int column, int factor = 1);
+    void writeTargetCheck(const QString& control, int column);
+    void setMultiDeviceEntry(int target, const QString& model);
+    void loadNumber(const QString& control, int value, int column, int factor = 1);
 
     // Resource packs: unpack missing engine and support files into EngineFolder.
     bool qm401(QString* error);
@@ -161,11 +204,10 @@ private:
     void buildFileOpenFilter();
     void loadSettings(); // "vsettings.txt"
     void saveSettings();
-    void writeOutputFolderToDeviceRow();
     void loadProfiles();
-    void applyDeviceModel();
     void applyCustomFields();
     void showFreeSpace();
+    void refreshSizeEstimates(); // the "Duration" and "Filesize" columns of the queue
     void applySelectedProfile();
     void startProcessorGauges();
     void loadSavedState();
@@ -192,6 +234,7 @@ private:
     bool m_started = false;
     bool m_closing = false;
     QList<QLibrary*> m_loadedPacks;
+    DevicePanel m_devicePanel;
 };
 
 } // namespace kestrova

@@ -110,13 +110,18 @@ bool MainCore::startUp(const QStringList& arguments)
     QFile notes(folders.programFolder + QStringLiteral("releasenotes.rtf"));
     if (notes.open(QIODevice::ReadOnly)) m_releaseNotes = QString::fromUtf8(notes.readAll());
     // 29, 30.
-    writeOutputFolderToDeviceRow();
+    dq.current()[DeviceRow::Output] = folders.outputFolder;
     loadProfiles();
     views.show(View::AddVideos);
     // 31.
     addCommandLine(arguments);
     // 32.
-    applyDeviceModel();
+    {
+        // The default device fills the first target; the "Add videos" view stays in front.
+        const View shown = views.current();
+        selectModel();
+        views.show(shown);
+    }
     m_previewSize = QStringLiteral("320x240");
     // 33.
     const int processors = QThread::idealThreadCount();

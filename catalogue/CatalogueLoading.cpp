@@ -31,16 +31,4 @@ void MainCore::buildDeviceTable()
     writeLog(QStringLiteral(" "));
 }
 
-void MainCore::brandChange()
-{
-    options.setItems(QStringLiteral("model"),
-                     devices.models(options.choiceText(QStringLiteral("brand"))));
-    writeLog(QStringLiteral(" "));
-    // Selecting the first model copies it into the current target; that lands with the
-    // device panel.
-    if (flags.gridClicksEnabled)
-        options.setIndex(QStringLiteral("model"),
-                         options.items(QStringLiteral("model")).isEmpty() ? -1 : 0);
-}
-
 } // namespace kestrova

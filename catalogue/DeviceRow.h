@@ -21,6 +21,10 @@ struct DeviceRow {
         Channels = 9, // "1" mono, "2" stereo, "3" 5.1
         Volume = 10,
         Passes = 11,
+        Output = 12,          // output folder of a target, with a trailing separator
+        ScreenRatingOn = 13,  // "Yes" or empty
+        ScreenRating = 14,    // 10 to 9999900
+        FullUpscaling = 21,   // "Yes" or empty
         ConstantQuality = 22, // "Yes" or empty
         QualityValue = 23,
         ColumnCount = 24

@@ -3,8 +3,21 @@
 #include "catalogue/FormatData.h"
 
 #include <QCollator>
+#include <QHash>
 
 namespace kestrova {
+
+QString ResolvedFormatCode(const QString& deviceCode)
+{
+    static const QHash<QString, QString> aliases{
+        {QStringLiteral("avc_psp"), QStringLiteral("h264_psp")},
+        {QStringLiteral("avc_nosound"), QStringLiteral("h264_nosound")},
+        {QStringLiteral("avi_avc_mp3_innotab2"), QStringLiteral("avi_h264_mp3_innotab2")},
+        {QStringLiteral("divx_copy_backup"), QStringLiteral("divx5_copy")},
+        {QStringLiteral("xvid_copy_backup"), QStringLiteral("xvid_copy")},
+    };
+    return aliases.value(deviceCode, deviceCode);
+}
 
 const QString& FormatRow::cell(int column) const
 {

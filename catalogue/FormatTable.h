@@ -21,6 +21,15 @@ struct FormatRow {
     bool operator==(const FormatRow&) const = default;
 };
 
+// The format a device's code stands for. A few catalogue rows name a code that has no format
+// row of its own; each is the same format as an existing row:
+//   "avc_psp" -> "h264_psp", "avc_nosound" -> "h264_nosound",
+//   "avi_avc_mp3_innotab2" -> "avi_h264_mp3_innotab2" (H.264 and AVC are one codec),
+//   "divx_copy_backup" -> "divx5_copy", "xvid_copy_backup" -> "xvid_copy" (the DVD backup
+//   profiles keep the disc's own audio track).
+// Every other code stands for itself.
+QString ResolvedFormatCode(const QString& deviceCode);
+
 // The rows as the data lists them (before sorting).
 QList<FormatRow> BuiltInFormatRows();
 

@@ -1,6 +1,7 @@
 #include "settings/Options.h"
 
 #include "app/ProcessPriority.h"
+#include "catalogue/ScreenSizes.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace kestrova {
 namespace {
 
 using K = OptionKind;
+using P = OptionPanel;
 
 // clang-format off
 const QList<OptionDef> kOptions{
@@ -26,10 +28,28 @@ const QList<OptionDef> kOptions{
     {"showcpu",                K::Check, "Show Processor usage indicators", false},
     // Engines
     {"prioritybox1",           K::Choice, "Priority", 1, 0, 3, PriorityNames()},
-    // Device settings
-    {"brand",                  K::Choice, "Video Player device:", -1},
-    {"model",                  K::Choice, "Model", -1},
-    {"codec",                  K::Choice, "Conversion format:", -1},
+    // Device panel: each control writes its column of the current target
+    {"brand",                  K::Choice, "Video Player device:", -1, 0, 0, {}, 1, P::Device},
+    {"model",                  K::Choice, "Model", -1, 0, 0, {}, 1, P::Device},
+    {"codec",                  K::Choice, "Conversion format:", -1, 0, 0, {}, 1, P::Device},
+    {"screensize",             K::Choice, "Player Screensize:", -1, 0, 0, ScreenSizeItems(), 1, P::Device},
+    {"vq",                     K::Number, "Video quality (Kbps):", 1000, 100, 9999, {}, 10, P::Device},
+    {"aq",                     K::Number, "Sound quality (Kbps):", 128, 32, 448, {}, 32, P::Device},
+    {"ac",                     K::Choice, "Audio mode:", 1, 0, 0, {"Mono", "Stereo", "5.1"}, 1, P::Device},
+    {"jvtrackbar1",            K::Number, "Volume:", 5, 0, 30, {}, 1, P::Device},
+    {"frps",                   K::Number, "Framerate:", 30, 1, 30, {}, 1, P::Device},
+    {"pass",                   K::Choice, "Video mode:", 0, 0, 0, {"1 Pass", "2 Passes"}, 1, P::Device},
+    {"spSkinCheckRadioBox9",   K::Check, "Screenrating:", false, 0, 0, {}, 1, P::Device},
+    {"rating",                 K::Number, "Screenrating:", 100, 10, 9999900, {}, 10, P::Device},
+    {"dCRF",                   K::Check, "CRF:", false, 0, 0, {}, 1, P::Device},
+    {"dCRFvalue",              K::Number, "CRF:", 24, 16, 35, {}, 1, P::Device},
+    {"spSkinCheckRadioBox10",  K::Check, "Enable Full upscaling", false, 0, 0, {}, 1, P::Device},
+    {"multidevicebox",         K::Choice, "Multi-device list:", -1, 0, 0, {}, 1, P::Device},
+    {"searchbox",              K::Text, "Search", QString(), 0, 0, {}, 1, P::Device},
+    // Preview window
+    {"jvtrackbar2",            K::Number, "Brightness:", 0, -20, 20, {}, 1, P::Preview},
+    {"jvtrackbar3",            K::Number, "Contrast:", 0, -20, 20, {}, 1, P::Preview},
+    // Encoder threads
     {"enable_corecount",       K::Check, "Processor count:", true},
     {"corecount",              K::Number, "Processor count:", 1, 1, 32},
     // Conversion
@@ -135,8 +155,16 @@ void Options::setItems(const QString& name, const QStringList& list)
 {
     require(name, K::Choice);
     m_items.insert(name, list);
+    m_values.insert(name, -1);
     emit itemsChanged(name);
-    if (index(name) >= list.size()) store(name, -1);
+}
+
+int Options::indexOf(const QString& name, const QString& text, Qt::CaseSensitivity cs) const
+{
+    const QStringList list = items(name);
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).compare(text, cs) == 0) return i;
+    return -1;
 }
 
 QString Options::text(const QString& name) const

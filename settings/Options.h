@@ -18,6 +18,9 @@ enum class OptionKind {
     Text,   // an edit field or label
 };
 
+// Where a control sits: the option pages, the device panel or the preview window.
+enum class OptionPanel { Global, Device, Preview };
+
 struct OptionDef {
     const char* name;
     OptionKind kind;
@@ -26,6 +29,8 @@ struct OptionDef {
     double min = 0;
     double max = 0;
     QStringList items = {}; // Choice only
+    double step = 1;        // Number only: the step of the control's arrows
+    OptionPanel panel = OptionPanel::Global;
 };
 
 class Options : public QObject {
@@ -47,8 +52,12 @@ public:
     void setIndex(const QString& name, int index);
     QString choiceText(const QString& name) const;
     // The items of a selector; selectors filled at run time (such as `codec`) get theirs here.
+    // New items leave nothing selected, without a change signal (as clearing a list does).
     QStringList items(const QString& name) const;
     void setItems(const QString& name, const QStringList& items);
+    // Index of the first item equal to `text` (case as given), -1 when none.
+    int indexOf(const QString& name, const QString& text,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
 
     QString text(const QString& name) const;
     void setText(const QString& name, const QString& value);

@@ -53,6 +53,7 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
         "Default video file location:",
         home.videos(),
         " ",
+        "Amazon Kindle Fire 1 profile selected",
         "Kestrova loaded.",
         " ",
     };

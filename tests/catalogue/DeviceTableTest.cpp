@@ -151,13 +151,15 @@ TEST(DeviceTable, EveryRowNamesAKnownBrandAndFormat)
     EXPECT_EQ(brands[4], "Amazon");
     FormatTable formats;
     formats.load();
-    // Codes that devices name without a format row of their own.
+    // Five codes have no format row of their own and stand for an existing one.
     const QSet<QString> unlisted{"avc_psp", "avc_nosound", "divx_copy_backup", "xvid_copy_backup",
                                  "avi_avc_mp3_innotab2"};
     QSet<QPair<QString, QString>> seen;
     for (const DeviceRow& row : table.rows()) {
         EXPECT_TRUE(brands.contains(row[R::Brand])) << row[R::Brand].toStdString();
-        EXPECT_TRUE(formats.find(row[R::Format]) || unlisted.contains(row[R::Format]))
+        EXPECT_TRUE(formats.find(ResolvedFormatCode(row[R::Format])))
+            << row[R::Format].toStdString();
+        EXPECT_EQ(formats.find(row[R::Format]) == nullptr, unlisted.contains(row[R::Format]))
             << row[R::Format].toStdString();
         EXPECT_FALSE(seen.contains({row[R::Brand], row[R::Model]}))
             << row[R::Brand].toStdString() << " > " << row[R::Model].toStdString();

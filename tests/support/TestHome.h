@@ -5,6 +5,13 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
+
+// Failed comparisons of texts print the text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kestrova {
 class AppLog;

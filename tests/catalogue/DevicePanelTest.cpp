@@ -1,0 +1,219 @@
+#include "app/MainCore.h"
+#include "support/FakeHost.h"
+#include "support/TestHome.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+using R = DeviceRow;
+
+namespace {
+
+class DevicePanel : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(core.startUp({})); }
+
+    // The user picks a brand and then a model in the selectors.
+    void choose(const QString& brand, const QString& model)
+    {
+        core.options.setIndex("brand", core.options.indexOf("brand", brand));
+        core.options.setIndex("model", core.options.indexOf("model", model));
+        ASSERT_EQ(core.options.choiceText("model"), model);
+    }
+    const DeviceRow& target() const { return core.dq.current(); }
+
+    test::TestHome home;
+    test::FakeHost host;
+    MainCore core{host, "/opt/kestrova"};
+};
+
+} // namespace
+
+TEST_F(DevicePanel, StartUpFillsTheFirstTargetWithTheDefaultDevice)
+{
+    EXPECT_EQ(core.dq.currentIndex(), 1);
+    EXPECT_EQ(target()[R::Brand], "Amazon");
+    EXPECT_EQ(target()[R::Model], "Kindle Fire 1");
+    EXPECT_EQ(target()[R::Output], home.videos());
+    EXPECT_EQ(core.options.items("multidevicebox"), QStringList{"01 Kindle Fire 1"});
+    EXPECT_EQ(core.views.current(), View::AddVideos);
+}
+
+TEST_F(DevicePanel, ChoosingAModelCopiesItsRowAndLoadsTheControls)
+{
+    core.options.setChecked("spSkinCheckRadioBox10", true);
+    choose("Apple", "iPhone 4");
+    const QStringList expected{"iPhone 4", " 960 x  640", "1000",       "128", "h264_apple",
+                               "Apple",    "30",          "0",          "0",   "2",
+                               "5",        "1",           home.videos()};
+    for (int column = 0; column < expected.size(); ++column)
+        EXPECT_EQ(target()[column], expected[column]) << "column " << column;
+    for (int column = 13; column < R::ColumnCount; ++column)
+        EXPECT_EQ(target()[column], column == R::QualityValue ? "24" : "") << "column " << column;
+
+    const Options& o = core.options;
+    EXPECT_EQ(o.choiceText("codec"), "h264_apple");
+    EXPECT_EQ(o.choiceText("screensize"), " 960 x  640");
+    EXPECT_EQ(o.number("vq"), 1000);
+    EXPECT_EQ(o.number("aq"), 128);
+    EXPECT_EQ(o.choiceText("ac"), "Stereo");
+    EXPECT_EQ(o.number("frps"), 30);
+    EXPECT_EQ(o.number("jvtrackbar1"), 5);
+    EXPECT_EQ(o.choiceText("pass"), "1 Pass");
+    EXPECT_FALSE(o.checked("spSkinCheckRadioBox10")); // the catalogue row has no upscaling
+    EXPECT_EQ(o.items("multidevicebox"), QStringList{"01 iPhone 4"});
+    EXPECT_EQ(core.views.current(), View::Device);
+    EXPECT_EQ(test::LogMessages(core.log).last(), "Apple iPhone 4 profile selected");
+    EXPECT_FALSE(core.devicePanel().infoVisible);
+}
+
+TEST_F(DevicePanel, RateFactorsAndRangesShapeTheVideoRate)
+{
+    const struct {
+        const char* brand;
+        const char* model;
+        const char* videoRate;
+        bool info;
+    } cases[] = {
+        {"Apple", "iPhone 4 FAST", "1200", true},
+        {"Apple", "iPhone 4 HQ", "1100", true},
+        {"Apple", "iPhone 4 HQXT", "900", true},
+        {"VTech", "Innotab 2 HQ", "770", true},          // data, not a variant, but named like one
+        {"Streaming", "iPhone   64 Kbps", "100", false}, // 20 is below the control's range
+        {"Streaming", "iPhone  128 Kbps", "100", false},
+    };
+    for (const auto& c : cases) {
+        choose(c.brand, c.model);
+        EXPECT_EQ(target()[R::VideoRate], c.videoRate) << c.model;
+        EXPECT_EQ(core.options.number("vq"), QString(c.videoRate).toInt()) << c.model;
+        EXPECT_EQ(core.devicePanel().infoVisible, c.info) << c.model;
+    }
+}
+
+TEST_F(DevicePanel, SizesWithoutASelectorItemKeepTheCatalogueText)
+{
+    choose("Apple", "iPhone 4");
+    const int before = core.options.index("screensize");
+    choose("Streaming", "iPhone   64 Kbps");
+    EXPECT_EQ(target()[R::Resolution], "96x64");
+    EXPECT_EQ(core.options.index("screensize"), before);
+    core.options.setIndex("screensize", 0); // the user picks a size
+    EXPECT_EQ(target()[R::Resolution], "  64 x   24");
+}
+
+TEST_F(DevicePanel, CodesWithoutAFormatRowConvertWithTheirEquivalent)
+{
+    const struct {
+        const char* brand;
+        const char* model;
+        const char* format;
+    } cases[] = {
+        {"Sony", "PSP", "h264_psp"},
+        {"Video Only", "H264 Video", "h264_nosound"},
+        {"Backup", "DVD DIVX BACKUP", "divx5_copy"},
+        {"Microsoft", "DVD XVID BACKUP", "xvid_copy"},
+        {"VTech", "Innotab 3 HQ", "avi_h264_mp3_innotab2"},
+    };
+    for (const auto& c : cases) {
+        choose("Apple", "iPhone 4"); // a different format first
+        choose(c.brand, c.model);
+        EXPECT_EQ(target()[R::Format], c.format) << c.model;
+        EXPECT_EQ(core.options.choiceText("codec"), c.format) << c.model;
+    }
+}
+
+TEST_F(DevicePanel, AudioRateAndModeFollowEachOther)
+{
+    choose("Apple", "iPhone 4");
+    Options& o = core.options;
+    o.setIndex("ac", 2);
+    EXPECT_EQ(o.number("aq"), 224);
+    EXPECT_EQ(target()[R::AudioRate], "224");
+    EXPECT_EQ(target()[R::Channels], "3");
+    o.setNumber("aq", 192);
+    EXPECT_EQ(o.choiceText("ac"), "Stereo");
+    EXPECT_EQ(target()[R::Channels], "2");
+    o.setNumber("aq", 288);
+    EXPECT_EQ(o.choiceText("ac"), "5.1");
+    EXPECT_EQ(target()[R::AudioRate], "288");
+    o.setNumber("aq", 32);
+    EXPECT_EQ(o.choiceText("ac"), "Mono");
+    EXPECT_EQ(target()[R::Channels], "1");
+
+    // The other controls write their columns too.
+    o.setIndex("pass", 1);
+    o.setChecked("dCRF", true);
+    o.setNumber("dCRFvalue", 40);
+    o.setNumber("jvtrackbar2", 3);
+    EXPECT_EQ(target()[R::Passes], "2");
+    EXPECT_EQ(target()[R::ConstantQuality], "Yes");
+    EXPECT_EQ(target()[R::QualityValue], "35");
+    EXPECT_EQ(target()[R::Brightness], "15");
+}
+
+TEST_F(DevicePanel, BrandsWithoutModelsAndTheScreenRating)
+{
+    choose("Apple", "iPhone 4");
+    const DeviceRow before = target();
+    core.options.setIndex("brand", core.options.indexOf("brand", "iPad"));
+    EXPECT_TRUE(core.options.items("model").isEmpty());
+    EXPECT_EQ(target(), before);
+    EXPECT_FALSE(core.devicePanel().screenRatingVisible);
+
+    core.options.setIndex("brand", core.options.indexOf("brand", "HandheldPC"));
+    EXPECT_TRUE(core.devicePanel().screenRatingVisible);
+    EXPECT_EQ(target()[R::Brand], "HandheldPC"); // its first model was selected
+    core.options.setChecked("spSkinCheckRadioBox9", true);
+    core.options.setNumber("rating", 500);
+    EXPECT_EQ(target()[R::ScreenRatingOn], "Yes");
+    EXPECT_EQ(target()[R::ScreenRating], "500");
+}
+
+TEST_F(DevicePanel, SearchAndDeviceListLeadToADevice)
+{
+    core.options.setText("searchbox", "IPHONE 4");
+    QSignalSpy changed(&core, &MainCore::devicePanelChanged);
+    core.searchClick();
+    EXPECT_EQ(changed.size(), 2); // "searching", then "search" again
+    const QStringList& results = core.devicePanel().searchResults;
+    EXPECT_TRUE(results.contains("Apple > iPhone 4"));
+    EXPECT_FALSE(results.contains("Apple > iPhone 4 HQ"));
+    EXPECT_EQ(core.devicePanel().searchCaption, "search");
+    EXPECT_TRUE(core.devicePanel().searchEnabled);
+
+    core.selectDeviceEntry("apple > IPHONE 4");
+    EXPECT_EQ(target()[R::Model], "iPhone 4");
+    EXPECT_EQ(core.options.choiceText("brand"), "Apple");
+    const QStringList log = test::LogMessages(core.log);
+    const auto selections = std::count_if(log.begin(), log.end(), [](const QString& line) {
+        return line.endsWith(" profile selected");
+    });
+    EXPECT_EQ(selections, 2); // start-up, then this choice once
+
+    core.selectDeviceEntry("no results...");
+    EXPECT_EQ(target()[R::Model], "iPhone 4");
+
+    EXPECT_EQ(core.devicePanel().deviceListStatus, "Generating device list, please wait..");
+    core.openDeviceList();
+    EXPECT_EQ(core.devicePanel().deviceList.size(), 1568);
+    EXPECT_EQ(core.devicePanel().deviceListStatus, "1567 Device profiles");
+    core.selectDeviceEntry("Sony > PSP");
+    EXPECT_EQ(target()[R::Model], "PSP");
+}
+
+TEST_F(DevicePanel, LoadingATargetOfAnotherBrandFollowsItsBrand)
+{
+    choose("Apple", "iPhone 4");
+    DeviceRow psp = *core.devices.find("Sony", "PSP 3000");
+    psp[R::VideoRate] = "junk"; // not a number: counts as 0, clamped to the range
+    psp[R::Output] = "/media/films/";
+    core.dq.current() = psp;
+    core.dqClick();
+    EXPECT_EQ(core.options.choiceText("brand"), "Sony");
+    EXPECT_EQ(core.options.choiceText("model"), "PSP 3000");
+    EXPECT_EQ(target()[R::VideoRate], "100");
+    EXPECT_EQ(target()[R::Format], "h264_psp");
+    EXPECT_EQ(core.folders.outputFolder, "/media/films/");
+    EXPECT_TRUE(core.flags.gridClicksEnabled);
+}
