@@ -138,6 +138,57 @@ const QStringList& DeviceBrands()
     return brands;
 }
 
+namespace {
+
+// The texts the expansion writes into thousands of rows, shared by all of them.
+struct SharedTexts {
+    QString fast = QStringLiteral(" FAST"), hq = QStringLiteral(" HQ"),
+            hqxt = QStringLiteral(" HQXT");
+    QString audio160 = QStringLiteral("160");
+    QString fastFormat = QStringLiteral("mpeg4_generic"),
+            hqFormat = QStringLiteral("h264_generic_hq"),
+            hqxtFormat = QStringLiteral("h264_generic_hqxt");
+    QString yes = QStringLiteral("Yes"), quality23 = QStringLiteral("23");
+    QString zero = QStringLiteral("0"), two = QStringLiteral("2"), five = QStringLiteral("5"),
+            one = QStringLiteral("1");
+    QString androidHqxt = QStringLiteral("Android HQXT"), androidHq = QStringLiteral("Android HQ"),
+            androidFast = QStringLiteral("Android FAST");
+};
+
+const SharedTexts& Texts()
+{
+    static const SharedTexts texts;
+    return texts;
+}
+
+// FAST: MPEG-4 Part 2 at the base rates; HQ: H.264 with 160 kbit/s audio; HQXT: as HQ with
+// constant quality 23.
+void AppendQualityVariants(QList<DeviceRow>& rows, const DeviceRow& base)
+{
+    const SharedTexts& t = Texts();
+    struct Variant {
+        const QString& suffix;
+        const QString* audio; // nullptr: the base row's
+        const QString& format;
+        bool constantQuality;
+    };
+    const Variant variants[] = {
+        {t.fast, nullptr, t.fastFormat, false},
+        {t.hq, &t.audio160, t.hqFormat, false},
+        {t.hqxt, &t.audio160, t.hqxtFormat, true},
+    };
+    for (const Variant& v : variants) {
+        DeviceRow& row = rows.emplace_back(base);
+        row[DeviceRow::Model] += v.suffix;
+        if (v.audio) row[DeviceRow::AudioRate] = *v.audio;
+        row[DeviceRow::Format] = v.format;
+        row[DeviceRow::ConstantQuality] = v.constantQuality ? t.yes : QString();
+        row[DeviceRow::QualityValue] = v.constantQuality ? t.quality23 : QString();
+    }
+}
+
+} // namespace
+
 bool IsVariantModelName(const QString& model)
 {
     return model.contains(QLatin1String(" FAST")) || model.contains(QLatin1String(" HQXT")) ||
@@ -146,38 +197,16 @@ bool IsVariantModelName(const QString& model)
 
 QList<DeviceRow> QualityVariants(const DeviceRow& base)
 {
-    struct Variant {
-        const char* suffix;
-        const char* audio; // nullptr: the base row's
-        const char* format;
-        const char* quality;
-    };
-    static const Variant variants[] = {
-        {" FAST", nullptr, "mpeg4_generic", nullptr},
-        {" HQ", "160", "h264_generic_hq", nullptr},
-        {" HQXT", "160", "h264_generic_hqxt", "23"},
-    };
     QList<DeviceRow> rows;
-    for (const Variant& v : variants) {
-        DeviceRow row = base;
-        row[DeviceRow::Model] += QLatin1String(v.suffix);
-        if (v.audio) row[DeviceRow::AudioRate] = QLatin1String(v.audio);
-        row[DeviceRow::Format] = QLatin1String(v.format);
-        row[DeviceRow::ConstantQuality] = v.quality ? QStringLiteral("Yes") : QString();
-        row[DeviceRow::QualityValue] = v.quality ? QLatin1String(v.quality) : QString();
-        rows << row;
-    }
+    AppendQualityVariants(rows, base);
     return rows;
 }
 
 QList<DeviceRow> ExpandDevices(const QList<DeviceEntry>& entries)
 {
+    const SharedTexts& t = Texts();
     QList<DeviceRow> rows;
-    rows.reserve(entries.size() * 5);
-    auto under = [](DeviceRow row, const QString& brand) {
-        row[DeviceRow::Brand] = brand;
-        return row;
-    };
+    rows.reserve(entries.size() * 7);
     for (const DeviceEntry& entry : entries) {
         rows << entry.row;
         switch (entry.listing) {
@@ -185,34 +214,35 @@ QList<DeviceRow> ExpandDevices(const QList<DeviceEntry>& entries)
             break;
         case DeviceEntry::Listing::Copies:
             for (const QString& brand : entry.furtherBrands)
-                rows << under(entry.row, brand);
+                rows.emplace_back(entry.row)[DeviceRow::Brand] = brand;
             break;
         case DeviceEntry::Listing::Variants:
-            rows << QualityVariants(entry.row);
+            AppendQualityVariants(rows, entry.row);
             for (const QString& brand : entry.furtherBrands) {
-                const DeviceRow base = under(entry.row, brand);
-                rows << base << QualityVariants(base);
+                DeviceRow& base = rows.emplace_back(entry.row);
+                base[DeviceRow::Brand] = brand;
+                AppendQualityVariants(rows, DeviceRow(base));
             }
             break;
         }
     }
-    const std::pair<int, const char*> defaults[] = {{DeviceRow::Brightness, "0"},
-                                                    {DeviceRow::Contrast, "0"},
-                                                    {DeviceRow::Channels, "2"},
-                                                    {DeviceRow::Volume, "5"},
-                                                    {DeviceRow::Passes, "1"}};
+    const std::pair<int, const QString*> defaults[] = {{DeviceRow::Brightness, &t.zero},
+                                                       {DeviceRow::Contrast, &t.zero},
+                                                       {DeviceRow::Channels, &t.two},
+                                                       {DeviceRow::Volume, &t.five},
+                                                       {DeviceRow::Passes, &t.one}};
     for (DeviceRow& row : rows) {
         for (const auto& [column, value] : defaults)
-            if (row[column].isEmpty()) row[column] = QLatin1String(value);
+            if (row[column].isEmpty()) row[column] = *value;
         if (row[DeviceRow::Brand] != QLatin1String("Android")) continue;
         const QString& model = row[DeviceRow::Model];
         // " HQXT" first: " HQ" is part of it.
-        if (model.contains(QLatin1String(" HQXT")))
-            row[DeviceRow::Brand] = QStringLiteral("Android HQXT");
-        else if (model.contains(QLatin1String(" HQ")))
-            row[DeviceRow::Brand] = QStringLiteral("Android HQ");
-        else if (model.contains(QLatin1String(" FAST")))
-            row[DeviceRow::Brand] = QStringLiteral("Android FAST");
+        if (model.contains(t.hqxt))
+            row[DeviceRow::Brand] = t.androidHqxt;
+        else if (model.contains(t.hq))
+            row[DeviceRow::Brand] = t.androidHq;
+        else if (model.contains(t.fast))
+            row[DeviceRow::Brand] = t.androidFast;
     }
     return rows;
 }

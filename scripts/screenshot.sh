@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Starts kestrova under Xvfb with a fresh home folder and saves a screenshot of its main
-# window.   scripts/screenshot.sh OUT.png [BUILD_DIR]
+# window.   scripts/screenshot.sh OUT.png [BUILD_DIR [PROGRAM ARGUMENTS...]]
 set -euo pipefail
 out=${1:?usage: screenshot.sh OUT.png [BUILD_DIR]}
 build=${2:-$(dirname "$0")/../build}
 program=$(realpath "$build/kestrova")
 out=$(realpath -m "$out")
+shift $(( $# >= 2 ? 2 : $# ))
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -14,7 +15,8 @@ chmod 700 "$scratch/run"
 
 HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME= XDG_DATA_HOME= \
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    "$1" & pid=$!
+    program=$1 out=$2; shift 2
+    "$program" "$@" & pid=$!
     # Wait for the main window ("Orvantis Kestrova") to be mapped.
     for _ in $(seq 1 100); do
       id=$(xwininfo -root -tree 2>/dev/null | awk "/\"Orvantis Kestrova\"/ {print \$1; exit}")
@@ -24,10 +26,10 @@ HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME= XDG_DATA_HO
     status=1
     if [[ -n "$id" ]]; then
       sleep 0.5
-      import -window "$id" "$2" && status=0
+      import -window "$id" "$out" && status=0
     else
       echo "screenshot: the main window did not appear" >&2
     fi
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-    exit $status' _ "$program" "$out"
+    exit $status' _ "$program" "$out" "$@"
 echo "$out"

@@ -2,6 +2,7 @@
 
 #include "app/MainCore.h"
 #include "app/Version.h"
+#include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/OptionsPage.h"
 
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,9 +97,8 @@ void MainWindow::buildViews()
     auto* queue = new QTableWidget(0, 0);
     queue->setObjectName(QStringLiteral("g1"));
     addPanel(View::Queue, queue);
-    auto* device = new QWidget;
-    device->setObjectName(QStringLiteral("device"));
-    addPanel(View::Device, device);
+    addPanel(View::Device,
+             new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); }));
     auto* modify = new QWidget;
     modify->setObjectName(QStringLiteral("modify"));
     addPanel(View::Selection, modify);
@@ -148,8 +149,11 @@ void MainWindow::buildButtonBar()
 
 QWidget* MainWindow::buildOptionPages()
 {
+    auto* pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("gs"));
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("gs"));
+    pages->addTab(page, QStringLiteral("Settings"));
+    pages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(BuildOptionsForm(m_core.options, page));
     auto* row = new QHBoxLayout;
@@ -166,7 +170,7 @@ QWidget* MainWindow::buildOptionPages()
             [this] { m_core.startOver(); });
     connect(m_buttons.value(QStringLiteral("Reset to defaults")), &QPushButton::clicked, this,
             [this] { m_core.resetToDefaults(); });
-    return page;
+    return pages;
 }
 
 void MainWindow::bindCore()

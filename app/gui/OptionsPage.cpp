@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QSlider>
 
 namespace kestrova {
 
@@ -52,6 +54,7 @@ void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name)
     box->setObjectName(name);
     box->setRange(def->min, def->max);
     box->setDecimals(0);
+    box->setSingleStep(def->step);
     box->setValue(options.number(name));
     QObject::connect(box, &QDoubleSpinBox::valueChanged, &options,
                      [&options, name](double v) { options.setNumber(name, v); });
@@ -62,11 +65,30 @@ void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name)
     });
 }
 
+void BindSlider(QSlider* bar, QLabel* value, Options& options, const QString& name)
+{
+    const OptionDef* def = Options::definition(name);
+    bar->setObjectName(name);
+    bar->setRange(int(def->min), int(def->max));
+    bar->setValue(options.integer(name));
+    value->setNum(options.integer(name));
+    QObject::connect(bar, &QSlider::valueChanged, &options,
+                     [&options, name](int v) { options.setNumber(name, v); });
+    QObject::connect(&options, &Options::changed, bar,
+                     [bar, value, &options, name](const QString& which) {
+                         if (which != name) return;
+                         const QSignalBlocker block(bar);
+                         bar->setValue(options.integer(name));
+                         value->setNum(options.integer(name));
+                     });
+}
+
 QWidget* BuildOptionsForm(Options& options, QWidget* parent)
 {
     auto* form = new QWidget(parent);
     auto* layout = new QFormLayout(form);
     for (const OptionDef& def : Options::definitions()) {
+        if (def.panel != OptionPanel::Global) continue;
         const QString name = QLatin1String(def.name);
         const QString caption = QLatin1String(def.caption);
         switch (def.kind) {

@@ -16,6 +16,21 @@
 
 namespace kestrova {
 
+namespace {
+
+// "--device <brand> > <model>" chooses a device once the program has started; every other
+// argument is a path to add.
+QString TakeDeviceOption(QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--device"));
+    if (at < 0 || at + 1 >= arguments.size()) return {};
+    const QString entry = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return entry;
+}
+
+} // namespace
+
 int RunProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -23,7 +38,9 @@ int RunProgram(int argc, char** argv)
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationDisplayName(ProductName);
     QApplication::setApplicationVersion(BuildText);
-    const QStringList arguments = AbsoluteArguments(QApplication::arguments().mid(1));
+    QStringList given = QApplication::arguments().mid(1);
+    const QString device = TakeDeviceOption(given);
+    const QStringList arguments = AbsoluteArguments(given);
 
     // 2, 3. Splash and (hidden) log window.
     GuiHost host;
@@ -47,6 +64,7 @@ int RunProgram(int argc, char** argv)
     QObject::connect(&guard, &SingleInstance::commandLineReceived, &core,
                      &MainCore::commandLineReceived);
     MainWindow window(core, host, &logWindow, arguments);
+    if (!device.isEmpty() && core.started()) core.selectDeviceEntry(device);
 
     // 5, 6.
     splash.hide();

@@ -8,13 +8,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -111,6 +116,51 @@ private slots:
         QCOMPARE(core->options.index("prioritybox1"), 3);
         core->options.setIndex("prioritybox1", 0);
         QCOMPARE(box->currentText(), QStringLiteral("LOW"));
+    }
+
+    void devicePanelShowsTheChosenDevice()
+    {
+        window->findChild<QPushButton*>("Modify")->click();
+        auto* brand = window->findChild<QComboBox*>("brand");
+        auto* model = window->findChild<QComboBox*>("model");
+        brand->setCurrentIndex(brand->findText("Apple"));
+        model->setCurrentIndex(model->findText("iPhone 4"));
+        QCOMPARE(window->findChild<QComboBox*>("codec")->currentText(),
+                 QStringLiteral("h264_apple"));
+        QCOMPARE(window->findChild<QComboBox*>("screensize")->currentText(),
+                 QStringLiteral(" 960 x  640"));
+        QCOMPARE(window->findChild<QDoubleSpinBox*>("vq")->value(), 1000.0);
+        QCOMPARE(window->findChild<QDoubleSpinBox*>("aq")->value(), 128.0);
+        QCOMPARE(window->findChild<QComboBox*>("ac")->currentText(), QStringLiteral("Stereo"));
+        QCOMPARE(window->findChild<QSlider*>("frps")->value(), 30);
+        QCOMPARE(core->dq.current()[DeviceRow::Model], QStringLiteral("iPhone 4"));
+        auto* info = window->findChild<QPushButton*>("info");
+        QVERIFY(!info->isVisibleTo(window.get()));
+        model->setCurrentIndex(model->findText("iPhone 4 HQ"));
+        QVERIFY(info->isVisibleTo(window.get()));
+        QCOMPARE(window->findChild<QDoubleSpinBox*>("vq")->value(), 1100.0);
+
+        // The search finds base models; a click on a result chooses it.
+        auto* search = window->findChild<QLineEdit*>("searchbox");
+        QTest::keyClicks(search, "IPOD VIDEO");
+        QTest::keyClick(search, Qt::Key_Return);
+        auto* results = window->findChild<QListWidget*>("searchresults");
+        const auto found = results->findItems("Apple > iPod Video", Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                          results->visualItemRect(found.first()).center());
+        QCOMPARE(model->currentText(), QStringLiteral("iPod Video"));
+        QCOMPARE(window->findChild<QPushButton*>("searchbutton")->text(), QStringLiteral("search"));
+
+        // The device list is built when its page is first shown.
+        window->findChild<QPushButton*>("Global settings")->click();
+        auto* pages = window->findChild<QTabWidget*>("gs");
+        auto* list = window->findChild<QListWidget*>("devicelistbox");
+        QCOMPARE(list->count(), 0);
+        pages->setCurrentWidget(window->findChild<QWidget*>("devicelist"));
+        QCOMPARE(list->count(), 1568);
+        QCOMPARE(window->findChild<QLabel*>("devicelistcount")->text(),
+                 QStringLiteral("1567 Device profiles"));
     }
 
     void logWindowClearsAndSaves()
