@@ -13,3 +13,6 @@ for flavour in release sanitize; do
   echo "== tests: $flavour"
   ctest --test-dir "$dir" --output-on-failure -j 2 --timeout 300
 done
+
+echo "== fuzz"
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-15}"

@@ -1,0 +1,3 @@
+#include "convert/GridFiles.h"
+
+namespace kestrova {} // namespace kestrova

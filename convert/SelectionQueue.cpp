@@ -1,0 +1,3 @@
+#include "convert/SelectionQueue.h"
+
+namespace kestrova {} // namespace kestrova

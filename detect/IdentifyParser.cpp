@@ -1,0 +1,3 @@
+#include "detect/IdentifyParser.h"
+
+namespace kestrova {} // namespace kestrova

@@ -1,0 +1,3 @@
+#include "detect/NumberText.h"
+
+namespace kestrova {} // namespace kestrova

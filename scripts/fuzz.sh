@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for SECONDS seconds
+# (default 20) from its seed folder under fuzz/corpus/.   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+build="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKESTROVA_TESTS=OFF -DKESTROVA_FUZZ=ON >/dev/null
+cmake --build "$build" --target identify_parser_fuzz grid_stream_fuzz cell_list_fuzz
+for target in identify_parser_fuzz grid_stream_fuzz cell_list_fuzz; do
+  corpus=$(mktemp -d)
+  seeds="$root/fuzz/corpus/${target%_fuzz}"
+  [[ -d "$seeds" ]] && cp -r "$seeds/." "$corpus/"
+  echo "fuzz: $target for ${seconds}s"
+  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$corpus" \
+    2>&1 | tail -n 3
+  rm -rf "$corpus"
+done
