@@ -152,6 +152,7 @@ void MainCore::killPlayers()
 void MainCore::engineRead(const QString& line, bool startsOnNewLine)
 {
     flags.setEngineBusy(true);
+    identifyOutput(line);
     emit engineOutput(line, startsOnNewLine);
 }
 

@@ -11,6 +11,8 @@
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
 #include "convert/MultiDeviceList.h"
+#include "convert/SelectionQueue.h"
+#include "detect/IdentifyParser.h"
 #include "settings/Options.h"
 
 #include <QObject>
@@ -45,11 +47,16 @@ public:
     WorkingFolders folders;
     PendingInputList pendingInput; // PendingInputList
     ViewState views{flags};
-    SubtitleFonts subtitleFonts; // `subtitle_font`
-    EngineRunner runner;         // `JvCreateProcess1`
-    FormatTable codecgrid;       // conversion formats
-    DeviceTable devices;         // device catalogue
-    MultiDeviceList dq;          // target devices; the device panel edits the current one
+    SubtitleFonts subtitleFonts;  // `subtitle_font`
+    EngineRunner runner;          // `JvCreateProcess1`
+    FormatTable codecgrid;        // conversion formats
+    DeviceTable devices;          // device catalogue
+    MultiDeviceList dq;           // target devices; the device panel edits the current one
+    SelectionQueue queue;         // `StringGrid1`: the titles to convert
+    IdentifyParser identify;      // ParseIdentifyLine and its stores
+    QTimer detectTimer;           // `detecttimer1`: fail-safe of the fallback probe
+    int scanTimeoutCounter = 0;   // seconds counted by `detecttimer1`
+    qulonglong videoWindowId = 0; // `videowindow1`: the "-wid" of identify runs
 
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
@@ -132,6 +139,10 @@ public:
     // Files dropped on the main window.
     void dropFiles(const QStringList& fileNames);
 
+    // --- Identification ------------------------------------------------------------------
+    // IdentifyFile: identifies one media file into a queue row.
+    void identifyFile(const QString& path);
+
     // --- Engines ----------------------------------------------------------------------
     // RunEngine: waits for a running engine, starts the command line and waits for its
     // end. Conversion steps get the selected priority and the conversion timer. Returns
@@ -148,6 +159,10 @@ public:
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
     void priorityChange(); // `prioritybox1Change`
+    // SelectEngine: the engine build for a source kind ("video", "video*", "dvd", "bluray") and
+    // stage ("scan", "preview", "crop", "convert") in place of "the*engine" in the runner's
+    // command line.
+    void selectEngine(QString kind, const QString& stage);
 
 signals:
     void statusTextChanged(const QString& text);
@@ -167,6 +182,7 @@ signals:
 private:
     void engineRead(const QString& line, bool startsOnNewLine); // `JvCreateProcess1Read`
     void engineTerminate(int exitCode);                         // `JvCreateProcess1Terminate`
+    void identifyOutput(const QString& line); // engine output lines, for identification
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);
     void raiseError(const QString& message);
