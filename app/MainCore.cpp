@@ -31,6 +31,12 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
 
 MainCore::~MainCore() = default;
 
+void MainCore::resetCaption()
+{
+    m_caption = mainCaption();
+    emit captionChanged(m_caption);
+}
+
 void MainCore::setStatusText(const QString& text)
 {
     if (m_statusText == text) return;
@@ -226,7 +232,7 @@ void MainCore::optionChanged(const QString& name)
 {
     if (name == QLatin1String("prioritybox1")) {
         priorityChange();
-    } else if (deviceControlChanged(name)) {
+    } else if (deviceControlChanged(name) || queueControlChanged(name)) {
         return;
     } else if (name == QLatin1String("spSkinCheckRadioBox7")) {
         updateShortcut(QStringLiteral("CSIDL_SENDTO"), options.checked(name));
@@ -318,9 +324,6 @@ bool MainCore::restart()
 // --- Steps of parts that land later ------------------------------------------------------
 
 void MainCore::setDefaultCustomSettings() {}
-void MainCore::loadExtensionLists() {}
-void MainCore::saveExtensionLists() {}
-void MainCore::buildFileOpenFilter() {}
 void MainCore::loadSettings() {}
 void MainCore::saveSettings() {}
 void MainCore::loadProfiles() {}
@@ -335,6 +338,25 @@ void MainCore::saveConversionStatus() {}
 void MainCore::hideQueueProgressColumns() {}
 void MainCore::releasePowerGuard() {}
 void MainCore::clearPlaylist() {}
-void MainCore::scanTimerTick() {}
+bool MainCore::convertedBefore(const QString&)
+{
+    return false;
+}
+QStringList MainCore::watchedFolders() const
+{
+    return {};
+}
+void MainCore::watchFolder(const QString&) {}
+void MainCore::scanDisc(const QString& path, const QString&)
+{
+    // Disc titles are scanned by the disc scanner, which lands with its own work.
+    writeLog(QStringLiteral("Disc scanning is not available yet, skipped: ") + path);
+}
+void MainCore::queueClick()
+{
+    views.show(View::Selection);
+    queueRowClick();
+}
+void MainCore::startAutomaticConversion() {}
 
 } // namespace kestrova

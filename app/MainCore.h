@@ -12,7 +12,9 @@
 #include "catalogue/FormatTable.h"
 #include "convert/MultiDeviceList.h"
 #include "convert/SelectionQueue.h"
+#include "detect/ExtensionLists.h"
 #include "detect/IdentifyParser.h"
+#include "detect/ScanLists.h"
 #include "settings/Options.h"
 
 #include <QObject>
@@ -57,6 +59,9 @@ public:
     QTimer detectTimer;           // `detecttimer1`: fail-safe of the fallback probe
     int scanTimeoutCounter = 0;   // seconds counted by `detecttimer1`
     qulonglong videoWindowId = 0; // `videowindow1`: the "-wid" of identify runs
+    ExtensionLists extensions;    // `subVid`, `subISO`
+    QString fileOpenFilter;       // the filter of the "Select File(s)" dialog
+    ScanLists scanLists;          // working lists of a scan cycle
 
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
@@ -64,6 +69,8 @@ public:
     const QString& statusText() const { return m_statusText; }
     void setStatusText(const QString& text);
     const QString& caption() const { return m_caption; }
+    // The window caption back to the application title.
+    void resetCaption();
     const QString& lastCommandLine() const { return m_lastCommandLine; } // `Edit1`
     const QString& releaseNotes() const { return m_releaseNotes; }
     const QString& waitCaption() const { return m_waitCaption; } // "Wait" or "Waiting"
@@ -75,6 +82,7 @@ public:
 
     struct RunButtons {
         bool go = false, skip = false, wait = false, stop = false;
+        bool queueBar = false; // `cbuttons`: join, move, remove, duplicate, split
     };
     const RunButtons& runButtons() const { return m_buttons; }
     void setRunButtons(const RunButtons& buttons);
@@ -139,6 +147,28 @@ public:
     // Files dropped on the main window.
     void dropFiles(const QStringList& fileNames);
 
+    // --- Adding and scanning sources ----------------------------------------------------
+    // "Add file(s)" and "Add folder" after their dialogs: onto the pending list.
+    void addFiles(const QStringList& files);
+    void addFolder(const QString& folder);
+    // `skiplist`: sources not scanned because they were converted before, each with the
+    // force marker "*"; "Add selected" and "Add all" send entries back to the pending list.
+    const QStringList& skipList() const { return m_skipList; }
+    void addSkipped(const QStringList& entries);
+    // Runs the scan timer's work at once and returns when the cycle is over.
+    void scanNow() { scanTimerTick(); }
+
+    // A click on a queue row: its settings come into the "Selection settings" view.
+    void queueClick();
+    // What the "Selection settings" view shows besides its option controls.
+    const SelectionView& selectionView() const { return m_selectionView; }
+    enum class QueueOperation { MoveUp, MoveDown, Join, Split, Duplicate, Remove, Empty, Rename };
+    void queueOperation(QueueOperation operation);
+    // "Join selection into 1 file" is offered for the selection.
+    bool canJoinSelection() const;
+    // "Custom subs": a chosen subtitle file for the current row.
+    bool addCustomSubtitle(const QString& path);
+
     // --- Identification ------------------------------------------------------------------
     // IdentifyFile: identifies one media file into a queue row.
     void identifyFile(const QString& path);
@@ -178,6 +208,9 @@ signals:
     // A failure the user must see (the application's error dialog).
     void errorRaised(const QString& message);
     void devicePanelChanged();
+    void skipListChanged();
+    void queueChanged();
+    void selectionViewChanged();
 
 private:
     void engineRead(const QString& line, bool startsOnNewLine); // `JvCreateProcess1Read`
@@ -194,6 +227,7 @@ private:
     void buildDeviceTable();
     // Handlers of the device panel's controls.
     bool deviceControlChanged(const QString& name);
+    bool queueControlChanged(const QString& name);
     void brandChange(bool fromSelector);
     void showDeviceSettings(); // brand-change steps 1 and 2
     void formatChange();
@@ -203,6 +237,16 @@ private:
     void writeTargetCheck(const QString& control, int column);
     void setMultiDeviceEntry(int target, const QString& model);
     void loadNumber(const QString& control, int value, int column, int factor = 1);
+
+    // The scan cycle: ScanList, ScanFolders, ScanFiles, ScanDVD, then Detect per source.
+    void scanList(const QStringList& list);
+    void scanFolders();
+    void scanFiles();
+    void scanDVD();
+    void detect(const QString& kind, const QString& path);
+    bool isNewSource(const QString& path, const QString& kind) const;
+    bool isBlurayDisc(const QString& path) const;
+    bool isBlurayFolder(const QString& path) const;
 
     // Resource packs: unpack missing engine and support files into EngineFolder.
     bool qm401(QString* error);
@@ -232,7 +276,13 @@ private:
     void hideQueueProgressColumns();
     void releasePowerGuard();
     void clearPlaylist();
-    void scanTimerTick(); // scan scheduler
+    void scanTimerTick();                                     // `ScanTimerTimer`
+    bool convertedBefore(const QString& path);                // the conversion history says so
+    QStringList watchedFolders() const;                       // monitored folders
+    void watchFolder(const QString& folder);                  // "Remember added folders"
+    void scanDisc(const QString& path, const QString& label); // disc titles
+    void queueRowClick();                                     // `StringGridClick`
+    void startAutomaticConversion();                          // "Convert automatically"
 
     CoreHost& m_host;
     SingleInstance* m_singleInstance = nullptr;
@@ -250,6 +300,8 @@ private:
     bool m_started = false;
     bool m_closing = false;
     QList<QLibrary*> m_loadedPacks;
+    QStringList m_skipList;
+    SelectionView m_selectionView;
     DevicePanel m_devicePanel;
 };
 

@@ -52,6 +52,26 @@ const QList<OptionDef> kOptions{
     // Encoder threads
     {"enable_corecount",       K::Check, "Processor count:", true},
     {"corecount",              K::Number, "Processor count:", 1, 1, 32},
+    // Adding sources
+    {"checkbox13",             K::Check, "Skip previously  converted files", false},
+    {"checkbox12",             K::Check, "Remember added folders", false},
+    {"doMP3",                  K::Check, "Convert MP3 music files to video files", false},
+    {"bluray",                 K::Check, "Enable converting personal Bluray discs", false},
+    {"vobmark",                K::Check, "DVD as VOBs", false},
+    {"startdir",               K::Check, "Start Directory", false},
+    {"spSkinLabel4",           K::Text, "Start Directory", QString()},
+    {"tofront",                K::Check, "Bring Kestrova to the foreground after scanning files", true},
+    // "Selection settings" of the current queue row, and the queue's buttons
+    {"edit2",                  K::Text, "Modify resulting filename:", QString(), 0, 0, {}, 1, P::Selection},
+    {"checkbox3",              K::Check, "Enable selection for conversion", true, 0, 0, {}, 1, P::Selection},
+    {"combobox2",              K::Choice, "Audio:", -1, 0, 0, {}, 1, P::Selection},
+    {"checkbox6",              K::Check, "Subtitles:", false, 0, 0, {}, 1, P::Selection},
+    {"combobox3",              K::Choice, "Subtitle:", -1, 0, 0, {}, 1, P::Selection},
+    {"spSkinEdit1",            K::Text, "Name", QStringLiteral("tvshow s01e"), 0, 0, {}, 1, P::Selection},
+    {"spSkinEdit2",            K::Text, "Number(Auto)", QStringLiteral("01"), 0, 0, {}, 1, P::Selection},
+    {"spSkinEdit3",            K::Text, "Suffix", QString(), 0, 0, {}, 1, P::Selection},
+    {"renameenabled",          K::Check, "Rename Enabled only", true, 0, 0, {}, 1, P::Selection},
+    {"enablejoin",             K::Check, "Enable JOIN for non-AVI", false},
     // Conversion
     {"checkbox2",              K::Check, "Convert automatically", false},
     {"forcedx",                K::Check, "Forced Subtitles only", false},

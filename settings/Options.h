@@ -18,8 +18,9 @@ enum class OptionKind {
     Text,   // an edit field or label
 };
 
-// Where a control sits: the option pages, the device panel or the preview window.
-enum class OptionPanel { Global, Device, Preview };
+// Where a control sits: the option pages, the device panel, the preview window or the
+// "Selection settings" view.
+enum class OptionPanel { Global, Device, Preview, Selection };
 
 struct OptionDef {
     const char* name;

@@ -5,10 +5,13 @@
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/OptionsPage.h"
+#include "app/gui/QueueView.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +54,25 @@ void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about)
     m_aboutBox = about;
 }
 
+namespace {
+
+// A filter of the form "Name|*.a;*.b|Other|*.*" as the file dialog's "Name (*.a *.b);;...".
+QString DialogFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+        filters << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
 QWidget* MainWindow::buildAddVideos()
 {
     auto* panel = new QWidget;
@@ -59,16 +81,78 @@ QWidget* MainWindow::buildAddVideos()
     auto* row = new QHBoxLayout;
     for (const char* caption : {"Scan DVD(s)", "Add file(s)", "Add folder"}) {
         auto* button = new QPushButton(QLatin1String(caption), panel);
+        button->setObjectName(QLatin1String(caption));
         button->setMinimumHeight(48);
-        button->setEnabled(false); // scanning lands with its own work
         row->addWidget(button);
+        m_buttons.insert(QLatin1String(caption), button);
     }
+    m_buttons.value(QStringLiteral("Scan DVD(s)"))->setEnabled(false); // lands with disc scanning
+    connect(m_buttons.value(QStringLiteral("Add file(s)")), &QPushButton::clicked, this,
+            &MainWindow::addFilesClick);
+    connect(m_buttons.value(QStringLiteral("Add folder")), &QPushButton::clicked, this,
+            &MainWindow::addFolderClick);
     layout->addLayout(row);
-    layout->addWidget(new QLabel(QStringLiteral("Previously converted"), panel));
-    auto* previous = new QListWidget(panel);
+
+    auto* history = new QWidget(panel);
+    history->setObjectName(QStringLiteral("history"));
+    auto* historyLayout = new QVBoxLayout(history);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    historyLayout->addWidget(new QLabel(QStringLiteral("Previously converted"), history));
+    auto* previous = new QListWidget(history);
     previous->setObjectName(QStringLiteral("previous"));
-    layout->addWidget(previous);
+    previous->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    historyLayout->addWidget(previous);
+    auto* historyButtons = new QHBoxLayout;
+    auto* addSelected = new QPushButton(QStringLiteral("Add selected"), history);
+    auto* addAll = new QPushButton(QStringLiteral("Add all"), history);
+    historyButtons->addWidget(addSelected);
+    historyButtons->addWidget(addAll);
+    historyButtons->addStretch();
+    historyLayout->addLayout(historyButtons);
+    layout->addWidget(history, 1);
+    layout->addStretch();
+
+    auto showSkipList = [this, history, previous] {
+        previous->clear();
+        for (const QString& entry : m_core.skipList())
+            previous->addItem(entry.mid(1)); // without the force marker
+        history->setVisible(!m_core.skipList().isEmpty());
+    };
+    connect(&m_core, &MainCore::skipListChanged, this, showSkipList);
+    showSkipList();
+    connect(addSelected, &QPushButton::clicked, this, [this, previous] {
+        QStringList entries;
+        for (const QListWidgetItem* item : previous->selectedItems())
+            entries << m_core.skipList().value(previous->row(item));
+        if (!entries.isEmpty()) m_core.addSkipped(entries);
+    });
+    connect(addAll, &QPushButton::clicked, this, [this] {
+        if (!m_core.skipList().isEmpty()) m_core.addSkipped(m_core.skipList());
+    });
     return panel;
+}
+
+QString MainWindow::startFolder() const
+{
+    if (m_core.options.checked(QStringLiteral("startdir")))
+        return m_core.options.text(QStringLiteral("spSkinLabel4"));
+    return m_lastAddFolder;
+}
+
+void MainWindow::addFilesClick()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Select File(s)"), startFolder(), DialogFilter(m_core.fileOpenFilter));
+    if (files.isEmpty()) return;
+    m_lastAddFolder = QFileInfo(files.first()).absolutePath();
+    m_core.addFiles(files);
+}
+
+void MainWindow::addFolderClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Select folder containing video files"), startFolder());
+    if (!folder.isEmpty()) m_core.addFolder(folder);
 }
 
 void MainWindow::buildViews()
@@ -94,14 +178,11 @@ void MainWindow::buildViews()
         m_stack->addWidget(panel);
     };
     addPanel(View::AddVideos, buildAddVideos());
-    auto* queue = new QTableWidget(0, 0);
-    queue->setObjectName(QStringLiteral("g1"));
+    auto* queue = new QueueView(m_core);
     addPanel(View::Queue, queue);
+    m_panels.insert(View::Selection, queue); // the settings sit beside the queue
     addPanel(View::Device,
              new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); }));
-    auto* modify = new QWidget;
-    modify->setObjectName(QStringLiteral("modify"));
-    addPanel(View::Selection, modify);
     auto* status = new QTableWidget(0, 0);
     status->setObjectName(QStringLiteral("g2"));
     addPanel(View::Status, status);

@@ -42,6 +42,9 @@ private:
     void buildButtonBar();
     void buildMenus();
     QWidget* buildAddVideos();
+    void addFilesClick();
+    void addFolderClick();
+    QString startFolder() const;
     QWidget* buildOptionPages();
     void bindCore();
     void showView(View view);
@@ -61,6 +64,7 @@ private:
     QLineEdit* m_edit1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_shownOnce = false;
+    QString m_lastAddFolder;
 };
 
 } // namespace kestrova

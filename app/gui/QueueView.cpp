@@ -1,0 +1,197 @@
+#include "app/gui/QueueView.h"
+
+#include "app/MainCore.h"
+#include "app/gui/OptionsPage.h"
+#include "app/gui/QueueModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+namespace {
+
+// A line edit bound to a text option.
+QLineEdit* BoundEdit(Options& options, const QString& name, QWidget* parent)
+{
+    auto* edit = new QLineEdit(options.text(name), parent);
+    edit->setObjectName(name);
+    QObject::connect(edit, &QLineEdit::textEdited, &options,
+                     [&options, name](const QString& text) { options.setText(name, text); });
+    QObject::connect(&options, &Options::changed, edit, [edit, &options, name](const QString& w) {
+        if (w == name && edit->text() != options.text(name)) edit->setText(options.text(name));
+    });
+    return edit;
+}
+
+} // namespace
+
+QueueView::QueueView(MainCore& core, QWidget* parent)
+    : QWidget(parent)
+    , m_core(core)
+{
+    setObjectName(QStringLiteral("g1"));
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("StringGrid1"));
+    m_model = new QueueModel(m_core, m_table);
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setStretchLastSection(true); // "Filename" fills the rest
+    for (int section = 0; section < m_model->columnCount(); ++section) {
+        const int width = SelectionQueue::columnWidth(m_model->queueColumn(section));
+        if (width > 0) m_table->setColumnWidth(section, width);
+    }
+    left->addWidget(m_table, 1);
+    left->addWidget(buildButtonBar());
+    layout->addLayout(left, 3);
+    layout->addWidget(buildSelectionSettings(), 2);
+
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+        if (rows.isEmpty()) return;
+        int top = rows.first().row(), bottom = top;
+        for (const QModelIndex& index : rows) {
+            top = std::min(top, index.row());
+            bottom = std::max(bottom, index.row());
+        }
+        m_core.queue.selectionTop = top + 1;
+        m_core.queue.selectionBottom = bottom + 1;
+        updateButtons();
+    });
+    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        m_core.queue.currentRow = index.row() + 1;
+        m_core.queueClick();
+    });
+    // After a reset the table shows the core's current row and selection again.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const QSignalBlocker block(m_table->selectionModel());
+        const int top = m_core.queue.selectionTop - 1, bottom = m_core.queue.selectionBottom - 1;
+        if (top >= 0 && bottom < m_model->rowCount())
+            m_table->selectionModel()->select(
+                QItemSelection(m_model->index(top, 0),
+                               m_model->index(bottom, m_model->columnCount() - 1)),
+                QItemSelectionModel::ClearAndSelect);
+        updateButtons();
+    });
+    connect(&m_core, &MainCore::runButtonsChanged, this,
+            [this] { m_buttonBar->setVisible(m_core.runButtons().queueBar); });
+    m_buttonBar->setVisible(m_core.runButtons().queueBar);
+    updateButtons();
+}
+
+QWidget* QueueView::buildButtonBar()
+{
+    m_buttonBar = new QWidget(this);
+    m_buttonBar->setObjectName(QStringLiteral("cbuttons"));
+    auto* bar = new QHBoxLayout(m_buttonBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    using Op = MainCore::QueueOperation;
+    const struct {
+        const char* caption;
+        Op operation;
+    } buttons[] = {
+        {"Move selection up", Op::MoveUp},
+        {"Move selection down", Op::MoveDown},
+        {"Join selection into 1 file", Op::Join},
+        {"Split", Op::Split},
+        {"Duplicate", Op::Duplicate},
+        {"Remove selection", Op::Remove},
+        {"Empty Queue", Op::Empty},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QLatin1String(b.caption), m_buttonBar);
+        button->setObjectName(QLatin1String(b.caption));
+        const Op operation = b.operation;
+        connect(button, &QPushButton::clicked, this,
+                [this, operation] { m_core.queueOperation(operation); });
+        bar->addWidget(button);
+        if (b.operation == Op::Join) m_join = button;
+        if (b.operation == Op::MoveUp) m_moveUp = button;
+        if (b.operation == Op::MoveDown) m_moveDown = button;
+    }
+    bar->addStretch();
+    return m_buttonBar;
+}
+
+QWidget* QueueView::buildSelectionSettings()
+{
+    Options& options = m_core.options;
+    auto* group = new QGroupBox(QStringLiteral("Selection settings"), this);
+    group->setObjectName(QStringLiteral("modify"));
+    auto* form = new QFormLayout(group);
+    form->addRow(QStringLiteral("Modify resulting filename:"),
+                 BoundEdit(options, QStringLiteral("edit2"), group));
+    auto* convert = new QCheckBox(QStringLiteral("Enable selection for conversion"), group);
+    BindCheck(convert, options, QStringLiteral("checkbox3"));
+    form->addRow(convert);
+    auto* audio = new QComboBox(group);
+    BindChoice(audio, options, QStringLiteral("combobox2"));
+    form->addRow(QStringLiteral("Audio:"), audio);
+    auto* subtitles = new QCheckBox(QStringLiteral("Subtitles:"), group);
+    BindCheck(subtitles, options, QStringLiteral("checkbox6"));
+    auto* subtitle = new QComboBox(group);
+    BindChoice(subtitle, options, QStringLiteral("combobox3"));
+    form->addRow(subtitles, subtitle);
+    auto* custom = new QPushButton(QStringLiteral("Custom subs"), group);
+    connect(custom, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, m_core.queue.customSubtitleCaption(), m_core.queue.customSubtitleFolder(),
+            QStringLiteral("SRT Files (*.srt)"));
+        if (!path.isEmpty()) m_core.addCustomSubtitle(path);
+    });
+    form->addRow(custom);
+
+    auto* rename = new QGroupBox(QStringLiteral("Rename"), group);
+    auto* renameForm = new QFormLayout(rename);
+    renameForm->addRow(QStringLiteral("Name"),
+                       BoundEdit(options, QStringLiteral("spSkinEdit1"), rename));
+    auto* number = BoundEdit(options, QStringLiteral("spSkinEdit2"), rename);
+    number->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), number));
+    renameForm->addRow(QStringLiteral("Number(Auto)"), number);
+    renameForm->addRow(QStringLiteral("Suffix"),
+                       BoundEdit(options, QStringLiteral("spSkinEdit3"), rename));
+    auto* enabledOnly = new QCheckBox(QStringLiteral("Rename Enabled only"), rename);
+    BindCheck(enabledOnly, options, QStringLiteral("renameenabled"));
+    renameForm->addRow(enabledOnly);
+    auto* renameButton = new QPushButton(QStringLiteral("Rename"), rename);
+    connect(renameButton, &QPushButton::clicked, this,
+            [this] { m_core.queueOperation(MainCore::QueueOperation::Rename); });
+    renameForm->addRow(renameButton);
+    form->addRow(rename);
+
+    auto showView = [this, audio, subtitles, subtitle] {
+        const SelectionView& view = m_core.selectionView();
+        audio->setVisible(view.audioVisible);
+        subtitles->setVisible(view.subtitleVisible);
+        subtitle->setVisible(view.subtitleVisible);
+    };
+    connect(&m_core, &MainCore::selectionViewChanged, this, showView);
+    showView();
+    return group;
+}
+
+void QueueView::updateButtons()
+{
+    m_join->setEnabled(m_core.canJoinSelection());
+    m_moveUp->setEnabled(m_core.queue.canMoveUp());
+    m_moveDown->setEnabled(m_core.queue.canMoveDown());
+}
+
+} // namespace kestrova

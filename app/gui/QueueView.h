@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QTableView;
+class QPushButton;
+
+namespace kestrova {
+
+class MainCore;
+class QueueModel;
+
+// The selection queue (`g1`) with its button bar (`cbuttons`) and, beside it, the
+// "Selection settings" of the current row; all bound to the core.
+class QueueView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QueueView(MainCore& core, QWidget* parent = nullptr);
+
+private:
+    QWidget* buildButtonBar();
+    QWidget* buildSelectionSettings();
+    void updateButtons();
+
+    MainCore& m_core;
+    QTableView* m_table = nullptr;
+    QueueModel* m_model = nullptr;
+    QWidget* m_buttonBar = nullptr;
+    QPushButton* m_join = nullptr;
+    QPushButton* m_moveUp = nullptr;
+    QPushButton* m_moveDown = nullptr;
+};
+
+} // namespace kestrova

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Identification throughput: a folder of COUNT (default 100) generated 2-second clips is
+# scanned by `kestrova-cli --scan` (pending list, scan cycle, identify runs, queue rows) and,
+# for comparison, identified by running the player's identify command on each clip back to
+# back in a shell loop. Prints files per second for both and their ratio.
+# Usage: bench/identify-benchmark.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(realpath "${1:-$here/../build}")
+cli=$build/kestrova-cli
+count=${COUNT:-100}
+[[ -x $cli ]] || { echo "no kestrova-cli at $cli: build first (scripts/build.sh)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/clips" "$work/home"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 \
+  -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 \
+  -c:v libx264 -preset veryfast -c:a aac -ac 2 "$work/seed.mp4"
+for i in $(seq -w 1 "$count"); do cp "$work/seed.mp4" "$work/clips/clip $i.mp4"; done
+
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
+# One run to unpack the engines, so that both timings start from the same state.
+"$cli" --scan "$work/clips/clip $(printf %0${#count}d 1).mp4" >/dev/null 2>&1 || true
+
+start=$(date +%s.%N)
+rows=$("$cli" --scan "$work/clips" 2>/dev/null | wc -l)
+program=$(echo "$(date +%s.%N) - $start" | bc)
+
+start=$(date +%s.%N)
+for clip in "$work"/clips/*.mp4; do
+  mplayer -demuxer lavf -af volume=-200 -vo null -ao null -identify -frames 0 "$clip" \
+    >/dev/null 2>&1
+done
+loop=$(echo "$(date +%s.%N) - $start" | bc)
+
+printf 'rows queued: %d of %d clips\n' "$rows" "$count"
+printf 'kestrova-cli --scan: %.2f s, %.1f files/s\n' "$program" "$(echo "$count / $program" | bc -l)"
+printf 'shell loop:          %.2f s, %.1f files/s\n' "$loop" "$(echo "$count / $loop" | bc -l)"
+printf 'ratio: %.2f\n' "$(echo "$program / $loop" | bc -l)"

@@ -1,0 +1,115 @@
+// The selection queue's handlers: loading the current row into the "Selection settings"
+// controls, the controls writing back into the rows, and the row buttons.
+#include "app/MainCore.h"
+
+namespace kestrova {
+
+namespace {
+
+const QString NameField = QStringLiteral("edit2");
+const QString ConvertBox = QStringLiteral("checkbox3");
+const QString AudioBox = QStringLiteral("combobox2");
+const QString SubtitlesBox = QStringLiteral("checkbox6");
+const QString SubtitleBox = QStringLiteral("combobox3");
+
+} // namespace
+
+void MainCore::queueRowClick()
+{
+    if (!flags.gridClicksEnabled) return;
+    queue.ensureRows();
+    const SelectionView view = queue.selectionView();
+    if (view.valid) {
+        flags.gridClicksEnabled = false;
+        options.setText(NameField, view.name);
+        options.setChecked(ConvertBox, view.convert);
+        options.setItems(AudioBox, view.audioEntries);
+        options.setIndex(AudioBox, view.audioIndex);
+        options.setItems(SubtitleBox, view.subtitleEntries);
+        options.setIndex(SubtitleBox, view.subtitleIndex);
+        options.setChecked(SubtitlesBox, view.subtitlesOn);
+        m_selectionView = view;
+        if (flags.engineBusy()) killAllEngines();
+    }
+    flags.gridClicksEnabled = true;
+    emit selectionViewChanged();
+}
+
+bool MainCore::queueControlChanged(const QString& name)
+{
+    const bool isQueueControl = name == NameField || name == ConvertBox || name == AudioBox ||
+                                name == SubtitlesBox || name == SubtitleBox;
+    if (!isQueueControl) return false;
+    if (!flags.gridClicksEnabled) return true;
+    QString engineLine;
+    if (name == NameField) {
+        queue.setOutputName(options.text(name));
+    } else if (name == ConvertBox) {
+        queue.setConvert(options.checked(name));
+    } else if (name == AudioBox) {
+        engineLine = queue.chooseAudio(options.index(name), options.choiceText(name));
+    } else if (name == SubtitlesBox) {
+        engineLine = queue.setSubtitlesOn(options.checked(name), options.index(SubtitleBox),
+                                          options.choiceText(SubtitleBox));
+    } else {
+        engineLine = queue.chooseSubtitle(options.index(name), options.choiceText(name));
+    }
+    if (!engineLine.isEmpty() && flags.engineBusy()) runner.writeLn(engineLine);
+    emit queueChanged();
+    return true;
+}
+
+void MainCore::queueOperation(QueueOperation operation)
+{
+    switch (operation) {
+    case QueueOperation::MoveUp:
+        queue.moveUp();
+        break;
+    case QueueOperation::MoveDown:
+        queue.moveDown();
+        break;
+    case QueueOperation::Join:
+        if (!queue.canJoin(options.checked(QStringLiteral("enablejoin")))) return;
+        queue.join();
+        refreshSizeEstimates();
+        break;
+    case QueueOperation::Split:
+        queue.split();
+        refreshSizeEstimates();
+        break;
+    case QueueOperation::Duplicate:
+        queue.duplicate();
+        break;
+    case QueueOperation::Remove:
+        if (!flags.gridClicksEnabled) return;
+        queue.remove();
+        break;
+    case QueueOperation::Empty:
+        queue.emptyQueue();
+        views.show(View::AddVideos);
+        break;
+    case QueueOperation::Rename:
+        queue.rename(options.text(QStringLiteral("spSkinEdit1")),
+                     options.text(QStringLiteral("spSkinEdit2")),
+                     options.text(QStringLiteral("spSkinEdit3")),
+                     options.checked(QStringLiteral("renameenabled")));
+        break;
+    }
+    emit queueChanged();
+    queueRowClick();
+}
+
+bool MainCore::canJoinSelection() const
+{
+    return queue.canJoin(options.checked(QStringLiteral("enablejoin")));
+}
+
+bool MainCore::addCustomSubtitle(const QString& path)
+{
+    if (queue.appendCustomSubtitle(path) < 0) return false;
+    emit queueChanged();
+    queueRowClick();
+    return true;
+}
+
+} // namespace kestrova

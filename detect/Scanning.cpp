@@ -1,0 +1,225 @@
+// The scan cycle: the batch of pending paths sorted into folders, files and disc sources,
+// folders walked, known video files kept, converted ones skipped, then each disc source and
+// video file identified into the selection queue.
+#include "app/DesktopShortcuts.h"
+#include "app/MainCore.h"
+#include "detect/SourcePaths.h"
+#include "detect/TitleText.h"
+
+#include <QFileInfo>
+
+namespace kestrova {
+
+namespace {
+
+void AppendNew(QStringList& list, const QString& entry)
+{
+    if (NotInList(entry, list)) list << entry;
+}
+
+QString WithoutMarker(QString path)
+{
+    path.remove(QLatin1Char('*'));
+    return path;
+}
+
+// The fixed set of video extensions checked before the user's list.
+const QStringList& KnownVideoExtensions()
+{
+    static const QStringList known =
+        QStringLiteral("avi 3gp 3g2 dat mpe pva qt divx ogg asf mpv dv mv4 264 dvr-ms tivo rmvb "
+                       "ogm mod flv wmv mp4 mov mpg mp3 mkv ts m1v m2v m4v tp trp m2t m2ts wtv mts "
+                       "vro rmp4 mpeg m2p")
+            .split(QLatin1Char(' '));
+    return known;
+}
+
+} // namespace
+
+bool MainCore::isBlurayDisc(const QString& path) const
+{
+    return options.checked(QStringLiteral("bluray")) && IsBlurayDiscStructure(path);
+}
+
+bool MainCore::isBlurayFolder(const QString& path) const
+{
+    return options.checked(QStringLiteral("bluray")) && IsBlurayStructure(path);
+}
+
+void MainCore::scanList(const QStringList& list)
+{
+    if (list.size() > 1) writeLog(QStringLiteral("Sorting %1 items").arg(list.size()));
+    for (QString entry : list) {
+        if (entry.trimmed().isEmpty()) continue;
+        const QString extension = FileExtension(entry);
+        if (extension == QLatin1String("lnk") || extension == QLatin1String("desktop")) {
+            const QString target = ResolveShortcut(WithoutMarker(entry));
+            if (!target.isEmpty()) entry = target;
+        }
+        if (IsDvdDisc(entry) || isBlurayDisc(entry) || isBlurayFolder(entry))
+            scanLists.voblist << WithoutMarker(entry);
+        else if (QFileInfo(WithoutMarker(entry)).isDir())
+            scanLists.folderlist << entry;
+        else
+            scanLists.filelist << entry;
+    }
+    if (options.checked(QStringLiteral("checkbox12"))) {
+        for (const QString& folder : std::as_const(scanLists.folderlist))
+            if (!IsDvdFolder(folder)) watchFolder(folder);
+    }
+    scanFolders();
+}
+
+void MainCore::scanFolders()
+{
+    for (const QString& folder : std::as_const(scanLists.folderlist)) {
+        scanLists.filelist2 = FindFiles(WithoutMarker(folder), QStringLiteral("*"));
+        // A forced folder forces its files too.
+        if (folder.contains(QLatin1Char('*')))
+            for (QString& file : scanLists.filelist2)
+                file.prepend(QLatin1Char('*'));
+        scanLists.filelist << scanLists.filelist2;
+    }
+    scanLists.folderlist2 << scanLists.folderlist;
+    scanLists.folderlist.clear();
+    scanFiles();
+}
+
+void MainCore::scanFiles()
+{
+    const bool skipConverted = options.checked(QStringLiteral("checkbox13"));
+    for (QString& entry : scanLists.filelist) {
+        const bool forced = entry.contains(QLatin1Char('*'));
+        entry = WithoutMarker(entry).trimmed();
+        if (skipConverted && !forced && convertedBefore(entry)) {
+            const QString skipped = QLatin1Char('*') + entry;
+            if (NotInList(skipped, m_skipList)) m_skipList << skipped;
+            continue;
+        }
+        if (extensions.isDiscImage(entry)) {
+            AppendNew(scanLists.voblist, entry);
+            continue;
+        }
+        const QString extension = FileExtension(entry);
+        if (extension == QLatin1String("vob")) {
+            AppendNew(scanLists.voblist, entry);
+        } else if (KnownVideoExtensions().contains(extension)) {
+            if (extension != QLatin1String("mp3") || options.checked(QStringLiteral("doMP3")))
+                AppendNew(scanLists.videobox, entry);
+        } else if (extensions.isVideoExtension(entry)) {
+            AppendNew(scanLists.videobox, entry);
+        }
+    }
+    scanLists.filelist.clear();
+    scanDVD();
+    emit skipListChanged();
+}
+
+void MainCore::scanDVD()
+{
+    for (const QString& entry : std::as_const(scanLists.voblist)) {
+        if (IsDvdDisc(entry) || isBlurayDisc(entry)) {
+            AppendNew(scanLists.dvdbox, entry);
+        } else if (isBlurayFolder(entry)) {
+            QString folder = entry;
+            for (const char* part : {"/STREAM", "/BDMV"}) {
+                const qsizetype at = folder.indexOf(QLatin1String(part));
+                if (at >= 0) folder.remove(at, qsizetype(qstrlen(part)));
+            }
+            AppendNew(scanLists.dvdbox, folder);
+        } else if (extensions.isDiscImage(entry)) {
+            AppendNew(IsLargeImage(entry) ? scanLists.dvdbox : scanLists.videobox, entry);
+        } else if (FileExtension(entry) == QLatin1String("vob")) {
+            const QString folder = QFileInfo(entry).path();
+            if (FindFiles(folder, QStringLiteral("*.ifo")).isEmpty())
+                AppendNew(scanLists.videobox, entry); // a loose VOB file
+            else
+                AppendNew(scanLists.dvdbox, StripVideoTs(folder)); // the whole DVD
+        }
+    }
+    scanLists.voblist.clear();
+    views.show(View::Queue); // the scanning view until identification fills the queue
+    for (const QString& entry : std::as_const(scanLists.dvdbox)) {
+        if (entry.trimmed().isEmpty()) continue;
+        writeLog(QStringLiteral("Scanning ") + entry);
+        detect(QStringLiteral("dvd"), entry);
+    }
+    for (const QString& entry : std::as_const(scanLists.videobox)) {
+        writeLog(QStringLiteral("Scanning ") + entry);
+        detect(QStringLiteral("vid"), entry);
+    }
+    // End of the cycle.
+    flags.pendingScanBusy = false;
+    views.show(View::Queue);
+    RunButtons buttons = m_buttons;
+    buttons.go = true;
+    buttons.queueBar = true;
+    setRunButtons(buttons);
+    refreshSizeEstimates();
+    resetCaption();
+    setStatusText({});
+    if (queue.currentRow < 1) queue.currentRow = 1;
+    queueRowClick();
+    emit queueChanged();
+}
+
+void MainCore::detect(const QString& kind, const QString& path)
+{
+    if (!options.checked(QStringLiteral("savestatus"))) {
+        RunButtons buttons = m_buttons;
+        buttons.go = buttons.queueBar = false;
+        setRunButtons(buttons);
+    }
+    if (!isNewSource(path, kind)) return;
+    waitForEngine();
+    flags.previewActive = false;
+    if (kind == QLatin1String("dvd"))
+        scanDisc(path, VolumeLabel(path));
+    else if (kind == QLatin1String("vid"))
+        identifyFile(path);
+    emit queueChanged();
+}
+
+bool MainCore::isNewSource(const QString& path, const QString& kind) const
+{
+    const bool disc = kind == QLatin1String("dvd");
+    if (!disc && kind != QLatin1String("vid")) return true;
+    const QString label = VolumeLabel(WithoutMarker(path)).toLower();
+    for (int row = 1; row < queue.rowCount(); ++row) {
+        if (queue.cell(row, Q::SourcePath).compare(path, Qt::CaseInsensitive) != 0) continue;
+        if (!disc) return false;
+        if ((QLatin1Char(' ') + queue.cell(row, Q::Title).toLower()).contains(label)) return false;
+    }
+    return true;
+}
+
+void MainCore::addSkipped(const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        pendingInput.append(entry);
+        const qsizetype at = m_skipList.indexOf(entry);
+        if (at >= 0) m_skipList.removeAt(at);
+    }
+    pendingInput.append(QStringLiteral(" "));
+    flags.stopRequested = false;
+    scanTimer.start();
+    emit skipListChanged();
+}
+
+void MainCore::addFiles(const QStringList& files)
+{
+    for (const QString& file : files)
+        if (!file.trimmed().isEmpty()) pendingInput.append(file);
+    pendingInput.append(QStringLiteral(" "));
+    flags.stopRequested = false;
+    scanTimer.start();
+}
+
+void MainCore::addFolder(const QString& folder)
+{
+    showFreeSpace();
+    if (folder.trimmed().isEmpty()) return;
+    addFiles({WithTrailingSlash(folder)});
+}
+
+} // namespace kestrova

@@ -1,0 +1,125 @@
+#include "detect/SourcePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
+
+namespace kestrova {
+
+namespace {
+
+QString WithoutMarker(QString path)
+{
+    path.remove(QLatin1Char('*'));
+    return path;
+}
+
+void Walk(const QString& folder, const QString& pattern, QSet<QString>& walked, QStringList& found,
+          bool firstOnly)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || walked.contains(canonical)) return;
+    walked.insert(canonical);
+    QDir dir(folder);
+    const QDir::Filters hidden = QDir::Hidden | QDir::System;
+    const QStringList files = dir.entryList({pattern}, QDir::Files | hidden, QDir::Name);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString& name : files) {
+        found << prefix + name;
+        if (firstOnly) return;
+    }
+    const QStringList folders =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::Name);
+    for (const QString& name : folders) {
+        Walk(prefix + name, pattern, walked, found, firstOnly);
+        if (firstOnly && !found.isEmpty()) return;
+    }
+}
+
+QStringList Search(const QString& folder, const QString& pattern, bool firstOnly)
+{
+    QStringList found;
+    if (folder.isEmpty()) return found;
+    QSet<QString> walked;
+    Walk(folder, pattern, walked, found, firstOnly);
+    return found;
+}
+
+bool HasFile(const QString& folder, const QString& pattern)
+{
+    return !Search(folder, pattern, true).isEmpty();
+}
+
+} // namespace
+
+QString FileExtension(const QString& path)
+{
+    const QString name = QFileInfo(path.trimmed()).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower().trimmed();
+}
+
+bool NotInList(const QString& text, const QStringList& list)
+{
+    return !list.contains(text, Qt::CaseSensitive);
+}
+
+QString StripVideoTs(const QString& path)
+{
+    QString lower = path.toLower();
+    const qsizetype at = lower.indexOf(QLatin1String("/video_ts"));
+    if (at >= 0) lower.remove(at, 9);
+    return lower.trimmed();
+}
+
+bool IsLargeImage(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir() && info.size() > 900LL * 1024000LL;
+}
+
+bool IsMountPoint(const QString& path)
+{
+    const QString clean = QDir::cleanPath(WithoutMarker(path));
+    if (clean.isEmpty() || clean == QLatin1String("/") || !QFileInfo(clean).isDir()) return false;
+    const QStorageInfo volume(clean);
+    return volume.isValid() && QDir::cleanPath(volume.rootPath()) == clean;
+}
+
+bool IsOpticalDriveRoot(const QString& path)
+{
+    if (!IsMountPoint(path)) return false;
+    const QStorageInfo volume(QDir::cleanPath(WithoutMarker(path)));
+    return QString::fromLocal8Bit(volume.device()).startsWith(QLatin1String("/dev/sr"));
+}
+
+QStringList FindFiles(const QString& folder, const QString& pattern)
+{
+    return Search(folder, pattern, false);
+}
+
+bool IsDvdFolder(const QString& path)
+{
+    return HasFile(WithoutMarker(path), QStringLiteral("*.ifo"));
+}
+
+bool IsBlurayStructure(const QString& path)
+{
+    for (const QString& file : FindFiles(WithoutMarker(path), QStringLiteral("*.m2ts")))
+        if (file.toUpper().contains(QLatin1String("BDMV"))) return true;
+    return false;
+}
+
+bool IsDvdDisc(const QString& path)
+{
+    return IsOpticalDriveRoot(path) && IsDvdFolder(path);
+}
+
+bool IsBlurayDiscStructure(const QString& path)
+{
+    return IsOpticalDriveRoot(path) && HasFile(WithoutMarker(path), QStringLiteral("*.m2ts"));
+}
+
+} // namespace kestrova
