@@ -332,8 +332,6 @@ void MainCore::showFreeSpace() {}
 void MainCore::refreshSizeEstimates() {}
 void MainCore::applySelectedProfile() {}
 void MainCore::startProcessorGauges() {}
-void MainCore::loadSavedState() {}
-void MainCore::saveState() {}
 void MainCore::saveConversionStatus() {}
 void MainCore::hideQueueProgressColumns() {}
 void MainCore::releasePowerGuard() {}

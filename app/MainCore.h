@@ -117,6 +117,17 @@ public:
     void openDeviceList();
     // `dqClick`: loads the current target into the controls.
     void dqClick();
+    // "Add device", "Del. device", "Clear All" and the `multidevicebox` selector.
+    void addDeviceClick();
+    void deleteDeviceClick();
+    void clearAllClick();
+    // The output folder, kept in the current target: "Browse" (after its dialog, with the
+    // access test and the removable-drive warning), and "Edit" or a changed label (as given).
+    void browseOutputFolder(const QString& chosen);
+    void setOutputFolder(const QString& folder);
+    // File > "Save state" and "Load state".
+    void saveState();
+    void loadSavedState();
 
     // --- Log ------------------------------------------------------------------------
     void writeLog(const QString& message) { log.write(message); }
@@ -211,6 +222,7 @@ signals:
     void skipListChanged();
     void queueChanged();
     void selectionViewChanged();
+    void outputFolderChanged(const QString& folder);
 
 private:
     void engineRead(const QString& line, bool startsOnNewLine); // `JvCreateProcess1Read`
@@ -236,6 +248,8 @@ private:
     void writeTargetNumber(const QString& control, int column, int factor = 1);
     void writeTargetCheck(const QString& control, int column);
     void setMultiDeviceEntry(int target, const QString& model);
+    void refreshDeviceSelector();
+    void multiDeviceChange();
     void loadNumber(const QString& control, int value, int column, int factor = 1);
 
     // The scan cycle: ScanList, ScanFolders, ScanFiles, ScanDVD, then Detect per source.
@@ -270,8 +284,6 @@ private:
     void refreshSizeEstimates(); // the "Duration" and "Filesize" columns of the queue
     void applySelectedProfile();
     void startProcessorGauges();
-    void loadSavedState();
-    void saveState();
     void saveConversionStatus();
     void hideQueueProgressColumns();
     void releasePowerGuard();

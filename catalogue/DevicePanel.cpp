@@ -49,6 +49,8 @@ bool MainCore::deviceControlChanged(const QString& name)
         writeTargetNumber(name, R::QualityValue);
     } else if (name == QLatin1String("spSkinCheckRadioBox10")) {
         writeTargetCheck(name, R::FullUpscaling);
+    } else if (name == QLatin1String("multidevicebox")) {
+        multiDeviceChange();
     } else if (name == QLatin1String("jvtrackbar2")) {
         writeTargetNumber(name, R::Brightness, 5);
     } else if (name == QLatin1String("jvtrackbar3")) {

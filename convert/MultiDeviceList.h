@@ -3,8 +3,11 @@
 #include "catalogue/DeviceRow.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace kestrova {
+
+class Grid;
 
 // A number read from a grid cell: a cell that is not a valid whole number counts as 0.
 int CellNumber(const QString& cell);
@@ -31,6 +34,26 @@ public:
 
     // Rows beyond the count are dropped, missing ones are added empty; never below two.
     void setRowCount(int count);
+
+    int deviceCount() const { return rowCount() - 1; }
+    // "Add device": appends a copy of the current target and makes it current (the title row
+    // is never copied: with it current, target 1 is). Returns the new row's index.
+    int addDevice();
+    // "Del. device": removes the current target when there are at least two; the rows below
+    // move up and the current index stays, or moves to the new last row. Nothing happens with
+    // a single target or with the title row current. Returns whether a row was removed.
+    bool deleteDevice();
+    // "Clear All": every cell empty, the title row's too; one target, current.
+    void clearAll();
+    // The entries of the `multidevicebox` selector: "01 " + model for target 1, and so on.
+    QStringList selectorEntries() const;
+
+    // The list as a grid of 24 columns, title row included, for the grid files.
+    Grid toGrid() const;
+    // Takes the rows of a grid read from a file: 24 columns (cells beyond are dropped, missing
+    // ones are empty) and at least one target. The current index stays when that row still
+    // exists, else the last row becomes current.
+    void fromGrid(const Grid& grid);
 
 private:
     QList<DeviceRow> m_rows;

@@ -60,6 +60,7 @@ const QList<OptionDef> kOptions{
     {"vobmark",                K::Check, "DVD as VOBs", false},
     {"startdir",               K::Check, "Start Directory", false},
     {"spSkinLabel4",           K::Text, "Start Directory", QString()},
+    {"drivewarning",           K::Check, "Removable drive warning", true},
     {"tofront",                K::Check, "Bring Kestrova to the foreground after scanning files", true},
     // "Selection settings" of the current queue row, and the queue's buttons
     {"edit2",                  K::Text, "Modify resulting filename:", QString(), 0, 0, {}, 1, P::Selection},

@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,6 +85,22 @@ QWidget* DevicePanelView::buildDeviceColumn()
     layout->addWidget(Choice(options, "brand", group));
     layout->addWidget(Choice(options, "model", group));
 
+    auto* deviceButtons = new QHBoxLayout;
+    for (const char* caption : {"Add device", "Del. device", "Clear All"}) {
+        auto* button = new QPushButton(QLatin1String(caption), group);
+        button->setObjectName(QLatin1String(caption));
+        deviceButtons->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, caption] {
+            if (qstrcmp(caption, "Add device") == 0)
+                m_core.addDeviceClick();
+            else if (qstrcmp(caption, "Del. device") == 0)
+                m_core.deleteDeviceClick();
+            else
+                m_core.clearAllClick();
+        });
+    }
+    layout->addLayout(deviceButtons);
+
     m_multiDevice = new QWidget(group);
     m_multiDevice->setObjectName(QStringLiteral("panel11"));
     auto* multi = new QFormLayout(m_multiDevice);
@@ -152,6 +170,27 @@ QWidget* DevicePanelView::buildQualityColumn()
     crfRow->addWidget(Number(options, "dCRFvalue", group), 1);
     form->addRow(crfRow);
     form->addRow(Check(options, "spSkinCheckRadioBox10", group));
+
+    // The output folder of the current target.
+    auto* outputRow = new QHBoxLayout;
+    auto* output = new QLineEdit(m_core.folders.outputFolder, group);
+    output->setObjectName(QStringLiteral("jvedit2"));
+    output->setReadOnly(true);
+    connect(&m_core, &MainCore::outputFolderChanged, output, &QLineEdit::setText);
+    connect(&m_core, &MainCore::devicePanelChanged, output,
+            [this, output] { output->setText(m_core.folders.outputFolder); });
+    auto* browse = new QPushButton(QStringLiteral("Browse"), group);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Select destination folder"), m_core.folders.outputFolder);
+        if (!chosen.isEmpty()) m_core.browseOutputFolder(chosen);
+    });
+    auto* edit = new QPushButton(QStringLiteral("Edit"), group);
+    connect(edit, &QPushButton::clicked, this, &DevicePanelView::manualDestination);
+    outputRow->addWidget(output, 1);
+    outputRow->addWidget(browse);
+    outputRow->addWidget(edit);
+    form->addRow(QStringLiteral("Video output folder:"), outputRow);
     return group;
 }
 
@@ -169,6 +208,16 @@ void DevicePanelView::showPanelState()
     m_shownResults = state.searchResults;
     m_results->clear();
     m_results->addItems(m_shownResults);
+}
+
+void DevicePanelView::manualDestination()
+{
+    bool ok = false;
+    const QString folder = QInputDialog::getText(
+        this, QStringLiteral("Manual Folder Input"),
+        QStringLiteral("Please type the full path for your destination folder"), QLineEdit::Normal,
+        m_core.folders.outputFolder, &ok);
+    if (ok && !folder.trimmed().isEmpty()) m_core.setOutputFolder(folder.trimmed());
 }
 
 bool DevicePanelView::eventFilter(QObject* watched, QEvent* event)

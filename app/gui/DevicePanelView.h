@@ -22,6 +22,9 @@ public:
     DevicePanelView(MainCore& core, std::function<void(const QString&)> openWebPage,
                     QWidget* parent = nullptr);
 
+    // "Edit" and "Manual Destination Entry": the output folder typed in.
+    void manualDestination();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

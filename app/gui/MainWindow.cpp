@@ -181,8 +181,8 @@ void MainWindow::buildViews()
     auto* queue = new QueueView(m_core);
     addPanel(View::Queue, queue);
     m_panels.insert(View::Selection, queue); // the settings sit beside the queue
-    addPanel(View::Device,
-             new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); }));
+    m_devicePanel = new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); });
+    addPanel(View::Device, m_devicePanel);
     auto* status = new QTableWidget(0, 0);
     status->setObjectName(QStringLiteral("g2"));
     addPanel(View::Status, status);

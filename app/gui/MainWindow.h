@@ -13,6 +13,7 @@ class QSystemTrayIcon;
 
 namespace kestrova {
 
+class DevicePanelView;
 class GuiHost;
 class MainCore;
 
@@ -63,6 +64,7 @@ private:
     QLabel* m_status = nullptr;
     QLineEdit* m_edit1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    DevicePanelView* m_devicePanel = nullptr;
     bool m_shownOnce = false;
     QString m_lastAddFolder;
 };

@@ -1,6 +1,7 @@
 // The menus of the main window.
 #include "app/MainCore.h"
 #include "app/Version.h"
+#include "app/gui/DevicePanelView.h"
 #include "app/gui/MainWindow.h"
 
 #include <QDesktopServices>
@@ -13,6 +14,10 @@ namespace kestrova {
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Save state"), this, [this] { m_core.saveState(); });
+    file->addAction(QStringLiteral("Load state"), this, [this] { m_core.loadSavedState(); });
+    file->addAction(QStringLiteral("Manual Destination Entry"), this,
+                    [this] { m_devicePanel->manualDestination(); });
     file->addAction(QStringLiteral("Exit"), this, [this] { m_core.exitClick(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));

@@ -1,0 +1,69 @@
+// The program's state in the settings folder: the queue and the multi-device list.
+#include "app/MainCore.h"
+#include "convert/GridFiles.h"
+
+namespace kestrova {
+
+namespace {
+
+const char* const QueueStateFile = "laststate_queue_state.txt";
+const char* const DevicesStateFile = "laststate_devices_state.txt";
+
+} // namespace
+
+void MainCore::saveState()
+{
+    QString error;
+    const QString queueFile = folders.settingsFolder + QLatin1String(QueueStateFile);
+    // With an empty queue the queue file keeps the last queue saved.
+    if (!queue.isEmpty() && !SaveGridStream(queue.grid, queueFile, &error)) {
+        raiseError(error);
+        return;
+    }
+    if (!SaveCellList(dq.toGrid(), folders.settingsFolder + QLatin1String(DevicesStateFile),
+                      &error))
+        raiseError(error);
+}
+
+void MainCore::loadSavedState()
+{
+    QString error;
+    // A file that fails part way leaves what it held so far; one that cannot be read at all
+    // leaves the list as it was.
+    Grid devicesGrid = dq.toGrid();
+    switch (LoadCellList(devicesGrid, folders.settingsFolder + QLatin1String(DevicesStateFile),
+                         &error)) {
+    case GridLoad::Missing:
+        break;
+    case GridLoad::Failed:
+        raiseError(error);
+        [[fallthrough]];
+    case GridLoad::Loaded:
+        dq.fromGrid(devicesGrid);
+        dq.setCurrentIndex(1);
+        refreshDeviceSelector();
+        dqClick();
+        break;
+    }
+    Grid queueGrid = queue.grid;
+    const GridLoad queueLoad =
+        LoadGridStream(queueGrid, folders.settingsFolder + QLatin1String(QueueStateFile), &error);
+    if (queueLoad == GridLoad::Missing) return;
+    if (queueLoad == GridLoad::Failed) raiseError(error);
+    if (queueGrid.rowCount() < 2) queueGrid.setRowCount(2);
+    queue.grid = queueGrid;
+    queue.selectRow(1);
+    flags.pendingScanBusy = false;
+    views.show(View::Queue);
+    RunButtons buttons = m_buttons;
+    buttons.go = buttons.queueBar = true;
+    setRunButtons(buttons);
+    refreshSizeEstimates();
+    resetCaption();
+    setStatusText({});
+    flags.gridClicksEnabled = true;
+    emit queueChanged();
+    queueRowClick();
+}
+
+} // namespace kestrova
