@@ -24,6 +24,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     scanTimer.setInterval(2000);
     convertTimer.setInterval(1100);
     connect(&scanTimer, &QTimer::timeout, this, &MainCore::scanTimerTick);
+    detectTimer.setInterval(1000);
+    connect(&detectTimer, &QTimer::timeout, this, &MainCore::detectTimerTick);
     connect(&runner, &EngineRunner::lineRead, this, &MainCore::engineRead);
     connect(&runner, &EngineRunner::terminated, this, &MainCore::engineTerminate);
     connect(&options, &Options::changed, this, &MainCore::optionChanged);

@@ -228,6 +228,7 @@ private:
     void engineRead(const QString& line, bool startsOnNewLine); // `JvCreateProcess1Read`
     void engineTerminate(int exitCode);                         // `JvCreateProcess1Terminate`
     void identifyOutput(const QString& line); // engine output lines, for identification
+    void detectTimerTick();                   // `detecttimer1`
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);
     void raiseError(const QString& message);

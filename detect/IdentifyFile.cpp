@@ -1,10 +1,205 @@
 // IdentifyFile: the identify runs of one media file and the completion of its queue row.
+#include "app/CommandLine.h"
+#include "app/EngineProcessTable.h"
 #include "app/MainCore.h"
+#include "detect/NumberText.h"
+#include "detect/TitleText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 namespace kestrova {
 
-void MainCore::identifyFile(const QString&) {}
+namespace {
 
-void MainCore::identifyOutput(const QString&) {}
+const QString PlayerPlaceholder = QStringLiteral("the*engine");
+
+// The default audio and subtitle choices of a freshly identified row. They belong to the
+// stream-choice rules, which fill this in; until then a new row keeps no choice.
+void ApplyDefaultStreamChoices(MainCore&, int /*row*/) {}
+
+// The disc name of a Blu-ray stream file played from its disc folder: the volume label
+// when the disc folder is the mount point itself, else the disc folder's name, cleaned.
+QString BlurayDiscName(const QString& path)
+{
+    QString folder = QFileInfo(path).path() + QLatin1Char('/');
+    const QString stream = QStringLiteral("/BDMV/STREAM/");
+    const qsizetype at = folder.indexOf(stream, 0, Qt::CaseInsensitive);
+    if (at >= 0) folder.remove(at, stream.size());
+    const QString cleanFolder = folder.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(folder);
+    const QStorageInfo volume(cleanFolder);
+    if (cleanFolder == QLatin1String("/") ||
+        (volume.isValid() && QDir::cleanPath(volume.rootPath()) == cleanFolder))
+        return VolumeLabel(cleanFolder);
+    return CleanTitle(QFileInfo(cleanFolder).fileName());
+}
+
+// A complete engine output line through the output filter into the parser, with the row
+// being identified. What a status line asks for was done on its first snapshot.
+void ParseOutputLine(MainCore& core, const QString& line)
+{
+    const int passes = IdentifyParser::IdentifyPasses(line, core.flags.conversionActive);
+    if (passes == 0) return;
+    core.identify.engineCommandLine = core.runner.commandLine();
+    const int rowIndex = core.identify.currentRow;
+    const bool hasRow = rowIndex >= 1 && rowIndex < core.queue.rowCount();
+    const QStringList before = hasRow ? core.queue.grid.row(rowIndex) : QStringList();
+    QStringList cells = before;
+    for (int pass = 0; pass < passes; ++pass)
+        core.identify.parseIdentifyLine(QLatin1Char(' ') + line, hasRow ? &cells : nullptr,
+                                        core.flags.previewActive, core.flags.pendingScanBusy);
+    if (hasRow && cells != before) core.queue.grid.setRow(rowIndex, cells);
+}
+
+} // namespace
+
+void MainCore::identifyFile(const QString& path)
+{
+    // 1.
+    if (flags.stopRequested) return;
+    resetCaption();
+    identify.scanKind = QStringLiteral("video");
+    identify.blurayName.clear();
+    identify.takePendingLine(); // a line left over from another engine is not read here
+
+    auto watchedRun = [this](const QString& commandLine) {
+        scanTimeoutCounter = 0;
+        detectTimer.start();
+        runEngine(commandLine);
+        detectTimer.stop();
+        // The engine has ended: its last line is complete.
+        ParseOutputLine(*this, identify.takePendingLine());
+    };
+
+    // 2, 3.
+    const QFileInfo file(path);
+    const QString fileName = file.fileName();
+    if (file.suffix().toLower() == QLatin1String("m2ts") &&
+        path.contains(QLatin1String("/BDMV/STREAM/"), Qt::CaseInsensitive)) {
+        writeLog(QStringLiteral("Bluray disc in file-mode"));
+        identify.blurayName = BlurayDiscName(path) + QLatin1Char('_') + fileName;
+        setStatusText(QStringLiteral("Scanning : ") + identify.blurayName);
+    } else {
+        setStatusText(QStringLiteral("Scanning : ") + fileName);
+    }
+
+    // 4, 5.
+    identify.ifomemo.clear();
+    identify.chapterList = QStringLiteral("Chapters: ");
+    identify.identifyIncomplete = false;
+    const int row = queue.identifyRow();
+    identify.clearStreamLists();
+    identify.dvdlog.clear();
+    identify.dreamworks_br.clear();
+
+    // 6. The path is quoted so that the command-line splitter gives it back unchanged,
+    // whatever characters it holds.
+    const QString quotedPath = QuoteArgument(path);
+    const QString windowId = QStringLiteral(" -wid ") + QString::number(videoWindowId);
+    const QString firstCommand =
+        PlayerPlaceholder + QStringLiteral(" -demuxer lavf -af volume=-200 -vo null -identify ") +
+        quotedPath + windowId;
+
+    // 7.
+    flags.previewActive = false;
+    identify.currentRow = row;
+    queue.setCell(row, Q::EngineInput, QString());
+    queue.setCell(row, Q::Kind, QStringLiteral("VIDEO"));
+    runner.setWorkingDirectory(folders.engineFolder);
+
+    // 8. MP3 files go straight to the probe.
+    const bool mp3 = path.toLower().endsWith(QLatin1String(".mp3"));
+    if (mp3) {
+        identify.identifyIncomplete = true;
+    } else {
+        runner.setCommandLine(firstCommand);
+        selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
+        watchedRun(runner.commandLine());
+    }
+
+    // 9.
+    const QString chapters = identify.chapterList.trimmed();
+    if (path.toLower().endsWith(QLatin1String(".mkv")) && !chapters.isEmpty() &&
+        chapters != QLatin1String("Chapters:"))
+        queue.setCell(row, Q::Chapters, identify.chapterList);
+
+    // 10. Sanity checks.
+    if (queue.cell(row, Q::Width) == QLatin1String("0")) identify.identifyIncomplete = true;
+    if (queue.cell(row, Q::Height) == QLatin1String("0")) identify.identifyIncomplete = true;
+    if (ParseNumber(queue.cell(row, Q::FrameRate)) > 120) {
+        queue.setCell(row, Q::FrameRate, QString());
+        identify.identifyIncomplete = true;
+    }
+    if (queue.cell(row, Q::RangeSeconds) == QLatin1String("0")) identify.identifyIncomplete = true;
+
+    // 11. Fallback probe.
+    if (identify.identifyIncomplete && !flags.stopRequested) {
+        queue.setCell(row, Q::Kind, QStringLiteral("VIDEO*"));
+        identify.dreamworks_br.clear();
+        identify.dvdlog.clear();
+        setStatusText(
+            (mp3 ? QStringLiteral("Scanning ") : QStringLiteral("Scanning restarted for ")) +
+            fileName);
+        watchedRun(QuoteArgument(folders.engineFolder + QStringLiteral("ffmpeg2.exe")) +
+                   QStringLiteral(" -i ") + quotedPath);
+        if (mp3) {
+            queue.setCell(row, Q::Width, QStringLiteral("720"));
+            queue.setCell(row, Q::DisplayWidth, QStringLiteral("720"));
+            queue.setCell(row, Q::Height, QStringLiteral("480"));
+            queue.setCell(row, Q::DisplayHeight, QStringLiteral("480"));
+            queue.setCell(row, Q::FrameRate, QStringLiteral("25"));
+        }
+        QStringList cells = queue.grid.row(row);
+        const QStringList messages = IdentifyParser::ApplyProbeLog(identify.dvdlog, cells);
+        queue.grid.setRow(row, cells);
+        for (const QString& message : messages)
+            writeLog(message);
+    }
+
+    // 12, 13. Second pass, without the forced demuxer, when no frame rate was found.
+    if (!mp3 && !flags.stopRequested && queue.cell(row, Q::FrameRate).trimmed().isEmpty()) {
+        flags.previewActive = false;
+        identify.currentRow = row;
+        runner.setCommandLine(PlayerPlaceholder +
+                              QStringLiteral(" -af volume=-200 -vo null -identify ") + quotedPath +
+                              windowId);
+        selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
+        identify.clearStreamLists();
+        watchedRun(runner.commandLine());
+    }
+
+    // 14. Row completion.
+    QStringList cells = queue.grid.row(row);
+    const QStringList summary = identify.completeRow(cells, row, path, quotedPath);
+    queue.grid.setRow(row, cells);
+    for (const QString& line : summary)
+        writeLog(line);
+    ApplyDefaultStreamChoices(*this, row);
+}
+
+void MainCore::detectTimerTick()
+{
+    // The fail-safe that ends an engine gone silent; any output line sets the count back to 0
+    // (identifyOutput).
+    if (++scanTimeoutCounter <= identify.failSafeSeconds) return;
+    killPlayers();
+    // The fallback probe is no player; it is ended the same way.
+    EndProcessByName(QStringLiteral("ffmpeg2.exe"));
+}
+
+void MainCore::identifyOutput(const QString& line)
+{
+    scanTimeoutCounter = 0;
+    // A status line acts at once, on its first snapshot: it ends an identify run.
+    if (IdentifyParser::IdentifyPasses(line, flags.conversionActive) > 0) {
+        const IdentifyResult status = identify.statusAction(
+            QLatin1Char(' ') + line, flags.previewActive, flags.pendingScanBusy);
+        if (status.action == IdentifyResult::KillAllEngines) killAllEngines();
+    }
+    // Everything else reads complete lines only.
+    const QString complete = identify.completedLine(line);
+    if (!complete.isEmpty()) ParseOutputLine(*this, complete);
+}
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts kestrova under Xvfb with a fresh home folder and saves a screenshot of its main
 # window.   scripts/screenshot.sh OUT.png [BUILD_DIR [PROGRAM ARGUMENTS...]]
+# SCREENSHOT_DELAY (seconds, default 0.5) is how long the window runs before the picture.
 set -euo pipefail
 out=${1:?usage: screenshot.sh OUT.png [BUILD_DIR]}
 build=${2:-$(dirname "$0")/../build}
@@ -25,7 +26,7 @@ HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME= XDG_DATA_HO
     done
     status=1
     if [[ -n "$id" ]]; then
-      sleep 0.5
+      sleep "${SCREENSHOT_DELAY:-0.5}"
       import -window "$id" "$out" && status=0
     else
       echo "screenshot: the main window did not appear" >&2

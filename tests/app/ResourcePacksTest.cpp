@@ -215,6 +215,7 @@ TEST(ResourcePacks, StopDuringAConversionThroughTheUnpackedEncoderLeavesAPlayabl
     QObject::connect(&core, &MainCore::engineOutput, [&](const QString& line, bool) {
         if (line.startsWith("Pos:") && line.contains("Trem:")) progress << line;
     });
+    core.flags.conversionActive = true; // as during a run: progress lines are no identify output
     QTimer::singleShot(1500, &core, [&] { core.stopClick(); });
     pid_t group = 0;
     QTimer::singleShot(500, &core, [&] { group = core.runner.processId(); });

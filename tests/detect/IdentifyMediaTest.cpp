@@ -1,0 +1,520 @@
+// Identification of real media through a started core: the engines are unpacked from the
+// resource packs built beside the program and run Debian's MPlayer and FFmpeg. The clips are
+// generated with FFmpeg at test time and checked against what FFprobe reports.
+#include "app/CommandLine.h"
+#include "app/MainCore.h"
+#include "detect/NumberText.h"
+#include "support/FakeHost.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kestrova;
+
+namespace {
+
+// The folder that holds the resource packs: the build folder, one above the tests.
+QString PackFolder()
+{
+#ifdef PACK_FOLDER
+    return QStringLiteral(PACK_FOLDER);
+#else
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+#endif
+}
+
+bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        std::cerr << program.toStdString() << " " << arguments.join(' ').toStdString()
+                  << ": no end\n";
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (process.exitCode() != 0)
+        std::cerr << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
+                  << process.readAll().toStdString() << "\n";
+    if (output) *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// FFmpeg with a 2-second test picture (and tones) in front of the given arguments.
+bool Generate(const QString& target, const QString& size, const QString& rate,
+              const QStringList& audioRates, const QStringList& more)
+{
+    QStringList arguments{
+        "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + rate};
+    for (const QString& sampleRate : audioRates)
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << "sine=frequency=440:sample_rate=" + sampleRate;
+    arguments << more << QStringLiteral("-t") << QStringLiteral("2") << target;
+    return Run("ffmpeg", arguments);
+}
+
+// What FFprobe says about a file.
+struct Probe {
+    double duration = 0;
+    int width = 0, height = 0;
+    double frameRate = 0, aspect = 0;
+    int sampleRate = 0, channels = 0;
+    QStringList audioLanguages, subtitleLanguages;
+    QList<double> chapterStarts;
+};
+
+double Fraction(const QString& text, QChar separator)
+{
+    const QStringList parts = text.split(separator);
+    if (parts.size() != 2 || parts[1].toDouble() == 0) return 0;
+    return parts[0].toDouble() / parts[1].toDouble();
+}
+
+Probe ProbeFile(const QString& path)
+{
+    QByteArray json;
+    EXPECT_TRUE(Run("ffprobe",
+                    {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
+                     "-show_chapters", path},
+                    &json))
+        << path.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    Probe probe;
+    probe.duration = root["format"]["duration"].toString().toDouble();
+    for (const QJsonValue& value : root["streams"].toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream["codec_type"].toString();
+        const QString language = stream["tags"]["language"].toString();
+        if (type == "video" && probe.width == 0) {
+            probe.width = stream["width"].toInt();
+            probe.height = stream["height"].toInt();
+            probe.frameRate = Fraction(stream["r_frame_rate"].toString(), '/');
+            probe.aspect = Fraction(stream["display_aspect_ratio"].toString(), ':');
+            if (probe.aspect == 0) probe.aspect = double(probe.width) / probe.height;
+        } else if (type == "audio") {
+            if (probe.sampleRate == 0) {
+                probe.sampleRate = stream["sample_rate"].toString().toInt();
+                probe.channels = stream["channels"].toInt();
+            }
+            probe.audioLanguages << language;
+        } else if (type == "subtitle") {
+            probe.subtitleLanguages << language;
+        }
+    }
+    for (const QJsonValue& chapter : root["chapters"].toArray())
+        probe.chapterStarts << chapter["start_time"].toString().toDouble();
+    return probe;
+}
+
+// The generated clips, made once for all tests.
+struct MediaSet {
+    QTemporaryDir dir;
+    QString clip, matroska, xvid, program, silent, surround, song, transport;
+
+    QString path(const QString& name) const { return dir.path() + "/" + name; }
+
+    bool generate()
+    {
+        clip = path("clip.mp4");
+        matroska = path("chapters.mkv");
+        xvid = path("xvid.avi");
+        program = path("program.mpg");
+        silent = path("silent.mp4");
+        surround = path("surround.mp4");
+        song = path("song.mp3");
+        transport = path("stream.m2ts");
+        const QString h264 = "-c:v libx264 -pix_fmt yuv420p -preset ultrafast";
+        bool ok = Generate(clip, "320x240", "25", {"44100"},
+                           (h264 + " -c:a aac -metadata:s:a:0 language=eng").split(' '));
+        ok = ok && writeText("clip.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
+        ok = ok && writeText("chapters.txt", ";FFMETADATA1\n"
+                                             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=700\n"
+                                             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=700\nEND=1400\n"
+                                             "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1400\nEND=2000\n");
+        ok = ok && writeText("subs.srt", "1\n00:00:00,000 --> 00:00:01,000\nBonjour\n\n");
+        ok = ok && Generate(matroska, "640x360", "30000/1001", {"48000", "48000"},
+                            QStringList{"-i", path("subs.srt"), "-i", path("chapters.txt"), "-map",
+                                        "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+                                        "-map_metadata", "4", "-map_chapters", "4"} +
+                                (h264 + " -c:a ac3 -c:s srt -metadata:s:a:0 language=eng "
+                                        "-metadata:s:a:1 language=ger -metadata:s:s:0 "
+                                        "language=fre")
+                                    .split(' '));
+        // Xvid when the encoder is there, else MPEG-4 part 2 tagged as Xvid.
+        ok = ok && (Generate(xvid, "320x240", "25", {"44100"},
+                             {"-c:v", "libxvid", "-c:a", "libmp3lame"}) ||
+                    Generate(xvid, "320x240", "25", {"44100"},
+                             {"-c:v", "mpeg4", "-vtag", "XVID", "-c:a", "libmp3lame"}));
+        ok = ok && Generate(program, "720x480", "30000/1001", {"48000"},
+                            {"-c:v", "mpeg2video", "-aspect", "16:9", "-c:a", "mp2", "-f", "vob"});
+        ok = ok && Generate(silent, "320x240", "25", {}, h264.split(' '));
+        ok = ok &&
+             Generate(surround, "320x240", "25", {"48000"}, (h264 + " -c:a ac3 -ac 6").split(' '));
+        ok = ok && Run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:a",
+                                  "libmp3lame", song});
+        ok = ok && Generate(transport, "320x240", "25", {"48000"},
+                            (h264 + " -c:a ac3 -f mpegts").split(' '));
+        return ok;
+    }
+
+    bool writeText(const QString& name, const QByteArray& text) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+};
+
+MediaSet* media = nullptr;
+
+class IdentifyMedia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = new MediaSet;
+        generated = media->generate();
+    }
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(generated) << "the clips could not be generated with ffmpeg";
+        ASSERT_TRUE(QFileInfo::exists(PackFolder() + "/libkx401.so"))
+            << "the resource packs are not built in " << PackFolder().toStdString();
+        ASSERT_TRUE(core.startUp({}));
+        ASSERT_TRUE(QFileInfo(home.engineFolder() + "mplayer3.exe").isExecutable());
+    }
+
+    // The player's audio output, through its user configuration. A desktop with a sound
+    // device opens it (the null output here), so the player does not report "Audio: no
+    // sound" for files with sound; on a machine without one it does.
+    void setAudioOutput(const QByteArray& driver)
+    {
+        ASSERT_TRUE(QDir().mkpath(home.home() + "/.mplayer"));
+        QFile config(home.home() + "/.mplayer/config");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("ao=" + driver + "\n");
+    }
+    void withSoundDevice() { setAudioOutput("null"); }
+    void withoutSoundDevice() { setAudioOutput("kestrova_no_device"); }
+
+    struct Identified {
+        QStringList row;
+        int index = 0;
+        qint64 milliseconds = 0;
+    };
+    Identified identify(const QString& path)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        core.identifyFile(path);
+        Identified result;
+        result.milliseconds = clock.elapsed();
+        result.index = core.queue.rowCount() - 1;
+        result.row = core.queue.grid.row(result.index);
+        std::cout << "    identified " << QFileInfo(path).fileName().toStdString() << " in "
+                  << result.milliseconds << " ms (" << result.row[Q::Kind].toStdString() << ")\n";
+        return result;
+    }
+
+    // The cells every identified file gets, whatever the engines said.
+    void expectNames(const Identified& found, const QString& path)
+    {
+        const QStringList& row = found.row;
+        const QFileInfo file(path);
+        EXPECT_EQ(row[Q::Number], QString::asprintf("%5.5d", found.index));
+        EXPECT_EQ(row[Q::Title], file.completeBaseName());
+        EXPECT_EQ(row[Q::OutputName], file.completeBaseName());
+        EXPECT_EQ(row[Q::FileName], file.fileName());
+        EXPECT_EQ(row[Q::SourcePath], path);
+        EXPECT_EQ(row[Q::Convert], "Yes");
+        EXPECT_EQ(row[Q::JobA], "0");
+        EXPECT_EQ(row[Q::JobB], "0");
+        // The engine input splits back into the path alone, whatever the name holds.
+        QString input = row[Q::EngineInput];
+        if (input.startsWith("-demuxer lavf ")) input.remove(0, 14);
+        EXPECT_EQ(SplitCommandLine(input), QStringList{path}) << input.toStdString();
+        EXPECT_TRUE(input.endsWith(' '));
+    }
+
+    // The facts of a playable file against FFprobe.
+    void expectFacts(const Identified& found, const QString& path, bool fromPlayer)
+    {
+        SCOPED_TRACE(path.toStdString());
+        const Probe probe = ProbeFile(path);
+        const QStringList& row = found.row;
+        expectNames(found, path);
+        EXPECT_NEAR(ParseNumber(row[Q::Length]), probe.duration, 1.0);
+        EXPECT_EQ(row[Q::RangeEnd], row[Q::Length]);
+        EXPECT_EQ(row[Q::RangeStart], "0");
+        EXPECT_EQ(row[Q::RangeSeconds].toLongLong(), RoundHalfEven(ParseNumber(row[Q::Length])));
+        EXPECT_EQ(row[Q::Duration], FormatClock(ParseNumber(row[Q::Length])));
+        EXPECT_EQ(row[Q::Width], QString::number(probe.width));
+        EXPECT_EQ(row[Q::Height], QString::number(probe.height));
+        EXPECT_NEAR(ParseNumber(row[Q::FrameRate]), probe.frameRate, 0.01);
+        EXPECT_NEAR(ParseNumber(row[Q::Aspect]), probe.aspect, 0.01);
+        EXPECT_EQ(row[Q::IdentifiedAspect], row[Q::Aspect]);
+        EXPECT_FALSE(row[Q::VideoFormat].isEmpty());
+        if (fromPlayer) {
+            // The player's scaled output size keeps the display aspect.
+            EXPECT_EQ(row[Q::DisplayHeight], QString::number(probe.height));
+            EXPECT_NEAR(row[Q::DisplayWidth].toDouble(), probe.height * probe.aspect, 2.0);
+            EXPECT_FALSE(row[Q::VideoOutput].isEmpty());
+        } else {
+            EXPECT_EQ(row[Q::DisplayWidth], row[Q::Width]);
+            EXPECT_EQ(row[Q::DisplayHeight], row[Q::Height]);
+        }
+        if (probe.sampleRate > 0) {
+            EXPECT_EQ(row[Q::AudioSampleRate], QString::number(probe.sampleRate));
+            EXPECT_FALSE(row[Q::AudioCodec].isEmpty());
+        } else {
+            EXPECT_EQ(row[Q::AudioSampleRate], "");
+        }
+    }
+
+    test::TestHome home;
+    test::FakeHost host;
+    MainCore core{host, PackFolder()};
+    static bool generated;
+};
+
+bool IdentifyMedia::generated = false;
+
+// The languages of the track lines of a list ("..., -alang eng" lines).
+QStringList TrackLanguages(const QString& list, const QString& option)
+{
+    QStringList languages;
+    for (const QString& line : list.split("\r\n", Qt::SkipEmptyParts))
+        languages << line.section(option + " ", 1).trimmed();
+    return languages;
+}
+
+} // namespace
+
+TEST_F(IdentifyMedia, FilesWithoutSoundDeviceGoThroughTheProbe)
+{
+    // No audio output can be opened on a machine without sound: the player reports
+    // "Audio: no sound", the first pass counts as unusable, and the probe fills the row.
+    withoutSoundDevice();
+    for (const QString* path : {&media->clip, &media->matroska, &media->xvid, &media->program,
+                                &media->silent, &media->surround, &media->transport}) {
+        const Identified found = identify(*path);
+        EXPECT_EQ(found.row[Q::Kind], "VIDEO*") << path->toStdString();
+        expectFacts(found, *path, false);
+        EXPECT_LT(found.milliseconds, 20000);
+    }
+    EXPECT_TRUE(core.lastCommandLine().contains("ffmpeg2.exe"));
+}
+
+TEST_F(IdentifyMedia, FilesOnADesktopWithSound)
+{
+    withSoundDevice();
+    struct Case {
+        const QString* path;
+        const char* kind;
+    };
+    for (const Case& c :
+         {Case{&media->clip, "VIDEO"}, Case{&media->matroska, "VIDEO"}, Case{&media->xvid, "VIDEO"},
+          Case{&media->program, "VIDEO"}, Case{&media->silent, "VIDEO*"},
+          Case{&media->surround, "VIDEO"}, Case{&media->transport, "VIDEO"}}) {
+        const Identified found = identify(*c.path);
+        EXPECT_EQ(found.row[Q::Kind], c.kind) << c.path->toStdString();
+        expectFacts(found, *c.path, QString(c.kind) == "VIDEO");
+        EXPECT_LT(found.milliseconds, 20000);
+    }
+    EXPECT_FALSE(core.lastCommandLine().contains("ffmpeg2.exe"));
+    EXPECT_TRUE(core.lastCommandLine().contains("mplayer3.exe\" -demuxer lavf -af volume=-200 "
+                                                "-vo null -identify "));
+}
+
+TEST_F(IdentifyMedia, StreamListsChaptersAndSideCars)
+{
+    withSoundDevice();
+    const Probe probe = ProbeFile(media->matroska);
+    const Identified mkv = identify(media->matroska);
+    // Matroska: the track argument lines, one per stream, with their languages.
+    EXPECT_EQ(TrackLanguages(mkv.row[Q::AudioTracks], "-alang"), probe.audioLanguages)
+        << mkv.row[Q::AudioTracks].toStdString();
+    EXPECT_EQ(TrackLanguages(mkv.row[Q::SubtitleTracks], "-slang"), probe.subtitleLanguages);
+    EXPECT_EQ(probe.audioLanguages, QStringList({"eng", "ger"}));
+    QString chapters = "Chapters: ";
+    for (const double start : probe.chapterStarts)
+        chapters += FormatClockMs(std::round(start * 1000)) + ",";
+    EXPECT_EQ(probe.chapterStarts.size(), 3);
+    EXPECT_EQ(mkv.row[Q::Chapters], chapters);
+    EXPECT_EQ(mkv.row[Q::Chapters], "Chapters: 0:00:00.000,0:00:00.700,0:00:01.400,");
+
+    // MP4: the language lines of the player, and the side-car subtitle file.
+    const Identified mp4 = identify(media->clip);
+    EXPECT_EQ(mp4.row[Q::AudioTracks], "0_LANG=eng");
+    EXPECT_EQ(mp4.row[Q::SubtitleTracks], "SRT File:" + media->path("clip.srt"));
+    EXPECT_EQ(mp4.row[Q::Chapters], "");
+    EXPECT_EQ(mp4.row[Q::AudioChannels], "1");
+
+    // The player reports the decoded channels: 5.1 is decoded to stereo.
+    const Identified surround = identify(media->surround);
+    EXPECT_EQ(ProbeFile(media->surround).channels, 6);
+    EXPECT_EQ(surround.row[Q::AudioChannels], "2");
+
+    // A transport stream is read with the forced demuxer later on too.
+    const Identified transport = identify(media->transport);
+    EXPECT_TRUE(transport.row[Q::EngineInput].startsWith("-demuxer lavf \""));
+    EXPECT_TRUE(transport.row[Q::AudioTracks].contains("-aid 0"));
+}
+
+TEST_F(IdentifyMedia, BlurayStreamFileInItsDiscFolder)
+{
+    withSoundDevice();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/My_Movie [Recorded]/BDMV/STREAM";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/00001.m2ts";
+    ASSERT_TRUE(QFile::copy(media->transport, path));
+    const Identified found = identify(path);
+    const QStringList& row = found.row;
+    EXPECT_EQ(row[Q::Kind], "BLURAY");
+    EXPECT_EQ(row[Q::Title], "My Movie_00001");
+    EXPECT_EQ(row[Q::OutputName], "My Movie_00001");
+    EXPECT_EQ(row[Q::FileName], "My Movie_00001.m2ts");
+    EXPECT_EQ(row[Q::SourcePath], path);
+    EXPECT_EQ(row[Q::EngineInput], "-demuxer lavf " + QuoteArgument(path) + " ");
+    EXPECT_EQ(row[Q::Width], "320");
+    EXPECT_EQ(core.statusText(), "Scanning : My Movie_00001.m2ts");
+    EXPECT_TRUE(test::LogMessages(core.log).contains("Bluray disc in file-mode"));
+
+    // The same file elsewhere is a plain video.
+    const QString plain = dir.path() + "/00002.m2ts";
+    ASSERT_TRUE(QFile::copy(media->transport, plain));
+    const Identified other = identify(plain);
+    EXPECT_EQ(other.row[Q::Kind], "VIDEO");
+    EXPECT_EQ(other.row[Q::Title], "00002");
+}
+
+TEST_F(IdentifyMedia, Mp3GoesStraightToTheProbe)
+{
+    const Identified found = identify(media->song);
+    const QStringList& row = found.row;
+    expectNames(found, media->song);
+    EXPECT_EQ(row[Q::Kind], "VIDEO*");
+    EXPECT_EQ(row[Q::Width], "720");
+    EXPECT_EQ(row[Q::DisplayWidth], "720");
+    EXPECT_EQ(row[Q::Height], "480");
+    EXPECT_EQ(row[Q::DisplayHeight], "480");
+    EXPECT_EQ(row[Q::FrameRate], "25");
+    EXPECT_EQ(row[Q::RangeSeconds], "2");
+    EXPECT_EQ(row[Q::AudioCodec], "mp3");
+    EXPECT_EQ(row[Q::AudioSampleRate], "44100");
+    EXPECT_EQ(core.statusText(), "Scanning song.mp3");
+    EXPECT_TRUE(core.lastCommandLine().contains("ffmpeg2.exe"));
+}
+
+TEST_F(IdentifyMedia, BadFilesEndAsPlainRows)
+{
+    QTemporaryDir dir;
+    const QString zero = dir.path() + "/zero.mp4";
+    const QString text = dir.path() + "/text.mp4";
+    const QString truncated = dir.path() + "/truncated.mp4";
+    const QString missing = dir.path() + "/missing.mp4";
+    QFile(zero).open(QIODevice::WriteOnly);
+    QFile textFile(text);
+    ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
+    textFile.write("This is not a video.\n");
+    textFile.close();
+    QFile original(media->clip);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(original.read(3000));
+    cut.close();
+
+    QSignalSpy errors(&core, &MainCore::errorRaised);
+    for (const QString& path : {zero, text, truncated, missing}) {
+        SCOPED_TRACE(path.toStdString());
+        const int rowsBefore = core.queue.rowCount();
+        const Identified found = identify(path);
+        EXPECT_LE(core.queue.rowCount(), rowsBefore + 1);
+        EXPECT_TRUE(found.row[Q::Kind] == "VIDEO" || found.row[Q::Kind] == "VIDEO*");
+        expectNames(found, path);
+        EXPECT_EQ(found.row[Q::Width], "");
+        EXPECT_EQ(found.row[Q::FrameRate], "");
+        EXPECT_LT(found.milliseconds, 20000);
+        EXPECT_FALSE(core.flags.engineBusy());
+    }
+    EXPECT_EQ(errors.count(), 0);
+}
+
+TEST_F(IdentifyMedia, HostileNamesReachTheEngineAsOneArgument)
+{
+    withSoundDevice();
+    const QString marker = QString("/tmp/pwned-%1").arg(::getpid());
+    QFile::remove(marker);
+    QTemporaryDir dir;
+    // "$(touch /tmp/pwned-N).mp4" as a path: "$(touch " and "tmp" are folders.
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/$(touch /tmp"));
+    const QStringList names{"name with  blanks.mp4",
+                            "quote\" and more.mp4",
+                            "back\\\"slash\\.mp4",
+                            QString("$(touch /tmp/pwned-%1).mp4").arg(::getpid()),
+                            "`touch pwned`; rm -rf x & .mp4",
+                            "new\nline.mp4",
+                            "ünïcødé 映画.mp4",
+                            "-vo.mp4"};
+    for (const QString& name : names) {
+        const QString path = dir.path() + "/" + name;
+        ASSERT_TRUE(QFile::copy(media->clip, path)) << name.toStdString();
+        const Identified found = identify(path);
+        EXPECT_EQ(found.row[Q::Kind], "VIDEO") << name.toStdString();
+        expectFacts(found, path, true);
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_FALSE(QFileInfo::exists(home.engineFolder() + "pwned"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/pwned"));
+}
+
+TEST_F(IdentifyMedia, SilentEngineIsEndedByTheFailSafe)
+{
+    // Opening a named pipe without a writer blocks the engine for good.
+    QTemporaryDir dir;
+    const QString pipe = dir.path() + "/pipe.mp4";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    core.identify.failSafeSeconds = 2;
+    const Identified found = identify(pipe);
+    EXPECT_LT(found.milliseconds, 15000);
+    EXPECT_FALSE(core.flags.engineBusy());
+    expectNames(found, pipe);
+    EXPECT_EQ(found.row[Q::Width], "");
+}
+
+TEST_F(IdentifyMedia, StopLeavesTheQueueAlone)
+{
+    core.flags.stopRequested = true;
+    const int rows = core.queue.rowCount();
+    core.identifyFile(media->clip);
+    EXPECT_EQ(core.queue.rowCount(), rows);
+    EXPECT_TRUE(core.queue.grid.row(rows - 1)[Q::Kind].isEmpty());
+}

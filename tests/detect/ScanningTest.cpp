@@ -1,0 +1,181 @@
+#include "app/MainCore.h"
+#include "detect/SourcePaths.h"
+#include "detect/TitleText.h"
+#include "support/FakeHost.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace kestrova;
+
+namespace {
+
+// A started core without engines: identification finds nothing, so every source becomes a
+// row holding its name and path, which is what the scan cycle decides.
+class Scanning : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& [path, contents] : files)
+            home.writeFile(path, contents);
+        ASSERT_TRUE(core.startUp({}));
+    }
+
+    // Adds paths below the test root as a drop does and runs the scan cycle.
+    void scan(const QStringList& relativePaths)
+    {
+        QStringList paths;
+        for (const QString& path : relativePaths)
+            paths << home.root() + "/" + path;
+        core.dropFiles(paths);
+        core.scanNow();
+    }
+    QStringList titles() const
+    {
+        QStringList list;
+        for (int row = 1; row < core.queue.rowCount(); ++row)
+            if (!core.queue.cell(row, Q::Number).isEmpty()) list << core.queue.cell(row, Q::Title);
+        return list;
+    }
+
+    QList<std::pair<QString, QByteArray>> files;
+    test::TestHome home;
+    test::FakeHost host;
+    MainCore core{host, "/opt/kestrova"};
+};
+
+void MakeSparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+
+} // namespace
+
+TEST(TitleText, CleanTitleAndVolumeLabel)
+{
+    const struct {
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {"STAR_WARS_EP4", "Star Wars Ep4"},
+        {"THE_MOVIE_[Recorded]", "The Movie"},
+        {"  a<b>\"c\"  ", "A B C"},
+        {"", ""},
+        {"x123456789_123456789_123456789_123456789_123456789_tail", // cut at 50
+         "X123456789 123456789 123456789 123456789 123456789"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanTitle(c.text), c.title) << c.text;
+    EXPECT_EQ(VolumeLabel("/videos/MY_FILM.iso"), "My Film.iso");
+    EXPECT_EQ(VolumeLabel("/videos/some folder/"), "NO_NAME");
+}
+
+TEST(SourcePaths, FindFilesWalksEveryFolderOnceAndIgnoresLetterCase)
+{
+    test::TestHome home;
+    home.writeFile("dvd/VIDEO_TS/VIDEO_TS.IFO");
+    home.writeFile("dvd/VIDEO_TS/VTS_01_1.VOB");
+    home.writeFile("dvd/.hidden/x.ifo");
+    const QString root = home.root() + "/dvd";
+    // A link back to the top folder must not make the walk endless.
+    ASSERT_EQ(symlink(root.toLocal8Bit().constData(), (root + "/VIDEO_TS/loop").toLocal8Bit()), 0);
+    const QStringList found = FindFiles(root, "*.ifo");
+    EXPECT_EQ(found, QStringList({root + "/.hidden/x.ifo", root + "/VIDEO_TS/VIDEO_TS.IFO"}));
+    EXPECT_TRUE(IsDvdFolder(root));
+    EXPECT_FALSE(IsDvdFolder(home.root() + "/nothing here"));
+    EXPECT_TRUE(FindFiles("", "*").isEmpty());
+    EXPECT_EQ(FileExtension("/a/B.Tar.GZ "), "gz");
+    EXPECT_EQ(FileExtension("/a.b/noextension"), "");
+    EXPECT_EQ(StripVideoTs("/Media/DVD/VIDEO_TS"), "/media/dvd");
+}
+
+TEST_F(Scanning, FoldersAreWalkedAndOnlyVideoFilesQueued)
+{
+    home.writeFile("drop/a.avi");
+    home.writeFile("drop/sub/b.mkv");
+    home.writeFile("drop/sub/notes.txt");
+    home.writeFile("drop/song.mp3");
+    home.writeFile("drop/clip.xyz");
+    scan({"drop/"});
+    EXPECT_EQ(titles(), QStringList({"a", "b"}));
+    EXPECT_EQ(core.queue.cell(1, Q::SourcePath), home.root() + "/drop/a.avi");
+    EXPECT_FALSE(core.flags.pendingScanBusy);
+    EXPECT_TRUE(core.pendingInput.isEmpty());
+    EXPECT_EQ(core.views.current(), View::Queue);
+    EXPECT_TRUE(core.runButtons().go);
+
+    // The same file again adds no row.
+    scan({"drop/a.avi"});
+    EXPECT_EQ(titles(), QStringList({"a", "b"}));
+}
+
+TEST_F(Scanning, OptionsAndUserExtensionsWidenWhatIsQueued)
+{
+    core.options.setChecked("doMP3", true);
+    core.extensions.subVid << "xyz";
+    home.writeFile("drop/song.mp3");
+    home.writeFile("drop/clip.xyz");
+    scan({"drop"});
+    EXPECT_EQ(titles(), QStringList({"clip", "song"}));
+}
+
+TEST_F(Scanning, DiscStructuresAndImagesGoToTheDiscScanner)
+{
+    home.writeFile("films/Disc/VIDEO_TS/VIDEO_TS.IFO");
+    home.writeFile("films/Disc/VIDEO_TS/VTS_01_1.VOB");
+    home.writeFile("loose/part.vob");
+    MakeSparseFile(home.root() + "/small.iso", 800LL * 1000 * 1000);
+    MakeSparseFile(home.root() + "/large.iso", 1500LL * 1000 * 1000);
+    scan({"films/Disc/VIDEO_TS/VTS_01_1.VOB", "loose/part.vob", "small.iso", "large.iso"});
+    EXPECT_EQ(titles(), QStringList({"part", "small"}));
+    const QStringList log = test::LogMessages(core.log);
+    const QString dvd = (home.root() + "/films/disc").toLower();
+    EXPECT_TRUE(log.contains("Disc scanning is not available yet, skipped: " + dvd));
+    EXPECT_TRUE(
+        log.contains("Disc scanning is not available yet, skipped: " + home.root() + "/large.iso"));
+}
+
+TEST_F(Scanning, ExtensionListsComeFromTheirFilesAndMakeTheFilter)
+{
+    EXPECT_EQ(core.extensions.subVid.size(), 39);
+    EXPECT_TRUE(core.fileOpenFilter.startsWith("Supported Files|*.avi;*.mpg;"));
+    EXPECT_TRUE(core.fileOpenFilter.contains("*.rmp4;*.m2p;*.bin;*.iso;*.img;|Video Files|*.avi;"));
+    EXPECT_TRUE(core.fileOpenFilter.endsWith("|ISO Files|*.bin;*.iso;*.img;|All Files|*.*"));
+
+    core.extensions.subISO = QStringList{"nrg"};
+    core.exitApp(); // writes both files
+    QFile images(home.settingsFolder() + "supported_iso.txt");
+    ASSERT_TRUE(images.open(QIODevice::ReadOnly));
+    EXPECT_EQ(images.readAll(), "nrg\r\n");
+    ExtensionLists reloaded;
+    reloaded.load(home.settingsFolder());
+    EXPECT_EQ(reloaded.subISO, QStringList{"nrg"});
+    EXPECT_EQ(reloaded.subVid.size(), 39);
+}
+
+TEST_F(Scanning, TheTimerWaitsWhileAnythingElseRuns)
+{
+    home.writeFile("drop/a.avi");
+    core.dropFiles({home.root() + "/drop/a.avi"});
+    core.flags.stopRequested = true;
+    core.scanNow();
+    EXPECT_TRUE(core.queue.isEmpty());
+    EXPECT_FALSE(core.pendingInput.isEmpty());
+    core.flags.stopRequested = false;
+    core.flags.conversionActive = true;
+    core.scanNow();
+    EXPECT_TRUE(core.queue.isEmpty());
+    core.flags.conversionActive = false;
+    const int activated = host.activated;
+    core.scanNow();
+    EXPECT_EQ(titles(), QStringList{"a"});
+    EXPECT_GT(host.activated, activated); // brought to the front after the cycle
+    EXPECT_FALSE(core.scanTimer.isActive());
+}
