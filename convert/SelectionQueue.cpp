@@ -1,5 +1,7 @@
 #include "convert/SelectionQueue.h"
 
+#include "detect/NumberText.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -12,18 +14,6 @@ namespace {
 const QString Yes = QStringLiteral("Yes");
 const QString No = QStringLiteral("No");
 
-// A decimal number cell: empty, longer than 11 characters or not a number (with "," read as
-// ".") counts as 0, and so does anything that is not finite.
-double ReadNumber(const QString& text)
-{
-    if (text.size() > 11) return 0;
-    QString number = text.trimmed();
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
-}
-
 // A whole number cell: at most 8 characters, else (or when not a whole number) 0.
 int ReadWhole(const QString& text)
 {
@@ -32,26 +22,6 @@ int ReadWhole(const QString& text)
     bool ok = false;
     const int value = number.toInt(&ok);
     return ok ? value : 0;
-}
-
-// Nearest whole number, ties to the even one; kept within what a double holds exactly.
-qint64 RoundEven(double value)
-{
-    constexpr double limit = 9007199254740992.0; // 2^53
-    if (!std::isfinite(value)) return 0;
-    value = std::clamp(value, -limit, limit);
-    double whole = std::floor(value);
-    const double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
-    return qint64(whole);
-}
-
-// "h:mm:ss" of whole seconds ("%1.1d:%2.2d:%2.2d"): rounded, ties to even; negative counts
-// as 0.
-QString ClockText(double seconds)
-{
-    const qint64 whole = seconds > 0 ? RoundEven(seconds) : 0;
-    return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
 }
 
 // The shortest decimal text that reads back as the same number: 150, 180.5, 0.04.
@@ -118,7 +88,7 @@ std::optional<int> OptionalWhole(const QString& text)
 
 QString SelectionView::rangeHint(double positionSeconds) const
 {
-    return ClockText(positionSeconds) + QStringLiteral(" (") + lengthText + QLatin1Char(' ') +
+    return FormatClock(positionSeconds) + QStringLiteral(" (") + lengthText + QLatin1Char(' ') +
            maximumText + QLatin1Char(')');
 }
 
@@ -282,8 +252,8 @@ bool SelectionQueue::canJoin(bool joinNonAvi) const
     const bool dvd = cell(top, Q::Kind) == QLatin1String("DVD");
     for (int row = top + 1; row <= bottom; ++row) {
         if (!isDataRow(row)) continue;
-        if (ReadNumber(cell(row, Q::DisplayWidth)) != ReadNumber(cell(top, Q::DisplayWidth)) ||
-            ReadNumber(cell(row, Q::DisplayHeight)) != ReadNumber(cell(top, Q::DisplayHeight)))
+        if (ParseNumber(cell(row, Q::DisplayWidth)) != ParseNumber(cell(top, Q::DisplayWidth)) ||
+            ParseNumber(cell(row, Q::DisplayHeight)) != ParseNumber(cell(top, Q::DisplayHeight)))
             return false;
         if (dvd && cell(row, Q::SourcePath) != cell(top, Q::SourcePath)) return false;
     }
@@ -300,9 +270,9 @@ bool SelectionQueue::join()
         setCell(top, Q::EngineInput,
                 cell(top, Q::EngineInput) + QLatin1Char(' ') + cell(row, Q::EngineInput));
         const double length =
-            ReadNumber(cell(top, Q::RangeSeconds)) + ReadNumber(cell(row, Q::RangeSeconds));
+            ParseNumber(cell(top, Q::RangeSeconds)) + ParseNumber(cell(row, Q::RangeSeconds));
         setCell(top, Q::RangeSeconds, ShortestText(length));
-        setCell(top, Q::Duration, ClockText(length));
+        setCell(top, Q::Duration, FormatClock(length));
         grid.clearRow(row);
     }
     for (int row = bottom; row >= top; --row)
@@ -319,14 +289,14 @@ bool SelectionQueue::split()
         const int copy = grid.appendRow();
         grid.setRow(copy, grid.row(row));
         const QString name = cell(row, Q::OutputName);
-        const double start = ReadNumber(cell(row, Q::RangeStart));
-        const double end = ReadNumber(cell(row, Q::RangeEnd));
-        const double half = ReadNumber(cell(row, Q::RangeSeconds)) / 2;
-        setCell(copy, Q::RangeStart, QString::number(RoundEven(end - half - 1)));
-        setCell(row, Q::RangeEnd, QString::number(RoundEven(start + half + 1)));
+        const double start = ParseNumber(cell(row, Q::RangeStart));
+        const double end = ParseNumber(cell(row, Q::RangeEnd));
+        const double half = ParseNumber(cell(row, Q::RangeSeconds)) / 2;
+        setCell(copy, Q::RangeStart, QString::number(RoundHalfEven(end - half - 1)));
+        setCell(row, Q::RangeEnd, QString::number(RoundHalfEven(start + half + 1)));
         for (const int part : {row, copy}) {
-            setCell(part, Q::Duration, ClockText(half + 1));
-            setCell(part, Q::RangeSeconds, QString::number(RoundEven(half + 1)));
+            setCell(part, Q::Duration, FormatClock(half + 1));
+            setCell(part, Q::RangeSeconds, QString::number(RoundHalfEven(half + 1)));
         }
         setCell(row, Q::OutputName, name + QStringLiteral(".1"));
         setCell(copy, Q::OutputName, name + QStringLiteral(".2"));
@@ -542,7 +512,7 @@ SelectionView SelectionQueue::selectionView() const
     view.name = cell(row, Q::OutputName);
     view.convert = cell(row, Q::Convert) == Yes;
 
-    view.aspect = ReadNumber(cell(row, Q::Aspect));
+    view.aspect = ParseNumber(cell(row, Q::Aspect));
     view.hasAspect = view.aspect > 0;
 
     view.audioEntries = trackEntries(cell(row, Q::AudioTracks));
@@ -555,13 +525,13 @@ SelectionView SelectionQueue::selectionView() const
         SelectorIndex(cell(row, Q::SubtitleIndex), int(view.subtitleEntries.size()));
     view.subtitlesOn = view.subtitleVisible && cell(row, Q::SubtitlesOn) == QLatin1String("YES");
 
-    view.maximum = RoundEven(ReadNumber(cell(row, Q::Length)));
-    view.rangeStart = RoundEven(ReadNumber(cell(row, Q::RangeStart)));
-    view.rangeEnd = RoundEven(ReadNumber(cell(row, Q::RangeEnd)));
-    view.startText = ClockText(double(view.rangeStart));
-    view.endText = ClockText(double(view.rangeEnd));
-    view.lengthText = ClockText(double(view.rangeEnd - view.rangeStart));
-    view.maximumText = ClockText(double(view.maximum));
+    view.maximum = RoundHalfEven(ParseNumber(cell(row, Q::Length)));
+    view.rangeStart = RoundHalfEven(ParseNumber(cell(row, Q::RangeStart)));
+    view.rangeEnd = RoundHalfEven(ParseNumber(cell(row, Q::RangeEnd)));
+    view.startText = FormatClock(double(view.rangeStart));
+    view.endText = FormatClock(double(view.rangeEnd));
+    view.lengthText = FormatClock(double(view.rangeEnd - view.rangeStart));
+    view.maximumText = FormatClock(double(view.maximum));
 
     const int scenes = ReadWhole(cell(row, Q::Scenes));
     if (scenes > 1) {

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# kestrova-cli --scan: one TAB-separated line per title, problems on standard error, exit
+# status 1 for a path that does not exist.   cli-scan-test.sh BUILD_DIR
+set -euo pipefail
+cli=${1:?usage: cli-scan-test.sh BUILD_DIR}/kestrova-cli
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$work/clips/sub" "$HOME"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 \
+  -f lavfi -i sine=frequency=440 -t 2 -c:v libx264 -preset ultrafast -c:a aac -shortest \
+  "$work/clips/sub/My clip.mp4"
+echo "not a video" > "$work/clips/notes.txt"
+
+fail() { echo "cli-scan-test: $*" >&2; exit 1; }
+status=0
+"$cli" --scan "$work/clips" "$work/missing" >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 1 ]] || fail "exit status $status, expected 1 for a missing path"
+grep -q "no such file or folder: $work/missing" "$work/err" || fail "no message for the missing path"
+[[ $(wc -l <"$work/out") -eq 1 ]] || fail "expected one title: $(cat "$work/out")"
+IFS=$'\t' read -r title kind length width height rate aspect audio subtitles <"$work/out"
+[[ $title == "My clip" ]] || fail "title '$title'"
+[[ $kind == VIDEO* ]] || fail "kind '$kind'"
+[[ ${length%%.*} == 2 ]] || fail "length '$length'"
+[[ $width == 320 && $height == 240 ]] || fail "size '$width x $height'"
+[[ $rate == 25* ]] || fail "frame rate '$rate'"
+[[ -n $aspect ]] || fail "no aspect"
+"$cli" --scan "$work/clips/sub/My clip.mp4" >/dev/null || fail "a good path gives a non-zero status"
+echo "cli-scan-test: ok"
