@@ -1,5 +1,7 @@
 #include "settings/Options.h"
 
+#include "settings/OptionTables.h"
+
 #include "app/ProcessPriority.h"
 #include "catalogue/ScreenSizes.h"
 
@@ -88,14 +90,22 @@ Options::Options(QObject* parent)
     resetToDefaults();
 }
 
-const QList<OptionDef>& Options::definitions()
+const QList<OptionDef>& CoreOptionDefinitions()
 {
     return kOptions;
 }
 
+const QList<OptionDef>& Options::definitions()
+{
+    static const QList<OptionDef> all = CoreOptionDefinitions() + EngineOptionDefinitions() +
+                                        PictureOptionDefinitions() + RateOptionDefinitions() +
+                                        OutputOptionDefinitions();
+    return all;
+}
+
 const OptionDef* Options::definition(const QString& name)
 {
-    for (const OptionDef& d : kOptions)
+    for (const OptionDef& d : definitions())
         if (name == QLatin1String(d.name)) return &d;
     return nullptr;
 }
@@ -111,7 +121,7 @@ const OptionDef& Options::require(const QString& name, OptionKind kind) const
 void Options::resetToDefaults()
 {
     m_values.clear();
-    for (const OptionDef& d : kOptions)
+    for (const OptionDef& d : definitions())
         m_values.insert(QLatin1String(d.name), d.defaultValue);
 }
 

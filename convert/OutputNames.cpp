@@ -1,0 +1,3 @@
+#include "convert/OutputNames.h"
+
+namespace kestrova {} // namespace kestrova

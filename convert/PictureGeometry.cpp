@@ -1,0 +1,3 @@
+#include "convert/PictureGeometry.h"
+
+namespace kestrova {} // namespace kestrova

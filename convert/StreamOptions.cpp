@@ -1,0 +1,3 @@
+#include "convert/StreamOptions.h"
+
+namespace kestrova {} // namespace kestrova

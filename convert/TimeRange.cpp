@@ -1,0 +1,3 @@
+#include "convert/TimeRange.h"
+
+namespace kestrova {} // namespace kestrova
