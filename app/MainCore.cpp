@@ -7,6 +7,7 @@
 #include "app/ProcessPriority.h"
 #include "app/SingleInstance.h"
 #include "app/Version.h"
+#include "convert/EngineSelection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -160,6 +161,7 @@ void MainCore::killPlayers()
 void MainCore::engineRead(const QString& line, bool startsOnNewLine)
 {
     flags.setEngineBusy(true);
+    ApplyFirstRunEngineChoice(line, flags.conversionActive, flags.firstRun, options);
     identifyOutput(line);
     emit engineOutput(line, startsOnNewLine);
 }
@@ -232,6 +234,9 @@ void MainCore::priorityChange()
 
 void MainCore::optionChanged(const QString& name)
 {
+    // A choice of a radio group clears the others of its group.
+    if (Options::definition(name)->kind == OptionKind::Check && options.checked(name))
+        CheckRadioOption(options, name);
     if (name == QLatin1String("prioritybox1")) {
         priorityChange();
     } else if (deviceControlChanged(name) || queueControlChanged(name)) {

@@ -59,6 +59,7 @@ public:
     QTimer detectTimer;           // `detecttimer1`: fail-safe of the fallback probe
     int scanTimeoutCounter = 0;   // seconds counted by `detecttimer1`
     qulonglong videoWindowId = 0; // `videowindow1`: the "-wid" of identify runs
+    bool pickyDiscScan = false;   // the disc needs player build 2 to be scanned
     ExtensionLists extensions;    // `subVid`, `subISO`
     QString fileOpenFilter;       // the filter of the "Select File(s)" dialog
     ScanLists scanLists;          // working lists of a scan cycle

@@ -2,10 +2,26 @@
 
 namespace kestrova {
 
+namespace {
+
+using K = OptionKind;
+
+// clang-format off
+const QList<OptionDef> kOptions{
+    {"videofolder",    K::Check, "(VIDEO) Use source folder as output folder", false},
+    {"videostructure", K::Check, "(VIDEO) Keep folder structure", false},
+    {"frename",        K::Check, "Check (and rename) if file exists", true},
+    {"finuse",         K::Check, "Ignore file-in-use check", false},
+    // One character that stands for a blank in output names ("My.Movie" gives "My Movie").
+    {"Edit5",          K::Text, "Separator in file names:", QString()},
+};
+// clang-format on
+
+} // namespace
+
 const QList<OptionDef>& OutputOptionDefinitions()
 {
-    static const QList<OptionDef> options;
-    return options;
+    return kOptions;
 }
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 // kestrova-cli: the command-line face of the core, for people and scripts without a desktop.
 #include "app/CoreHost.h"
 #include "app/MainCore.h"
+#include "app/SingleInstance.h"
 #include "app/Version.h"
 #include "catalogue/DeviceTable.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
     if (parser.isSet(list)) return listDevices();
-    if (parser.isSet(scanOption)) return scan(parser.positionalArguments());
+    // Engines run in their own folder: relative paths are made absolute here.
+    if (parser.isSet(scanOption))
+        return scan(kestrova::AbsoluteArguments(parser.positionalArguments()));
     parser.showHelp(0);
 }

@@ -316,40 +316,30 @@ QStringList TrackLanguages(const QString& list, const QString& option)
 
 } // namespace
 
-TEST_F(IdentifyMedia, FilesWithoutSoundDeviceGoThroughTheProbe)
+TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
 {
-    // No audio output can be opened on a machine without sound: the player reports
-    // "Audio: no sound", the first pass counts as unusable, and the probe fills the row.
-    withoutSoundDevice();
-    for (const QString* path : {&media->clip, &media->matroska, &media->xvid, &media->program,
-                                &media->silent, &media->surround, &media->transport}) {
-        const Identified found = identify(*path);
-        EXPECT_EQ(found.row[Q::Kind], "VIDEO*") << path->toStdString();
-        expectFacts(found, *path, false);
-        EXPECT_LT(found.milliseconds, 20000);
+    // Identify runs use the null audio output, so a machine whose sound device cannot be
+    // opened identifies files as a desktop does; only the file without audio ("Audio: no
+    // sound") goes through the probe.
+    for (const bool sound : {true, false}) {
+        sound ? withSoundDevice() : withoutSoundDevice();
+        struct Case {
+            const QString* path;
+            const char* kind;
+        };
+        for (const Case& c : {Case{&media->clip, "VIDEO"}, Case{&media->matroska, "VIDEO"},
+                              Case{&media->xvid, "VIDEO"}, Case{&media->program, "VIDEO"},
+                              Case{&media->silent, "VIDEO*"}, Case{&media->surround, "VIDEO"},
+                              Case{&media->transport, "VIDEO"}}) {
+            const Identified found = identify(*c.path);
+            EXPECT_EQ(found.row[Q::Kind], c.kind) << c.path->toStdString();
+            expectFacts(found, *c.path, QString(c.kind) == "VIDEO");
+            EXPECT_LT(found.milliseconds, 20000);
+        }
+        EXPECT_FALSE(core.lastCommandLine().contains("ffmpeg2.exe"));
+        EXPECT_TRUE(core.lastCommandLine().contains("mplayer3.exe\" -demuxer lavf -af volume=-200 "
+                                                    "-vo null -identify "));
     }
-    EXPECT_TRUE(core.lastCommandLine().contains("ffmpeg2.exe"));
-}
-
-TEST_F(IdentifyMedia, FilesOnADesktopWithSound)
-{
-    withSoundDevice();
-    struct Case {
-        const QString* path;
-        const char* kind;
-    };
-    for (const Case& c :
-         {Case{&media->clip, "VIDEO"}, Case{&media->matroska, "VIDEO"}, Case{&media->xvid, "VIDEO"},
-          Case{&media->program, "VIDEO"}, Case{&media->silent, "VIDEO*"},
-          Case{&media->surround, "VIDEO"}, Case{&media->transport, "VIDEO"}}) {
-        const Identified found = identify(*c.path);
-        EXPECT_EQ(found.row[Q::Kind], c.kind) << c.path->toStdString();
-        expectFacts(found, *c.path, QString(c.kind) == "VIDEO");
-        EXPECT_LT(found.milliseconds, 20000);
-    }
-    EXPECT_FALSE(core.lastCommandLine().contains("ffmpeg2.exe"));
-    EXPECT_TRUE(core.lastCommandLine().contains("mplayer3.exe\" -demuxer lavf -af volume=-200 "
-                                                "-vo null -identify "));
 }
 
 TEST_F(IdentifyMedia, StreamListsChaptersAndSideCars)
