@@ -10,6 +10,7 @@
 #include "app/WorkingFolders.h"
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
+#include "convert/JobList.h"
 #include "convert/MultiDeviceList.h"
 #include "convert/SelectionQueue.h"
 #include "detect/ExtensionLists.h"
@@ -55,6 +56,7 @@ public:
     DeviceTable devices;          // device catalogue
     MultiDeviceList dq;           // target devices; the device panel edits the current one
     SelectionQueue queue;         // `StringGrid1`: the titles to convert
+    JobList convertgrid;          // the jobs of a conversion run
     IdentifyParser identify;      // ParseIdentifyLine and its stores
     QTimer detectTimer;           // `detecttimer1`: fail-safe of the fallback probe
     int scanTimeoutCounter = 0;   // seconds counted by `detecttimer1`
@@ -222,6 +224,7 @@ signals:
     void devicePanelChanged();
     void skipListChanged();
     void queueChanged();
+    void jobsChanged();
     void selectionViewChanged();
     void outputFolderChanged(const QString& folder);
 

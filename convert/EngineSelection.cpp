@@ -44,6 +44,10 @@ const QList<EngineChoiceGroup> kEngineGroups{
 
 const QList<QStringList> kOtherRadioGroups{
     {QStringLiteral("speed0"), QStringLiteral("speed1"), QStringLiteral("speed2")},
+    {QStringLiteral("radiobutton4"), QStringLiteral("RadioButton5")},
+    {QStringLiteral("radiobutton1"), QStringLiteral("radiobutton2"), QStringLiteral("radiobutton3"),
+     QStringLiteral("RADIOBUTTON15"), QStringLiteral("radiobutton4x"),
+     QStringLiteral("radiobutton12")},
 };
 
 // Commercial DVDs whose structure protection makes the default access fail (the engine

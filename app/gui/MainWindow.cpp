@@ -4,6 +4,7 @@
 #include "app/Version.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
+#include "app/gui/JobListModel.h"
 #include "app/gui/OptionsPage.h"
 #include "app/gui/QueueView.h"
 
@@ -23,7 +24,8 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -183,8 +185,13 @@ void MainWindow::buildViews()
     m_panels.insert(View::Selection, queue); // the settings sit beside the queue
     m_devicePanel = new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); });
     addPanel(View::Device, m_devicePanel);
-    auto* status = new QTableWidget(0, 0);
+    auto* status = new QTableView;
     status->setObjectName(QStringLiteral("g2"));
+    status->setModel(new JobListModel(m_core, status));
+    status->setSelectionBehavior(QAbstractItemView::SelectRows);
+    status->verticalHeader()->setVisible(false);
+    status->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    status->horizontalHeader()->setStretchLastSection(true);
     addPanel(View::Status, status);
     addPanel(View::GlobalSettings, buildOptionPages());
     layout->addWidget(m_stack, 1);

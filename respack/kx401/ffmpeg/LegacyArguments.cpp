@@ -42,6 +42,38 @@ std::vector<std::string> MendLegacyArguments(std::vector<std::string> args)
             ++i;
         }
     }
+    // Options that were removed: "-deinterlace" is the yadif filter (joined to a "-vf" of
+    // the same command), "-sameq" a high constant quality, "-loop_input" the image2 "-loop".
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-i") {
+            ++i;
+        } else if (args[i] == "-sameq") {
+            args[i] = "-q:v";
+            args.insert(args.begin() + std::ptrdiff_t(i) + 1, "2");
+            ++i;
+        } else if (args[i] == "-loop_input") {
+            args[i] = "-loop";
+            args.insert(args.begin() + std::ptrdiff_t(i) + 1, "1");
+            ++i;
+        } else if (args[i] == "-deinterlace") {
+            const auto filters = std::find(args.begin(), args.end(), "-vf");
+            if (filters != args.end() && filters + 1 != args.end()) {
+                *(filters + 1) = "yadif," + *(filters + 1);
+                args.erase(args.begin() + std::ptrdiff_t(i));
+                --i;
+            } else {
+                args[i] = "-vf";
+                args.insert(args.begin() + std::ptrdiff_t(i) + 1, "yadif");
+                ++i;
+            }
+        }
+    }
+    // A "-t" after the last output name no longer limits that output (and an input looped
+    // with "-loop 1" would then never end): it moves in front of the output name.
+    const std::size_t n = args.size();
+    if (n >= 3 && args[n - 2] == "-t" && args[n - 3].rfind('-', 0) != 0 &&
+        (n < 4 || args[n - 4] != "-i"))
+        std::rotate(args.end() - 3, args.end() - 2, args.end());
     // Checked on Debian's FFmpeg 5.1 and left as they are, because they still mean what the
     // table wants: "-f psp" and "-f ipod" (MP4 muxers with those brands), "-vcodec h264"
     // (libx264), "-level 13" (level 1.3), "-bt" (bitrate tolerance), "-maxrate" (libx264

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+namespace kestrova {
+
+class MainCore;
+
+// The visible columns of the job list `convertgrid` for the conversion-status view.
+class JobListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit JobListModel(MainCore& core, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    MainCore& m_core;
+    QList<int> m_columns;
+};
+
+} // namespace kestrova
