@@ -27,6 +27,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&scanTimer, &QTimer::timeout, this, &MainCore::scanTimerTick);
     detectTimer.setInterval(1000);
     connect(&detectTimer, &QTimer::timeout, this, &MainCore::detectTimerTick);
+    connect(&convertTimer, &QTimer::timeout, this, &MainCore::convertTimerTick);
     connect(&runner, &EngineRunner::lineRead, this, &MainCore::engineRead);
     connect(&runner, &EngineRunner::terminated, this, &MainCore::engineTerminate);
     connect(&options, &Options::changed, this, &MainCore::optionChanged);
@@ -163,12 +164,14 @@ void MainCore::engineRead(const QString& line, bool startsOnNewLine)
     flags.setEngineBusy(true);
     ApplyFirstRunEngineChoice(line, flags.conversionActive, flags.firstRun, options);
     identifyOutput(line);
+    conversionOutput(line);
     emit engineOutput(line, startsOnNewLine);
 }
 
 void MainCore::engineTerminate(int exitCode)
 {
     flags.setEngineBusy(false);
+    m_progress.engineEnded(convertTimer.isActive());
     convertTimer.stop();
     RunButtons buttons = m_buttons;
     buttons.skip = buttons.wait = buttons.stop = false;

@@ -10,6 +10,7 @@
 #include "app/WorkingFolders.h"
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
+#include "convert/ConversionProgress.h"
 #include "convert/JobList.h"
 #include "convert/MultiDeviceList.h"
 #include "convert/SelectionQueue.h"
@@ -27,6 +28,8 @@ namespace kestrova {
 
 class CoreHost;
 class SingleInstance;
+struct PartCommand;
+struct TemporaryFile;
 
 // The state and rules of the main window, without a widget: the flags, the log, the
 // working folders, the pending-input list, the engine runner and its controls, the
@@ -183,6 +186,13 @@ public:
     // "Custom subs": a chosen subtitle file for the current row.
     bool addCustomSubtitle(const QString& path);
 
+    // --- Conversion run --------------------------------------------------------------------
+    // "Go": converts every queue row marked "Yes" for every target device. Returns when the
+    // run is over: true when every job finished and nothing was stopped.
+    bool goClick();
+    // The files the jobs of this program's runs produced, in order.
+    const QStringList& producedFiles() const { return m_producedFiles; }
+
     // --- Identification ------------------------------------------------------------------
     // IdentifyFile: identifies one media file into a queue row.
     void identifyFile(const QString& path);
@@ -225,6 +235,8 @@ signals:
     void skipListChanged();
     void queueChanged();
     void jobsChanged();
+    void outputProduced(const QString& device, const QString& path);
+    void runFinished(bool allDone);
     void selectionViewChanged();
     void outputFolderChanged(const QString& folder);
 
@@ -233,6 +245,13 @@ private:
     void engineTerminate(int exitCode);                         // `JvCreateProcess1Terminate`
     void identifyOutput(const QString& line); // engine output lines, for identification
     void detectTimerTick();                   // `detecttimer1`
+    // The conversion run: output lines and timer ticks while a part runs, and the steps of
+    // a part and a job.
+    RunContext runContext() const;
+    void conversionOutput(const QString& line);
+    void convertTimerTick(); // `converttimerTimer`
+    void runPart(int row, const PartCommand& command);
+    void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);
     void raiseError(const QString& message);
@@ -319,6 +338,8 @@ private:
     QList<QLibrary*> m_loadedPacks;
     QStringList m_skipList;
     SelectionView m_selectionView;
+    ConversionProgress m_progress;
+    QStringList m_producedFiles;
     DevicePanel m_devicePanel;
 };
 

@@ -338,6 +338,15 @@ void ConversionProgress::restartPart(qint64 now)
     m_restarted = true;
 }
 
+void ConversionProgress::finishPart(const QString& commandLine)
+{
+    if (m_lastProgressLine.isEmpty()) return;
+    if (const auto position = ReadProgressPosition(m_lastProgressLine, commandLine))
+        setValue(*position);
+    m_lastProgressLine.clear();
+    m_pendingLine.clear();
+}
+
 void ConversionProgress::setValue(qint64 value)
 {
     // A progress bar: the value stays between 0 and the maximum.
@@ -362,8 +371,9 @@ LineEffects ConversionProgress::lineRead(const QString& line, const RunContext& 
 
     if (context.conversionActive) {
         if (Has(line, "Invalid MAK")) effects.forgetTivoKey = true;
-        if (m_pendingLine.isEmpty() && ProgressLineForm(line) != ProgressForm::None)
-            m_pendingLine = line;
+        const bool progressLine = ProgressLineForm(line) != ProgressForm::None;
+        if (progressLine) m_lastProgressLine = line;
+        if (m_pendingLine.isEmpty() && progressLine) m_pendingLine = line;
     }
     return effects;
 }

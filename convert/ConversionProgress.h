@@ -233,6 +233,11 @@ public:
     // The last playback status line seen (kept by the preview position reader).
     const QString& lastStatusLine() const { return m_lastStatusLine; }
 
+    // The engine of the part has ended: the last progress line it printed gives the final
+    // position. (The timer shows one progress line a tick; a part shorter than a tick would
+    // otherwise end at 0 and count as one that never made progress.)
+    void finishPart(const QString& commandLine);
+
     // The part failed (also set by the silent-engine rule); join failed is kept for the job.
     void setFailed(bool failed) { m_failed = failed; }
     void setJoinFailed(bool joinFailed) { m_joinFailed = joinFailed; }
@@ -252,6 +257,7 @@ private:
     bool m_restarted = false;
     bool m_interruptSent = false;
     QString m_pendingLine;
+    QString m_lastProgressLine;
     QString m_lastStatusLine;
     QString m_speedText;
     QString m_statusPrefix;

@@ -382,7 +382,9 @@ bool OutputProduced(const QString& folder, const QString& name, const QString& e
     const QString ext = extension == QLatin1String("amvx") ? QStringLiteral("avi") : extension;
     QFileInfo file(OutputPath(folder, name, ext));
     if (!file.exists()) file = QFileInfo(OutputPath(folder, name, QStringLiteral("mp4")));
-    return file.exists() && !file.isDir() && file.size() > 10240000;
+    // Any file with content: the engines' launchers remove an output they could not finish,
+    // and a short clip converts to far less than ten million bytes.
+    return file.exists() && !file.isDir() && file.size() > 0;
 }
 
 } // namespace kestrova

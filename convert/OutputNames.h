@@ -177,8 +177,7 @@ AmvPartResult FinishAmvPart(const QString& folder, const QString& name, int part
 
 // The output check after a job: true when `finuse` "Ignore file-in-use check" is checked, or
 // when folder + name + "." + extension (or, when that does not exist, folder + name + ".mp4")
-// exists, is not a folder and is larger than 10 240 000 bytes. For "amvx" the ".avi" file is
-// checked.
+// exists, is not a folder and is not empty. For "amvx" the ".avi" file is checked.
 bool OutputProduced(const QString& folder, const QString& name, const QString& extension,
                     const Options& options);
 

@@ -91,6 +91,7 @@ const QList<OptionDef> kOptions{
     {"RADIOBUTTON15",          K::Check, "Partial remove black bars from device", false},
     {"failsafe",               K::Number, "Conversion Fail Safe (seconds)", 45, 10, 60},
     // Conversion
+    {"cplaylist",              K::Check, "Create playlist file", false},
     {"PowerUser",              K::Check, "Power User", false},
     {"radiobutton4",           K::Check, "Convert per device", true},
     {"RadioButton5",           K::Check, "Convert per selection", false},

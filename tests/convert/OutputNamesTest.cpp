@@ -428,12 +428,12 @@ TEST_F(OutputFolder, AmvPartsAreRenamedToTheirAviName)
     EXPECT_FALSE(QFileInfo::exists(folder() + "Again.avi"));
 }
 
-TEST_F(OutputFolder, OutputCountsAsProducedAboveTenMillionBytes)
+TEST_F(OutputFolder, AnOutputWithContentCountsAsProduced)
 {
-    touch("Exact.mp4", 10240000);
-    touch("Big.mkv", 10240001);
-    touch("Fallback.mp4", 10240001);
-    touch("Amv.avi", 10240001);
+    touch("Exact.mp4", 0);
+    touch("Big.mkv", 300000);
+    touch("Fallback.mp4", 1);
+    touch("Amv.avi", 5000);
     QDir(folder()).mkdir("Dir.avi");
     struct Case {
         const char* name;
