@@ -227,6 +227,8 @@ void MainWindow::buildButtonBar()
             [this] { m_core.views.toggleGlobalSettings(); });
     connect(m_buttons.value(QStringLiteral("File History")), &QPushButton::clicked, this,
             [this] { showWindow(m_historyWindow); });
+    connect(m_buttons.value(QStringLiteral("Go")), &QPushButton::clicked, this,
+            [this] { m_core.goClick(); });
     connect(m_buttons.value(QStringLiteral("Skip")), &QPushButton::clicked, this,
             [this] { m_core.skipClick(); });
     connect(m_buttons.value(QStringLiteral("Wait")), &QPushButton::clicked, this,
