@@ -3,11 +3,14 @@
 #include "app/MainCore.h"
 #include "app/SingleInstance.h"
 #include "app/Version.h"
+#include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace {
@@ -42,11 +45,82 @@ public:
     }
     bool ask(const QString& title, const QString& text) override
     {
-        QTextStream(stderr) << title << ": " << text << " (answered No)\n";
-        return false;
+        QTextStream(stderr) << title << ": " << text
+                            << (answer ? " (answered Yes)\n" : " (answered No)\n");
+        return answer;
     }
     void requestTerminate() override {}
+    bool answer = false;
 };
+
+// Catalogue entries whose brand or model shares a word with the name, best first.
+QStringList ClosestDevices(const kestrova::DeviceTable& devices, const QString& name)
+{
+    QMap<int, QStringList> byScore;
+    const QStringList words =
+        name.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts);
+    for (const QString& entry : devices.deviceList()) {
+        int score = 0;
+        const QString lower = entry.toLower();
+        for (const QString& word : words)
+            if (lower.contains(word)) score += int(word.size());
+        if (score > 0) byScore[-score] << entry;
+    }
+    QStringList closest;
+    for (const QStringList& entries : std::as_const(byScore))
+        for (const QString& entry : entries)
+            if (closest.size() < 5) closest << entry;
+    return closest;
+}
+
+// Converts every title of the paths for every device, as "Go" does in the windowed program.
+int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths)
+{
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    ConsoleHost host;
+    kestrova::MainCore core(host);
+    QObject::connect(&core, &kestrova::MainCore::errorRaised,
+                     [&err](const QString& message) { err << message << '\n'; });
+    if (!core.startUp({})) return 2;
+    core.scanTimer.stop();
+    for (int i = 0; i < deviceNames.size(); ++i) {
+        const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
+        const bool known = parts && core.devices.find(parts->first, parts->second);
+        if (!known) {
+            err << "no such device: " << deviceNames[i] << '\n';
+            const QStringList closest = ClosestDevices(core.devices, deviceNames[i]);
+            if (!closest.isEmpty())
+                err << "closest: " << closest.join(QStringLiteral("; ")) << '\n';
+            return 2;
+        }
+        if (i > 0) {
+            host.answer = true;
+            core.addDeviceClick();
+            host.answer = false;
+        }
+        core.selectDeviceEntry(deviceNames[i]);
+        if (!outputFolder.isEmpty()) core.setOutputFolder(outputFolder);
+    }
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path)) {
+            err << "no such file or folder: " << path << '\n';
+            return 1;
+        }
+    }
+    core.addFiles(paths);
+    core.scanNow();
+    QObject::connect(&core, &kestrova::MainCore::statusTextChanged, [&err](const QString& text) {
+        if (!text.isEmpty()) err << text << '\n';
+    });
+    QObject::connect(&core, &kestrova::MainCore::outputProduced,
+                     [&out](const QString&, const QString& path) {
+                         out << path << '\n';
+                         out.flush();
+                     });
+    const bool allDone = core.goClick();
+    return allDone && !core.producedFiles().isEmpty() ? 0 : 1;
+}
 
 // A stream list cell (one entry a line) as one field.
 QString JoinedList(const QString& cell)
@@ -118,6 +192,16 @@ int main(int argc, char** argv)
                        "seconds, width, height, frame rate, aspect, audio streams, subtitle "
                        "streams (TAB-separated; streams joined by \" | \")."));
     parser.addOption(scanOption);
+    const QCommandLineOption deviceOption(
+        QStringLiteral("device"),
+        QStringLiteral("Convert the paths for this device of the catalogue (\"Brand > Model\", as "
+                       "--list-devices names them); repeat for more devices."),
+        QStringLiteral("device"));
+    parser.addOption(deviceOption);
+    const QCommandLineOption outputOption(
+        QStringLiteral("output"), QStringLiteral("Write the converted files into this folder."),
+        QStringLiteral("folder"));
+    parser.addOption(outputOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -125,5 +209,11 @@ int main(int argc, char** argv)
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()));
+    if (parser.isSet(deviceOption)) {
+        const QString output = parser.value(outputOption);
+        return convert(parser.values(deviceOption),
+                       output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
+                       kestrova::AbsoluteArguments(parser.positionalArguments()));
+    }
     parser.showHelp(0);
 }
