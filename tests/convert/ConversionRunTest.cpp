@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kestrova;
@@ -148,4 +149,38 @@ TEST_F(ConversionRun, ABrokenSourceFailsAndTheRunGoesOn)
     for (int row = 1; row <= core.convertgrid.jobCount(); ++row)
         statuses << core.convertgrid.cell(row, J::Status);
     EXPECT_TRUE(statuses.join("|").contains("FAILED")) << statuses.join("|").toStdString();
+}
+
+TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
+{
+    const QString folder = home.root() + "/clips";
+    QDir().mkpath(folder);
+    MakeClip(folder + "/a long one.mp4", "1280x720", 20);
+    MakeClip(folder + "/b short.mp4", "320x240", 2);
+    core.addFolder(folder);
+    core.scanNow();
+    choose("Apple", "iPhone 4");
+
+    // Skip during the first job: it ends "Skipped (", the second is converted.
+    QTimer::singleShot(1500, &core, [this] { core.skipClick(); });
+    core.goClick(); // a skipped job is no failure
+    EXPECT_TRUE(core.convertgrid.cell(1, J::Status).startsWith("Skipped ("))
+        << core.convertgrid.cell(1, J::Status).toStdString();
+    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+    EXPECT_NE(core.queue.cell(1, Q::Convert), "Done");
+    EXPECT_EQ(core.queue.cell(2, Q::Convert), "Done");
+
+    // Stop during the first job: both end "Stopped (", nothing more is converted.
+    core.queue.setCell(1, Q::Convert, "Yes");
+    core.queue.setCell(2, Q::Convert, "Yes");
+    const qsizetype before = core.producedFiles().size();
+    QTimer::singleShot(1500, &core, [this] { core.stopClick(); });
+    EXPECT_FALSE(core.goClick());
+    EXPECT_TRUE(core.convertgrid.cell(1, J::Status).startsWith("Stopped ("));
+    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Stopped ("))
+        << core.convertgrid.cell(2, J::Status).toStdString();
+    EXPECT_EQ(core.producedFiles().size(), before);
+    EXPECT_EQ(core.queue.cell(1, Q::Convert), "Yes");
+    EXPECT_EQ(core.statusText(), "Stopped");
+    EXPECT_FALSE(core.flags.conversionActive);
 }
