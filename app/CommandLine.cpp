@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 namespace kestrova {
 
 QStringList SplitCommandLine(const QString& commandLine)
@@ -71,6 +73,71 @@ QString QuoteArgument(const QString& argument)
     out.append(QString(backslashes * 2, QLatin1Char('\\')));
     out.append(QLatin1Char('"'));
     return out;
+}
+
+// The characters of `line` that are not option text: those inside a double-quoted stretch,
+// the quotes themselves, and escaped quotes; read as SplitCommandLine reads a line.
+static QList<bool> QuotedMask(const QString& line)
+{
+    const qsizetype n = line.size();
+    QList<bool> mask(n, false);
+    bool quoted = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\')) {
+            qsizetype run = 0;
+            while (i + run < n && line.at(i + run) == QLatin1Char('\\'))
+                ++run;
+            for (qsizetype k = i; k < i + run; ++k)
+                mask[k] = quoted;
+            if (i + run < n && line.at(i + run) == QLatin1Char('"') && run % 2 == 1) {
+                mask[i + run] = true; // a literal quote: part of a name, never option text
+                i += run;
+            } else {
+                i += run - 1;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            mask[i] = true;
+            quoted = !quoted;
+            continue;
+        }
+        mask[i] = quoted;
+    }
+    return mask;
+}
+
+// The first occurrence of `text` at or after `from` that lies wholly outside quoted
+// stretches, or -1.
+qsizetype IndexOfOption(const QString& line, const QString& text, qsizetype from)
+{
+    if (text.isEmpty()) return -1;
+    const QList<bool> mask = QuotedMask(line);
+    for (qsizetype at = line.indexOf(text, from); at >= 0; at = line.indexOf(text, at + 1)) {
+        const auto begin = mask.cbegin() + at;
+        if (std::none_of(begin, begin + text.size(), [](bool q) { return q; })) return at;
+    }
+    return -1;
+}
+
+// Replaces the first occurrence of `text` in option text (outside quotes).
+bool ReplaceOption(QString& line, const QString& text, const QString& by)
+{
+    const qsizetype at = IndexOfOption(line, text);
+    if (at < 0) return false;
+    line.replace(at, text.size(), by);
+    return true;
+}
+
+// Replaces every occurrence of `text` in option text, left to right.
+void ReplaceEveryOption(QString& line, const QString& text, const QString& by)
+{
+    qsizetype from = 0;
+    for (qsizetype at = IndexOfOption(line, text); at >= 0; at = IndexOfOption(line, text, from)) {
+        line.replace(at, text.size(), by);
+        from = at + by.size();
+    }
 }
 
 } // namespace kestrova

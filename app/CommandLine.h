@@ -19,4 +19,12 @@ QStringList SplitCommandLine(const QString& commandLine);
 // "\"" + text with quotes (and the backslashes before them) escaped + "\"".
 QString QuoteArgument(const QString& argument);
 
+// Option text of a command line: the characters outside double-quoted stretches (a file name
+// is never option text). Rules that patch options search and replace only there.
+// The first occurrence of `text` at or after `from` wholly in option text, or -1.
+qsizetype IndexOfOption(const QString& line, const QString& text, qsizetype from = 0);
+// Replaces the first / every occurrence of `text` in option text.
+bool ReplaceOption(QString& line, const QString& text, const QString& by);
+void ReplaceEveryOption(QString& line, const QString& text, const QString& by);
+
 } // namespace kestrova

@@ -58,63 +58,9 @@ double NumberOr(const Options& options, const char* name, double fallback)
 
 // --- Text replacement ------------------------------------------------------------------------
 
-// The characters of `line` that are not option text: those inside a double-quoted stretch,
-// the quotes themselves, and escaped quotes; read as SplitCommandLine reads a line.
-QList<bool> QuotedMask(const QString& line)
-{
-    const qsizetype n = line.size();
-    QList<bool> mask(n, false);
-    bool quoted = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = line.at(i);
-        if (ch == QLatin1Char('\\')) {
-            qsizetype run = 0;
-            while (i + run < n && line.at(i + run) == QLatin1Char('\\'))
-                ++run;
-            for (qsizetype k = i; k < i + run; ++k)
-                mask[k] = quoted;
-            if (i + run < n && line.at(i + run) == QLatin1Char('"') && run % 2 == 1) {
-                mask[i + run] = true;
-                i += run;
-            } else {
-                i += run - 1;
-            }
-            continue;
-        }
-        if (ch == QLatin1Char('"')) {
-            mask[i] = true;
-            quoted = !quoted;
-            continue;
-        }
-        mask[i] = quoted;
-    }
-    return mask;
-}
-
-// The first occurrence of `text` that lies wholly outside quoted stretches, or -1.
-qsizetype IndexOfOption(const QString& line, const QString& text)
-{
-    if (text.isEmpty()) return -1;
-    const QList<bool> mask = QuotedMask(line);
-    for (qsizetype at = line.indexOf(text); at >= 0; at = line.indexOf(text, at + 1)) {
-        const auto begin = mask.cbegin() + at;
-        if (std::none_of(begin, begin + text.size(), [](bool q) { return q; })) return at;
-    }
-    return -1;
-}
-
 bool HasOption(const QString& line, const char* text)
 {
     return IndexOfOption(line, S(text)) >= 0;
-}
-
-// Replaces the first occurrence of `text` in option text.
-bool ReplaceOption(QString& line, const QString& text, const QString& by)
-{
-    const qsizetype at = IndexOfOption(line, text);
-    if (at < 0) return false;
-    line.replace(at, text.size(), by);
-    return true;
 }
 
 void RemoveOption(QString& line, const QString& text)

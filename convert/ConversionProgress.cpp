@@ -1,4 +1,5 @@
 #include "convert/ConversionProgress.h"
+#include "app/CommandLine.h"
 
 #include "convert/Grid.h"
 #include "convert/JobRow.h"
@@ -45,41 +46,6 @@ bool ReplaceFirst(QString& text, const QString& what, const QString& by,
     if (at < 0) return false;
     text.replace(at, what.size(), by);
     return true;
-}
-
-// Which characters of a command line belong to a double-quoted stretch (the quotes and
-// backslash-escaped quotes included), read as the command line is split into arguments.
-QList<bool> QuotedMask(const QString& line)
-{
-    const qsizetype n = line.size();
-    QList<bool> mask(n, false);
-    bool quoted = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = line.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
-            mask[i] = mask[i + 1] = true; // a literal quote belongs to a name
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            mask[i] = true;
-            quoted = !quoted;
-            continue;
-        }
-        mask[i] = quoted;
-    }
-    return mask;
-}
-
-// The first occurrence of `text` that lies wholly outside quoted stretches, or -1.
-qsizetype IndexOfOption(const QString& line, const QString& text)
-{
-    const QList<bool> mask = QuotedMask(line);
-    for (qsizetype at = line.indexOf(text); at >= 0; at = line.indexOf(text, at + 1)) {
-        const auto begin = mask.cbegin() + at;
-        if (std::none_of(begin, begin + text.size(), [](bool q) { return q; })) return at;
-    }
-    return -1;
 }
 
 // A number as the engines print it: "." as the decimal point, no group separators.
