@@ -24,6 +24,9 @@ public:
     virtual void activateMainWindow() {}
     // Closes the main window, which runs the orderly shutdown.
     virtual void closeMainWindow() {}
+    // Opens a file or folder the way the desktop does (a program is started, a folder is shown
+    // in the file manager).
+    virtual void openPath(const QString& /*path*/) {}
 
     // Ends the message loop without the closing steps; the shutdown timer makes sure the
     // process is gone soon after.

@@ -100,6 +100,11 @@ bool MainCore::runEngine(const QString& commandLine, const QString& status, bool
     runner.setCommandLine(commandLine);
     m_lastCommandLine = commandLine;
     emit lastCommandLineChanged(commandLine);
+    if (dryRun && flags.conversionActive) {
+        m_lastExitCode = 0;
+        emit dryRunCommand(commandLine);
+        return true;
+    }
     flags.setEngineBusy(true);
     if (!status.isEmpty()) {
         setStatusText(status);
@@ -164,12 +169,14 @@ void MainCore::engineRead(const QString& line, bool startsOnNewLine)
     flags.setEngineBusy(true);
     ApplyFirstRunEngineChoice(line, flags.conversionActive, flags.firstRun, options);
     identifyOutput(line);
+    if (flags.conversionActive) m_engineMessages.add(line, startsOnNewLine);
     conversionOutput(line);
     emit engineOutput(line, startsOnNewLine);
 }
 
 void MainCore::engineTerminate(int exitCode)
 {
+    m_lastExitCode = exitCode;
     flags.setEngineBusy(false);
     m_progress.engineEnded(convertTimer.isActive());
     convertTimer.stop();

@@ -11,6 +11,7 @@
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
 #include "convert/ConversionProgress.h"
+#include "convert/EngineMessages.h"
 #include "convert/JobList.h"
 #include "convert/MultiDeviceList.h"
 #include "convert/SelectionQueue.h"
@@ -19,6 +20,7 @@
 #include "detect/ScanLists.h"
 #include "settings/Options.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
@@ -69,9 +71,15 @@ public:
     QString fileOpenFilter;       // the filter of the "Select File(s)" dialog
     ScanLists scanLists;          // working lists of a scan cycle
 
+    // A dry run composes every engine command of "Go" and starts none: each command line is
+    // reported by `dryRunCommand` instead (identification still runs engines).
+    bool dryRun = false;
+
     QTimer scanTimer;    // `ScanTimer`: turns the pending-input list into scan cycles
     QTimer convertTimer; // `converttimer`: progress and watchdog during a run
 
+    // The progress bar `progressbar1` and the watchdog of the part that runs.
+    const ConversionProgress& progress() const { return m_progress; }
     const QString& statusText() const { return m_statusText; }
     void setStatusText(const QString& text);
     const QString& caption() const { return m_caption; }
@@ -237,6 +245,17 @@ signals:
     void jobsChanged();
     void outputProduced(const QString& device, const QString& path);
     void runFinished(bool allDone);
+    // A source of the queue could not be converted at all (no job was made of it).
+    void sourceFailed(const QString& path, const QString& reason);
+    // A job of the run starts its first part (job row of `convertgrid`).
+    void jobStarted(int row);
+    // A job of the run has ended with its status (job column 13); `engineMessage` is what the
+    // engine said last when the job did not finish.
+    void jobEnded(int row, const QString& status, const QString& engineMessage);
+    // `progressbar1`: media seconds done of the part that runs.
+    void progressChanged(int value, int maximum);
+    // A dry run's engine command, in the order the run would start them.
+    void dryRunCommand(const QString& commandLine);
     void selectionViewChanged();
     void outputFolderChanged(const QString& folder);
 
@@ -250,7 +269,13 @@ private:
     RunContext runContext() const;
     void conversionOutput(const QString& line);
     void convertTimerTick(); // `converttimerTimer`
-    void runPart(int row, const PartCommand& command);
+    void runPart(int row, const PartCommand& command, bool lastPart);
+    bool endRun(bool anyFailed, bool skippedAny);
+    // A job whose source gave no picture: it ends "FAILED " without running anything.
+    void failUnreadableJob(int row, const QString& reason);
+    // The output of a part that did not finish (failed, stopped or skipped) is removed, so
+    // that nothing is left behind that looks like a finished conversion.
+    void discardUnfinishedOutput();
     void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);
@@ -339,6 +364,17 @@ private:
     QStringList m_skipList;
     SelectionView m_selectionView;
     ConversionProgress m_progress;
+    EngineMessages m_engineMessages; // what the engine of the part said, besides progress
+    int m_lastExitCode = 0;          // of the engine that ended last
+    // The file the running part writes, as it was before the part started.
+    struct PartOutput {
+        QString path;
+        bool existed = false;
+        QDateTime modified;
+        qint64 size = -1;
+        static PartOutput Before(const QString& path);
+    };
+    PartOutput m_partOutput;
     QStringList m_producedFiles;
     DevicePanel m_devicePanel;
 };

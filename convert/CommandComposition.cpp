@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
@@ -251,6 +252,17 @@ ActiveProfile LoadDeviceRow(CompositionContext& c, int d)
 }
 
 // --- Job rows ----------------------------------------------------------------------------------
+
+QList<int> QueueRowsWithoutJobs(const SelectionQueue& queue, const JobList& jobs)
+{
+    QSet<int> converted;
+    for (int r = 1; r < jobs.rowCount(); ++r)
+        if (!jobs.cell(r, J::Number).isEmpty()) converted << CellNumber(jobs.cell(r, J::QueueRow));
+    QList<int> rows;
+    for (int q = 1; q < queue.rowCount(); ++q)
+        if (queue.cell(q, Q::Convert) == QLatin1String("Yes") && !converted.contains(q)) rows << q;
+    return rows;
+}
 
 QString SecondPassTemplate(const QString& firstPass)
 {
@@ -535,8 +547,12 @@ JobPlan JobComposer::begin(int r)
     const auto cell = [&](int column) { return jobs.cell(r, column); };
     const auto set = [&](int column, const QString& text) { jobs.setCell(r, column, text); };
 
-    // 1. A job without video codec converts only an MP3 input.
-    if (cell(J::VideoCodec).isEmpty() && !IsMp3Input(cell(J::Input))) return plan;
+    // 1. A job without video codec converts only an MP3 input. Anything else (a broken file,
+    // a music file) cannot be converted: the run reports it rather than pass over it.
+    if (cell(J::VideoCodec).isEmpty() && !IsMp3Input(cell(J::Input))) {
+        plan.error = S(kNoVideoMessage);
+        return plan;
+    }
 
     // 2. Start.
     const auto stamp = [&] {

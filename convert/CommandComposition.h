@@ -34,6 +34,10 @@ QString DefaultCustomCode();
 inline constexpr char kDefaultCustomExtension[] = "avi";
 inline constexpr char kDefaultCustomFilters[] = "unsharp=l3x3:0.5c3x3:0.5";
 
+// Why a job whose source showed no video stream (and is no MP3 file) is not converted.
+inline constexpr char kNoVideoMessage[] =
+    "No video stream found: the engines could not read a picture from this source";
+
 // The message shown when the output folder of a target cannot be created or written to.
 inline constexpr char kOutputFolderMessage[] = "Cannot create create output folder";
 
@@ -160,6 +164,10 @@ int MakeJobs(CompositionContext& c, int q, const ActiveProfile& profile);
 // list `playlist2`.
 void BuildJobList(CompositionContext& c);
 
+// The queue rows marked for conversion ("Yes") that BuildJobList made no job of: a source
+// without a picture (no width, and no MP3 file). In queue order.
+QList<int> QueueRowsWithoutJobs(const SelectionQueue& queue, const JobList& jobs);
+
 // The two-pass rows: the template of the second pass made from the first one's.
 QString SecondPassTemplate(const QString& firstPass);
 
@@ -168,7 +176,8 @@ QString SecondPassTemplate(const QString& firstPass);
 // What the first steps of a job decided.
 struct JobPlan {
     enum class Outcome {
-        Skipped,  // no video codec and not an MP3 input: no status, nothing runs
+        Skipped,  // not a job row, or no video codec and not an MP3 input (then `error` is
+                  // kNoVideoMessage and the run fails the job); nothing runs
         Finished, // the decoded TiVo file is the result (columns 13 and 73 "Finished
                   // Conversion", queue column 34 "Done"); nothing runs
         Failed,   // no safe output path: `error` says why; nothing may run

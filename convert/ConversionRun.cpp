@@ -12,6 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace kestrova {
@@ -100,6 +102,7 @@ void MainCore::convertTimerTick()
         setRunButtons(buttons);
     }
     if (actions.statusLine) setStatusText(*actions.statusLine);
+    emit progressChanged(m_progress.value(), m_progress.maximum());
     if (!actions.caption.isEmpty()) {
         m_caption = actions.caption;
         emit captionChanged(m_caption);
@@ -115,6 +118,9 @@ bool MainCore::goClick()
     writeLog(QStringLiteral("Conversion process started"));
     flags.stopRequested = false;
     flags.runInProgress = true;
+    const QString programBefore = options.text(QStringLiteral("spSkinLabel2"));
+    if (!programBefore.isEmpty() && !dryRun) m_host.openPath(programBefore);
+    m_producedFiles.clear(); // the result list `playlist2`
     flags.conversionActive = true;
 
     QList<TemporaryFile> temporaryFiles;
@@ -130,18 +136,36 @@ bool MainCore::goClick()
     views.show(View::Status);
 
     bool anyFailed = false;
+    // Sources the scan found no picture in make no job; they are reported, not passed over.
+    if (dq.deviceCount() > 0 && !dryRun) {
+        for (const int q : QueueRowsWithoutJobs(queue, convertgrid)) {
+            queue.setCell(q, Q::Convert, QStringLiteral("No"));
+            const QString path = queue.cell(q, Q::SourcePath);
+            writeLog(path + QStringLiteral(": ") + QLatin1String(kNoVideoMessage));
+            emit sourceFailed(path, QLatin1String(kNoVideoMessage));
+            anyFailed = true;
+        }
+    }
     bool skippedAny = false;
     JobComposer composer(context);
     for (int row = 1; row < convertgrid.rowCount(); ++row) {
         if (convertgrid.cell(row, J::Number).isEmpty()) continue;
         flags.skipRequested = false;
         m_progress.startJob(Now());
+        m_engineMessages.clear();
         const JobPlan plan = composer.begin(row);
         emit jobsChanged();
-        if (plan.outcome == JobPlan::Outcome::Skipped) continue;
+        if (plan.outcome == JobPlan::Outcome::Skipped) {
+            if (!plan.error.isEmpty() && !dryRun) {
+                failUnreadableJob(row, plan.error);
+                anyFailed = true;
+            }
+            continue;
+        }
         bool failed = plan.outcome == JobPlan::Outcome::Failed;
         if (failed) writeLog(plan.error);
         if (plan.outcome == JobPlan::Outcome::Run) {
+            emit jobStarted(row);
             for (int part = 0; part < composer.partCount(); ++part) {
                 while (flags.waitRequested && !flags.stopRequested) {
                     QEventLoop wait;
@@ -159,10 +183,19 @@ bool MainCore::goClick()
                     failed = true;
                     break;
                 }
-                runPart(row, command);
+                if (dryRun) {
+                    emit dryRunCommand(command.commandLine);
+                    continue;
+                }
+                runPart(row, command, part + 1 == composer.partCount());
                 failed = failed || m_progress.failed();
                 if (flags.skipRequested || flags.stopRequested) break;
             }
+        }
+        if (dryRun) {
+            anyFailed = anyFailed || failed;
+            ReleaseTemporaryFiles(*this, convertgrid.grid, row, temporaryFiles, false);
+            continue;
         }
         endJob(row, failed, temporaryFiles);
         anyFailed = anyFailed || failed ||
@@ -170,28 +203,75 @@ bool MainCore::goClick()
         skippedAny = skippedAny || flags.skipRequested;
         emit jobsChanged();
     }
+    return endRun(anyFailed, skippedAny);
+}
 
-    // The end of the run.
+bool MainCore::endRun(bool anyFailed, bool skippedAny)
+{
     const bool stopped = flags.stopRequested;
-    RunButtons buttons = m_buttons;
-    buttons.go = true;
-    buttons.skip = buttons.stop = buttons.wait = false;
-    setRunButtons(buttons);
-    flags.conversionActive = false;
-    resetCaption();
-    views.show(View::Queue);
-    flags.runInProgress = false;
-    flags.stopRequested = false;
+    RunEndInput input;
+    input.stopped = stopped;
+    input.skipped = skippedAny;
+    input.programAfterSet = !options.text(QStringLiteral("spSkinLabel3")).isEmpty() && !dryRun;
+    input.openOutputFolder = options.checked(QStringLiteral("spSkinCheckRadioBox4")) && !dryRun;
+    input.pendingInputEmpty = pendingInput.isEmpty();
+    input.quitWhenDone = options.checked(QStringLiteral("selfexit")) && !dryRun;
+    input.convertAutomatically = options.checked(QStringLiteral("checkbox2"));
+    bool quit = false;
+    for (const RunEndStep step : RunEndSteps(input)) {
+        switch (step) {
+        case RunEndStep::ShowIdleButtons: {
+            RunButtons buttons = m_buttons;
+            buttons.go = true;
+            buttons.skip = buttons.stop = buttons.wait = false;
+            setRunButtons(buttons);
+            break;
+        }
+        case RunEndStep::ClearConversionActive:
+            flags.conversionActive = false;
+            break;
+        case RunEndStep::EnableQueueGrid: // the queue takes input again once the run is over
+        case RunEndStep::EnableControls:  // the controls follow `runInProgress`
+            break;
+        case RunEndStep::RestoreCaption:
+            resetCaption();
+            break;
+        case RunEndStep::ShowQueuePanel:
+            views.show(View::Queue);
+            break;
+        case RunEndStep::ClearRunInProgress:
+            flags.runInProgress = false;
+            break;
+        case RunEndStep::ScanSchedulerTick:
+            scanTimerTick();
+            break;
+        case RunEndStep::RunProgramAfter:
+            m_host.openPath(options.text(QStringLiteral("spSkinLabel3")));
+            break;
+        case RunEndStep::OpenOutputFolder:
+            m_host.openPath(folders.outputFolder);
+            break;
+        case RunEndStep::ClearRunFlags:
+            flags.conversionActive = false;
+            flags.stopRequested = false;
+            break;
+        case RunEndStep::QuitProgram:
+            quit = true;
+            break;
+        case RunEndStep::PowerOff: // powering the computer off lands with the power options
+            break;
+        case RunEndStep::StartScanTimer:
+            scanTimer.start();
+            break;
+        }
+    }
     emit queueChanged();
     emit runFinished(!anyFailed && !stopped);
-    if (!pendingInput.isEmpty() || (options.checked(QStringLiteral("checkbox2")) && !skippedAny))
-        scanTimer.start();
-    else if (!stopped && !skippedAny && options.checked(QStringLiteral("selfexit")))
-        exitApp();
+    if (quit) exitApp();
     return !anyFailed && !stopped;
 }
 
-void MainCore::runPart(int row, const PartCommand& command)
+void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
 {
     convertgrid.setCell(row, J::Status, QStringLiteral("Converting"));
     convertgrid.setCell(row, J::StatusCopy, QStringLiteral("Converting"));
@@ -205,7 +285,10 @@ void MainCore::runPart(int row, const PartCommand& command)
     buttons.wait = options.checked(QStringLiteral("PowerUser"));
     setRunButtons(buttons);
     emit jobsChanged();
-    runEngine(command.commandLine, QStringLiteral("Conversion started"), true);
+    emit progressChanged(0, m_progress.maximum());
+    m_engineMessages.clear();
+    m_partOutput = PartOutput::Before(command.outputPath);
+    bool started = runEngine(command.commandLine, QStringLiteral("Conversion started"), true);
     m_progress.finishPart(runner.commandLine());
     if (m_progress.restartDue(flags.stopRequested, options.checked(QStringLiteral("fast")))) {
         const QString message =
@@ -215,11 +298,84 @@ void MainCore::runPart(int row, const PartCommand& command)
         m_progress.restartPart(Now());
         runner.setCommandLine(
             SafeAccessCommand(runner.commandLine(), options.checked(QStringLiteral("deint"))));
-        runEngine(runner.commandLine(), QStringLiteral("Conversion started"), true);
+        started = runEngine(runner.commandLine(), QStringLiteral("Conversion started"), true);
         m_progress.finishPart(runner.commandLine());
     }
-    showFreeSpace();
-    if (options.checked(QStringLiteral("spSkinCheckRadioBox12x"))) saveState();
+    const bool interrupted = flags.skipRequested || flags.stopRequested;
+    // An engine that could not start, or that ended with an error of its own (a full disk,
+    // an unreadable source), made no usable output, whatever progress it printed before.
+    if (!started) {
+        m_engineMessages.add(QStringLiteral("The engine could not be started: ") +
+                                 runner.commandLine().section(QLatin1Char('"'), 1, 1),
+                             true);
+        m_progress.setFailed(true);
+    } else if (m_lastExitCode != 0 && !interrupted && !m_progress.failed()) {
+        writeLog(QStringLiteral("The engine ended with exit code ") +
+                 QString::number(m_lastExitCode));
+        m_progress.setFailed(true);
+    }
+    if (m_progress.failed() || interrupted) discardUnfinishedOutput();
+
+    PartStepInput input;
+    input.saveStateOnClose = options.checked(QStringLiteral("spSkinCheckRadioBox12x"));
+    input.deviceName = convertgrid.cell(row, J::Device);
+    input.extension = convertgrid.cell(row, J::Ext);
+    input.lastPart = lastPart;
+    input.stopped = flags.stopRequested;
+    input.skipped = flags.skipRequested;
+    input.failed = m_progress.failed();
+    for (const PartStep step : PartSteps(input)) {
+        switch (step) {
+        case PartStep::ShowFreeSpace:
+            showFreeSpace();
+            break;
+        case PartStep::SaveQueueState:
+            saveState();
+            break;
+        case PartStep::SansaFix:         // the device follow-ups land with post-processing
+        case PartStep::MakeThumbnail:    // thumbnails land with their own work
+        case PartStep::MakeGalleryImage: // so does the gallery image
+        case PartStep::Mp4Remux:         // post-processing
+        case PartStep::AmvRename:        // post-processing
+        case PartStep::EjectDisc:        // disc drives land with the disc work
+        case PartStep::ForgetDiscSource:
+            break;
+        }
+    }
+}
+
+MainCore::PartOutput MainCore::PartOutput::Before(const QString& path)
+{
+    const QFileInfo file(path);
+    return PartOutput{path, file.exists(), file.exists() ? file.lastModified() : QDateTime(),
+                      file.exists() ? file.size() : -1};
+}
+
+void MainCore::discardUnfinishedOutput()
+{
+    // A file that was there before and that the engine never touched stays (an overwriting
+    // run that failed before it wrote anything); anything the part wrote goes.
+    const PartOutput& before = m_partOutput;
+    const QFileInfo file(before.path);
+    if (before.path.isEmpty() || !file.exists() || file.isDir()) return;
+    if (before.existed && file.lastModified() == before.modified && file.size() == before.size)
+        return;
+    if (QFile::remove(before.path))
+        writeLog(QStringLiteral("Removed the unfinished output ") + before.path);
+    else
+        writeLog(QStringLiteral("Could not remove the unfinished output ") + before.path);
+}
+
+void MainCore::failUnreadableJob(int row, const QString& reason)
+{
+    const QString status = QStringLiteral("FAILED ");
+    convertgrid.setCell(row, J::Status, status);
+    convertgrid.setCell(row, J::StatusCopy, status);
+    const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
+    queue.setCell(queueRow, Q::Convert, QStringLiteral("No"));
+    writeLog(queue.cell(queueRow, Q::SourcePath) + QStringLiteral(": ") + reason);
+    emit jobsChanged();
+    emit jobEnded(row, status, reason);
 }
 
 void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles)
@@ -232,9 +388,19 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
     const JobEnd result = m_progress.endJob(
         Now(), JobEndContext{flags.stopRequested, flags.skipRequested,
                              convertgrid.cell(row, J::Device), convertgrid.cell(row, J::Code)});
+    emit progressChanged(0, m_progress.maximum());
     convertgrid.setCell(row, J::Status, result.status);
     convertgrid.setCell(row, J::StatusCopy, result.status);
     writeLog(result.status);
+    QString engineMessage;
+    if (!result.checkOutput) {
+        discardUnfinishedOutput();
+        if (result.failed) {
+            engineMessage = m_engineMessages.summary();
+            if (!engineMessage.isEmpty()) writeLog(QStringLiteral("Engine: ") + engineMessage);
+        }
+    }
+    m_partOutput = {};
     const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
     const QString folder = convertgrid.cell(row, J::OutFolder);
     const QString extension = convertgrid.cell(row, J::Ext);
@@ -276,6 +442,7 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
     ReleaseTemporaryFiles(*this, convertgrid.grid, row, temporaryFiles,
                           options.checked(QStringLiteral("deltemp")));
     writeLog(QStringLiteral(" * finished"));
+    emit jobEnded(row, result.status, engineMessage);
 }
 
 } // namespace kestrova

@@ -102,6 +102,10 @@ const QList<OptionDef> kOptions{
     {"checkbox2",              K::Check, "Convert automatically", false},
     {"forcedx",                K::Check, "Forced Subtitles only", false},
     {"selfexit",               K::Check, "Shutdown Kestrova when done", false},
+    // Around a conversion run
+    {"spSkinLabel2",           K::Text, "Run program before conversion:", QString()},
+    {"spSkinLabel3",           K::Text, "Run program after conversion:", QString()},
+    {"spSkinCheckRadioBox4",   K::Check, "Open video folder when done", false},
 };
 // clang-format on
 

@@ -5,6 +5,7 @@
 #include "app/Version.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
+#include "detect/NumberText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,6 +13,11 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+
+#include <unistd.h>
 
 namespace {
 
@@ -73,8 +79,80 @@ QStringList ClosestDevices(const kestrova::DeviceTable& devices, const QString& 
     return closest;
 }
 
+// What a conversion shows on standard error: on a terminal one line per job that is redrawn
+// as a progress bar with the speed and the time left; otherwise the status lines as they
+// come, for logs and pipes.
+class ConversionReport {
+public:
+    explicit ConversionReport(const kestrova::MainCore& core)
+        : m_core(core)
+        , m_terminal(isatty(STDERR_FILENO) == 1)
+    {}
+
+    void jobStarted(int row)
+    {
+        namespace J = kestrova::J;
+        const auto& jobs = m_core.convertgrid;
+        m_job = QStringLiteral("[%1/%2] %3 (%4)")
+                    .arg(row)
+                    .arg(jobs.jobCount())
+                    .arg(jobs.cell(row, J::OutName), jobs.cell(row, J::Device));
+        if (!m_terminal) line(m_job);
+    }
+    void status(const QString& text)
+    {
+        if (!m_terminal && !text.isEmpty()) line(text);
+    }
+    void progress(int value, int maximum)
+    {
+        if (!m_terminal || m_job.isEmpty()) return;
+        const int width = 24;
+        const double share = maximum > 0 ? std::clamp(double(value) / maximum, 0.0, 1.0) : 0.0;
+        const int filled = int(share * width);
+        QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('-'));
+        QString text = m_job + QStringLiteral(" [") + bar + QStringLiteral("] ") +
+                       QString::number(int(share * 100)) + QLatin1Char('%');
+        const QString speedText = m_core.progress().speedText();
+        const double speed =
+            speedText.chopped(speedText.endsWith(QLatin1Char('x')) ? 1 : 0).toDouble();
+        if (value > 0 && speed > 0) {
+            text += QLatin1Char(' ') + speedText + QLatin1Char(' ') +
+                    kestrova::FormatClock(std::round((maximum - value) / speed)) +
+                    QStringLiteral(" left");
+        }
+        QTextStream(stderr) << '\r' << text << "\x1b[K";
+    }
+    void jobEnded(const QString& status, const QString& engineMessage)
+    {
+        QString text = status.trimmed();
+        if (!engineMessage.isEmpty()) text += QStringLiteral(": ") + engineMessage;
+        if (m_terminal) text = m_job + QLatin1Char(' ') + text;
+        line(text);
+        m_job.clear();
+    }
+
+    void sourceFailed(const QString& path, const QString& reason)
+    {
+        line(QStringLiteral("FAILED: ") + reason + QStringLiteral(": ") + path);
+    }
+
+private:
+    void line(const QString& text)
+    {
+        QTextStream err(stderr);
+        if (m_terminal) err << '\r' << "\x1b[K";
+        err << text << '\n';
+    }
+
+    const kestrova::MainCore& m_core;
+    const bool m_terminal;
+    QString m_job;
+};
+
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
-int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths)
+// A dry run prints the engine commands instead of running them.
+int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
+            bool dryRun)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -110,9 +188,30 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     }
     core.addFiles(paths);
     core.scanNow();
-    QObject::connect(&core, &kestrova::MainCore::statusTextChanged, [&err](const QString& text) {
-        if (!text.isEmpty()) err << text << '\n';
-    });
+    if (dryRun) {
+        core.dryRun = true;
+        QObject::connect(&core, &kestrova::MainCore::dryRunCommand,
+                         [&out](const QString& commandLine) {
+                             out << commandLine << '\n';
+                             out.flush();
+                         });
+        return core.goClick() ? 0 : 1;
+    }
+    ConversionReport report(core);
+    QObject::connect(&core, &kestrova::MainCore::jobStarted,
+                     [&report](int row) { report.jobStarted(row); });
+    QObject::connect(&core, &kestrova::MainCore::statusTextChanged,
+                     [&report](const QString& text) { report.status(text); });
+    QObject::connect(&core, &kestrova::MainCore::progressChanged,
+                     [&report](int value, int maximum) { report.progress(value, maximum); });
+    QObject::connect(&core, &kestrova::MainCore::jobEnded,
+                     [&report](int, const QString& status, const QString& message) {
+                         report.jobEnded(status, message);
+                     });
+    QObject::connect(&core, &kestrova::MainCore::sourceFailed,
+                     [&report](const QString& path, const QString& reason) {
+                         report.sourceFailed(path, reason);
+                     });
     QObject::connect(&core, &kestrova::MainCore::outputProduced,
                      [&out](const QString&, const QString& path) {
                          out << path << '\n';
@@ -202,6 +301,11 @@ int main(int argc, char** argv)
         QStringLiteral("output"), QStringLiteral("Write the converted files into this folder."),
         QStringLiteral("folder"));
     parser.addOption(outputOption);
+    const QCommandLineOption dryRunOption(
+        QStringLiteral("dry-run"),
+        QStringLiteral("With --device: print the final command line of every engine step the "
+                       "conversion would run, one per line, and run none of them."));
+    parser.addOption(dryRunOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -213,7 +317,8 @@ int main(int argc, char** argv)
         const QString output = parser.value(outputOption);
         return convert(parser.values(deviceOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
-                       kestrova::AbsoluteArguments(parser.positionalArguments()));
+                       kestrova::AbsoluteArguments(parser.positionalArguments()),
+                       parser.isSet(dryRunOption));
     }
     parser.showHelp(0);
 }

@@ -1,12 +1,15 @@
 #include "app/gui/GuiHost.h"
 
+#include "app/ProgramStart.h"
 #include "app/gui/MainWindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 
 namespace kestrova {
 
@@ -88,6 +91,11 @@ void GuiHost::activateMainWindow()
 void GuiHost::closeMainWindow()
 {
     if (m_window) m_window->close();
+}
+
+void GuiHost::openPath(const QString& path)
+{
+    if (!StartProgramFile(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace kestrova

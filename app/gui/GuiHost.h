@@ -22,6 +22,7 @@ public:
     void raiseMainWindow() override;
     void activateMainWindow() override;
     void closeMainWindow() override;
+    void openPath(const QString& path) override;
 
     // Message texts break lines with carriage returns; the message box wants line feeds.
     static QString displayText(QString text);

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -185,14 +186,7 @@ void MainWindow::buildViews()
     m_panels.insert(View::Selection, queue); // the settings sit beside the queue
     m_devicePanel = new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); });
     addPanel(View::Device, m_devicePanel);
-    auto* status = new QTableView;
-    status->setObjectName(QStringLiteral("g2"));
-    status->setModel(new JobListModel(m_core, status));
-    status->setSelectionBehavior(QAbstractItemView::SelectRows);
-    status->verticalHeader()->setVisible(false);
-    status->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    status->horizontalHeader()->setStretchLastSection(true);
-    addPanel(View::Status, status);
+    addPanel(View::Status, buildStatusView());
     addPanel(View::GlobalSettings, buildOptionPages());
     layout->addWidget(m_stack, 1);
 
@@ -207,6 +201,33 @@ void MainWindow::buildViews()
     m_status->setObjectName(QStringLiteral("status"));
     statusBar()->addWidget(m_status, 1);
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));
+}
+
+// The conversion-status view: the job list and the progress bar of the part that runs.
+QWidget* MainWindow::buildStatusView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("conversionstatus"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* jobs = new QTableView(view);
+    jobs->setObjectName(QStringLiteral("g2"));
+    jobs->setModel(new JobListModel(m_core, jobs));
+    jobs->setSelectionBehavior(QAbstractItemView::SelectRows);
+    jobs->verticalHeader()->setVisible(false);
+    jobs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    jobs->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(jobs, 1);
+    auto* progress = new QProgressBar(view);
+    progress->setObjectName(QStringLiteral("progressbar1"));
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    layout->addWidget(progress);
+    connect(&m_core, &MainCore::progressChanged, progress, [progress](int value, int maximum) {
+        progress->setRange(0, std::max(maximum, 1));
+        progress->setValue(value);
+    });
+    return view;
 }
 
 void MainWindow::buildButtonBar()

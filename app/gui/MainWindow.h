@@ -41,6 +41,7 @@ protected:
 private:
     void buildViews();
     void buildButtonBar();
+    QWidget* buildStatusView();
     void buildMenus();
     QWidget* buildAddVideos();
     void addFilesClick();

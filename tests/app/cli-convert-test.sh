@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # kestrova-cli --device: converts a generated clip for a catalogue device and prints the
-# output path; an unknown device is an error that names the closest ones.
+# output path; a broken source fails with the engine's words while the others convert; a
+# terminal gets a progress bar; --dry-run prints the engine commands and runs none; an
+# unknown device is an error that names the closest ones.
 #   cli-convert-test.sh BUILD_DIR
 set -euo pipefail
 cli=${1:?usage: cli-convert-test.sh BUILD_DIR}/kestrova-cli
@@ -19,6 +21,36 @@ fail() { echo "cli-convert-test: $*" >&2; exit 1; }
 codecs=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/out/My clip.mp4" |
   sort | tr '\n' ' ')
 [[ $codecs == "aac h264 " ]] || fail "streams: $codecs"
+
+# A broken source among good ones: the good one converts, the run says what failed.
+cp "$work/My clip.mp4" "$work/out/good.mp4"
+head -c 4000 /dev/urandom >"$work/out/broken.avi"
+status=0
+"$cli" --device "Generic > AVI" --output "$work/avi" "$work/out/good.mp4" "$work/out/broken.avi" \
+  >"$work/paths" 2>"$work/err" || status=$?
+[[ -s "$work/avi/good.avi" && $(cat "$work/paths") == "$work/avi/good.avi" ]] ||
+  fail "good source: $(cat "$work/paths") / $(tail -5 "$work/err")"
+if grep -q "broken" "$work/paths"; then fail "a broken source gave an output"; fi
+[[ ! -e "$work/avi/broken.avi" ]] || fail "the broken source left a file"
+[[ $status -eq 1 ]] || fail "a failed job gave exit status $status"
+grep -q "FAILED: No video stream found" "$work/err" || fail "no failure reported: $(cat "$work/err")"
+
+# On a terminal: one line per job, redrawn as a progress bar.
+script -qec "'$cli' --device 'Generic > AVI' --output '$work/tty' '$work/My clip.mp4'" \
+  /dev/null >"$work/tty.log" </dev/null || fail "terminal run failed: $(tail -3 "$work/tty.log")"
+grep -qa $'\r\[1/1\] My clip (Avi) \[[#-]*\] [0-9]*%' "$work/tty.log" ||
+  fail "no progress bar: $(tr '\r' '\n' <"$work/tty.log" | tail -5)"
+grep -qa "Finished (" "$work/tty.log" || fail "no job status on the terminal"
+
+# --dry-run: one command line per engine step, nothing converted.
+"$cli" --dry-run --device "Apple > iPhone 4" --device "Generic > AVI" --output "$work/dry" \
+  "$work/My clip.mp4" >"$work/commands" 2>"$work/err" || fail "dry run: $(tail -3 "$work/err")"
+[[ $(wc -l <"$work/commands") -eq 2 ]] || fail "dry run printed: $(cat "$work/commands")"
+grep -q '^"[^"]*/mencoder3\.exe" .*-o "'"$work"'/dry/Iphone 4/My clip\.mp4"$' "$work/commands" ||
+  fail "dry run iPhone command: $(head -1 "$work/commands")"
+grep -q 'vcodec=mpeg4.* -o "'"$work"'/dry/Avi/My clip\.avi"$' "$work/commands" ||
+  fail "dry run AVI command: $(tail -1 "$work/commands")"
+[[ -z $(find "$work/dry" -type f) ]] || fail "the dry run wrote files: $(find "$work/dry" -type f)"
 
 status=0
 "$cli" --device "Apple > iFone 4" "$work/My clip.mp4" >/dev/null 2>"$work/err" || status=$?

@@ -3,6 +3,9 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,7 +48,7 @@ Streams Probe(const QString& path)
     return s;
 }
 
-void MakeClip(const QString& path, const QString& size, int seconds)
+void MakeClip(const QString& path, const QString& size, int seconds, int rate = 30)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-hide_banner",
@@ -54,7 +57,7 @@ void MakeClip(const QString& path, const QString& size, int seconds)
                             "-f",
                             "lavfi",
                             "-i",
-                            "testsrc2=size=" + size + ":rate=30",
+                            "testsrc2=size=" + size + ":rate=" + QString::number(rate),
                             "-f",
                             "lavfi",
                             "-i",
@@ -90,65 +93,142 @@ protected:
 
 } // namespace
 
-TEST_F(ConversionRun, TwoSourcesForTwoDevicesGiveFourPlayableFiles)
+TEST_F(ConversionRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
-    MakeClip(folder + "/Holiday clip.mp4", "640x360", 3);
-    MakeClip(folder + "/second.mp4", "320x240", 2);
+    MakeClip(folder + "/Holiday clip.mp4", "1280x720", 3, 50);
+    MakeClip(folder + "/second.mp4", "640x360", 2);
+    MakeClip(folder + "/third.mkv", "320x240", 2, 25);
     core.addFolder(folder);
     core.scanNow();
-    ASSERT_EQ(core.queue.cell(2, Q::Title), "second");
+    ASSERT_EQ(core.queue.cell(3, Q::Title), "third");
 
-    choose("Apple", "iPhone 4");
+    choose("Apple", "iPhone 4"); // 960x640, H.264/AAC in MP4, 30 frames/s
     core.addDeviceClick();
-    choose("Generic", "AVI");
+    choose("Generic", "AVI"); // 640x480, Xvid/MP3 in AVI, 30 frames/s
     EXPECT_TRUE(core.goClick());
 
     const QStringList produced = core.producedFiles();
-    ASSERT_EQ(produced.size(), 4) << produced.join(", ").toStdString();
+    ASSERT_EQ(produced.size(), 6) << produced.join(", ").toStdString();
     for (const QString& path : produced) {
         SCOPED_TRACE(path.toStdString());
         const Streams s = Probe(path);
-        if (path.endsWith(".mp4")) {
-            EXPECT_EQ(s.videoCodec, "h264");
-            EXPECT_EQ(s.audioCodec, "aac");
-            EXPECT_LE(s.width, 960);
-            EXPECT_LE(s.height, 640);
-        } else {
-            EXPECT_TRUE(path.endsWith(".avi"));
-            EXPECT_EQ(s.videoCodec, "mpeg4");
-            EXPECT_EQ(s.audioCodec, "mp3");
-            EXPECT_LE(s.width, 640);
-        }
+        const bool mp4 = path.endsWith(".mp4");
+        EXPECT_TRUE(mp4 || path.endsWith(".avi"));
+        EXPECT_EQ(s.videoCodec, mp4 ? "h264" : "mpeg4");
+        EXPECT_EQ(s.audioCodec, mp4 ? "aac" : "mp3");
+        const int maxWidth = mp4 ? 960 : 640, maxHeight = mp4 ? 640 : 480;
         EXPECT_GT(s.width, 0);
+        EXPECT_LE(s.width, maxWidth);
+        EXPECT_LE(s.height, maxHeight);
         EXPECT_LE(s.frameRate, 30.01);
         EXPECT_GT(s.duration, 1.5);
+        if (path.contains("Holiday clip")) {
+            // Larger and faster than the device: brought down to its width and frame rate.
+            EXPECT_EQ(s.width, maxWidth);
+            EXPECT_NEAR(s.frameRate, 30, 0.01);
+        }
     }
-    for (int row = 1; row <= 2; ++row)
+    for (int row = 1; row <= 3; ++row)
         EXPECT_EQ(core.queue.cell(row, Q::Convert), "Done");
-    EXPECT_TRUE(core.convertgrid.cell(1, J::Status).startsWith("Finished ("));
+    for (int row = 1; row <= core.convertgrid.jobCount(); ++row)
+        EXPECT_TRUE(core.convertgrid.cell(row, J::Status).startsWith("Finished ("));
     EXPECT_FALSE(core.flags.conversionActive);
 }
 
-TEST_F(ConversionRun, ABrokenSourceFailsAndTheRunGoesOn)
+TEST_F(ConversionRun, TwoPassesAndATrimmedRange)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
-    MakeClip(folder + "/good.mp4", "320x240", 2);
-    home.writeFile("clips/broken.mp4", QByteArray(4000, 'x'));
+    MakeClip(folder + "/clip.mp4", "320x240", 5);
     core.addFolder(folder);
     core.scanNow();
+    choose("Generic", "AVI");
+    core.options.setIndex("pass", 1); // "2 Passes"
+    ASSERT_EQ(core.dq.current()[DeviceRow::Passes], "2");
+    // The range the preview window marks: seconds 1 to 3.
+    core.queue.setCell(1, Q::RangeStart, "1");
+    core.queue.setCell(1, Q::RangeEnd, "3");
+
+    QStringList commands;
+    QObject::connect(&core, &MainCore::lastCommandLineChanged,
+                     [&commands](const QString& line) { commands << line; });
+    EXPECT_TRUE(core.goClick());
+    ASSERT_EQ(core.convertgrid.jobCount(), 2);
+    EXPECT_EQ(core.convertgrid.cell(1, J::Number), "Pass1");
+    EXPECT_EQ(core.convertgrid.cell(2, J::Number), "Pass2");
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_TRUE(commands[0].contains("vpass=1")) << commands[0].toStdString();
+    EXPECT_TRUE(commands[1].contains("vpass=2")) << commands[1].toStdString();
+    for (int row = 1; row <= 2; ++row)
+        EXPECT_TRUE(core.convertgrid.cell(row, J::Status).startsWith("Finished ("));
+    ASSERT_FALSE(core.producedFiles().isEmpty());
+    const Streams s = Probe(core.producedFiles().last());
+    EXPECT_EQ(s.videoCodec, "mpeg4");
+    EXPECT_NEAR(s.duration, 2, 0.5);
+}
+
+TEST_F(ConversionRun, WaitHoldsTheNextJobUntilItIsTurnedOff)
+{
+    const QString folder = home.root() + "/clips";
+    QDir().mkpath(folder);
+    MakeClip(folder + "/a.mp4", "320x240", 2);
+    MakeClip(folder + "/b.mp4", "320x240", 2);
+    core.addFolder(folder);
+    core.scanNow();
+    choose("Generic", "AVI");
+
+    QStringList secondStatusWhileWaiting;
+    // "Wait" pressed while the first job's engine runs.
+    QObject::connect(&core, &MainCore::lastCommandLineChanged, &core, [&] {
+        if (core.waitCaption() == "Waiting" || !secondStatusWhileWaiting.isEmpty()) return;
+        core.waitClick();
+        EXPECT_EQ(core.waitCaption(), "Waiting");
+        // Well after the first job's end, the second has not started yet.
+        QTimer::singleShot(6000, &core, [&] {
+            secondStatusWhileWaiting << core.convertgrid.cell(1, J::Status)
+                                     << core.convertgrid.cell(2, J::Status);
+            core.waitClick();
+        });
+    });
+    EXPECT_TRUE(core.goClick());
+    ASSERT_EQ(secondStatusWhileWaiting.size(), 2);
+    EXPECT_TRUE(secondStatusWhileWaiting[0].startsWith("Finished ("));
+    EXPECT_EQ(secondStatusWhileWaiting[1], "");
+    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+}
+
+TEST_F(ConversionRun, BrokenSourcesFailAndTheRunGoesOn)
+{
+    const QString folder = home.root() + "/clips";
+    QDir().mkpath(folder);
+    home.writeFile("clips/a broken.mp4", QByteArray(4000, 'x'));
+    home.writeFile("clips/b unreadable.mp4", QByteArray(4000, 'y'));
+    MakeClip(folder + "/c good.mp4", "320x240", 2);
+    core.addFolder(folder);
+    core.scanNow();
+    ASSERT_EQ(core.queue.cell(3, Q::Title), "c good");
     choose("Apple", "iPhone 4");
-    // Identification found nothing in the broken file; as if it had, it makes a job.
+    // Identification found nothing in the first broken file; as if it had, it makes a job
+    // that the engine then fails on. The second makes no job and is reported as it is.
     core.queue.setCell(1, Q::Width, "320");
     core.queue.setCell(1, Q::VideoCodec, "ffh264");
+    QStringList failedSources, jobMessages;
+    QObject::connect(&core, &MainCore::sourceFailed,
+                     [&](const QString& path, const QString&) { failedSources << path; });
+    QObject::connect(&core, &MainCore::jobEnded,
+                     [&](int, const QString&, const QString& message) { jobMessages << message; });
     EXPECT_FALSE(core.goClick());
     EXPECT_EQ(core.producedFiles().size(), 1);
-    QStringList statuses;
-    for (int row = 1; row <= core.convertgrid.jobCount(); ++row)
-        statuses << core.convertgrid.cell(row, J::Status);
-    EXPECT_TRUE(statuses.join("|").contains("FAILED")) << statuses.join("|").toStdString();
+    EXPECT_EQ(failedSources, QStringList{folder + "/b unreadable.mp4"});
+    ASSERT_EQ(core.convertgrid.jobCount(), 2);
+    EXPECT_EQ(core.convertgrid.cell(1, J::Status), "FAILED ");
+    EXPECT_FALSE(jobMessages.value(0).isEmpty()); // the engine's own words
+    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+    EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
+    EXPECT_EQ(core.queue.cell(2, Q::Convert), "No");
+    EXPECT_EQ(core.queue.cell(3, Q::Convert), "Done");
 }
 
 TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
@@ -173,14 +253,145 @@ TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     // Stop during the first job: both end "Stopped (", nothing more is converted.
     core.queue.setCell(1, Q::Convert, "Yes");
     core.queue.setCell(2, Q::Convert, "Yes");
-    const qsizetype before = core.producedFiles().size();
     QTimer::singleShot(1500, &core, [this] { core.stopClick(); });
     EXPECT_FALSE(core.goClick());
     EXPECT_TRUE(core.convertgrid.cell(1, J::Status).startsWith("Stopped ("));
     EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Stopped ("))
         << core.convertgrid.cell(2, J::Status).toStdString();
-    EXPECT_EQ(core.producedFiles().size(), before);
+    EXPECT_TRUE(core.producedFiles().isEmpty());
     EXPECT_EQ(core.queue.cell(1, Q::Convert), "Yes");
     EXPECT_EQ(core.statusText(), "Stopped");
     EXPECT_FALSE(core.flags.conversionActive);
+}
+
+// --- Engines that fail --------------------------------------------------------------------
+
+namespace {
+
+// Puts `script` in place of every encoder build of the engine folder.
+void ReplaceEncoders(const QString& engineFolder, const QByteArray& script, bool executable = true)
+{
+    for (const char* name : {"mencoder.exe", "mencoder2.exe", "mencoder3.exe"}) {
+        QFile file(engineFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script);
+        file.close();
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+class ConversionFaults : public ConversionRun {
+protected:
+    void SetUp() override
+    {
+        ConversionRun::SetUp();
+        const QString folder = home.root() + "/clips";
+        QDir().mkpath(folder);
+        MakeClip(folder + "/clip.mp4", "320x240", 2);
+        core.addFolder(folder);
+        core.scanNow();
+        choose("Generic", "AVI");
+        core.setOutputFolder(output);
+        QObject::connect(&core, &MainCore::jobEnded,
+                         [this](int, const QString& status, const QString& message) {
+                             statuses << status;
+                             messages << message;
+                         });
+    }
+
+    const QString output = home.root() + "/out";
+    QStringList statuses, messages;
+};
+
+TEST_F(ConversionFaults, AnEngineThatStopsWithAnErrorLeavesNoOutput)
+{
+    // It writes part of the file and prints progress, then the disk is full.
+    ReplaceEncoders(core.folders.engineFolder, R"(#!/bin/sh
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+head -c 50000 /dev/zero > "$out"
+echo "Pos:   1.0s     30f ( 50%) 30.00fps Trem:   0min   0mb  A-V:0.000 [1000:128]"
+sleep 0.5
+echo "Error writing file: No space left on device"
+exit 1
+)");
+    EXPECT_FALSE(core.goClick());
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(statuses[0], "FAILED ");
+    EXPECT_EQ(messages[0], "Error writing file: No space left on device");
+    EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
+    EXPECT_TRUE(core.producedFiles().isEmpty());
+    EXPECT_EQ(FilesIn(output), QStringList{});
+}
+
+TEST_F(ConversionFaults, AMissingEngineFailsTheJobWithAClearMessage)
+{
+    ReplaceEncoders(core.folders.engineFolder, "not a program", false);
+    QStringList errors;
+    QObject::connect(&core, &MainCore::errorRaised,
+                     [&errors](const QString& message) { errors << message; });
+    EXPECT_FALSE(core.goClick());
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(statuses[0], "FAILED ");
+    EXPECT_TRUE(messages[0].startsWith("The engine could not be started: "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("mencoder")) << messages[0].toStdString();
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_EQ(FilesIn(output), QStringList{});
+}
+
+TEST_F(ConversionFaults, AHangingEngineIsEndedByTheWatchdog)
+{
+    ReplaceEncoders(core.folders.engineFolder, R"(#!/bin/sh
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+head -c 1000 /dev/zero > "$out"
+while :; do sleep 1; done
+)");
+    core.options.setNumber("failsafe", 10);
+    core.options.setChecked("fast", false);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(core.goClick());
+    EXPECT_LT(clock.elapsed(), 40000);
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(statuses[0], "FAILED ");
+    EXPECT_EQ(FilesIn(output), QStringList{});
+    EXPECT_FALSE(core.flags.engineBusy());
+}
+
+TEST_F(ConversionFaults, AnOutputFolderThatCannotBeMadeFailsTheJob)
+{
+    // A file where the folder should be: no engine runs, nothing is written.
+    home.writeFile("out", "a file, not a folder");
+    EXPECT_FALSE(core.goClick());
+    EXPECT_TRUE(host.messages.join("\n").contains("Cannot create create output folder"))
+        << host.messages.join("\n").toStdString();
+    for (const QString& status : statuses)
+        EXPECT_TRUE(status.startsWith("FAILED")) << status.toStdString();
+    EXPECT_TRUE(core.producedFiles().isEmpty());
+    EXPECT_TRUE(QFileInfo(output).isFile());
+}
+
+TEST_F(ConversionFaults, AFailedOverwriteKeepsTheFileTheEngineNeverTouched)
+{
+    // The engine fails before it writes: a file of the same name that was there stays.
+    core.options.setChecked("frename", false);
+    ReplaceEncoders(core.folders.engineFolder, "#!/bin/sh\necho 'Cannot open file/device.'\n"
+                                               "exit 1\n");
+    QDir().mkpath(output);
+    home.writeFile("out/clip.avi", "an older conversion");
+    EXPECT_FALSE(core.goClick());
+    EXPECT_EQ(messages.value(0), "Cannot open file/device.");
+    EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
 }

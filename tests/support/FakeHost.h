@@ -22,6 +22,7 @@ public:
     void activateMainWindow() override { ++activated; }
     void closeMainWindow() override { ++closed; }
     void requestTerminate() override { ++terminated; }
+    void openPath(const QString& path) override { opened << path; }
     bool startProgramAgain(QString*) override
     {
         ++restarted;
@@ -30,6 +31,7 @@ public:
 
     QStringList messages;
     QStringList questions;
+    QStringList opened;
     bool answer = true;
     int shown = 0, activated = 0, closed = 0, terminated = 0, restarted = 0;
 };

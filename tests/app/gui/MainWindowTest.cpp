@@ -88,7 +88,7 @@ private slots:
         // While converting, the conversion status comes back to the front.
         core->flags.conversionActive = true;
         window->findChild<QPushButton*>("Add videos")->click();
-        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g2"));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("conversionstatus"));
     }
 
     void droppedFilesReachThePendingList()
