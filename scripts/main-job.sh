@@ -13,6 +13,7 @@ samples=${KESTROVA_SAMPLES:-/tmp/kestrova-sample}
 bash scripts/setup.sh
 bash scripts/build.sh release >/dev/null
 
+rm -rf "$samples/converted"
 mkdir -p "$samples/converted"
 sample="$samples/Sample clip.mp4"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=50" \
