@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cmath>
+
 namespace kestrova {
 
 namespace {
@@ -92,7 +94,15 @@ void MainCore::convertTimerTick()
     const TickActions actions = m_progress.tick(Now(), runContext());
     for (const QString& line : actions.logLines)
         writeLog(line);
-    if (actions.killAllEngines) killAllEngines();
+    if (actions.killAllEngines) {
+        // The watchdog ends an engine that has printed nothing for too long.
+        m_engineMessages.add(QStringLiteral("The engine printed nothing for %1 seconds and was "
+                                            "ended")
+                                 .arg(std::lround(m_progress.idleTicks() *
+                                                  ConversionProgress::TickMilliseconds / 1000.0)),
+                             true);
+        killAllEngines();
+    }
     if (actions.interruptEngine) runner.interrupt();
     if (actions.showRunButtons) {
         RunButtons buttons = m_buttons;
@@ -163,7 +173,10 @@ bool MainCore::goClick()
             continue;
         }
         bool failed = plan.outcome == JobPlan::Outcome::Failed;
-        if (failed) writeLog(plan.error);
+        if (failed) {
+            writeLog(plan.error);
+            m_engineMessages.add(plan.error, true);
+        }
         if (plan.outcome == JobPlan::Outcome::Run) {
             emit jobStarted(row);
             for (int part = 0; part < composer.partCount(); ++part) {
@@ -180,6 +193,7 @@ bool MainCore::goClick()
                 const PartCommand command = composer.composePart(part);
                 if (!command.ok()) {
                     writeLog(command.error);
+                    m_engineMessages.add(command.error, true);
                     failed = true;
                     break;
                 }

@@ -366,6 +366,7 @@ while :; do sleep 1; done
     EXPECT_LT(clock.elapsed(), 40000);
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_EQ(statuses[0], "FAILED ");
+    EXPECT_EQ(messages[0], "The engine printed nothing for 12 seconds and was ended");
     EXPECT_EQ(FilesIn(output), QStringList{});
     EXPECT_FALSE(core.flags.engineBusy());
 }
@@ -377,8 +378,9 @@ TEST_F(ConversionFaults, AnOutputFolderThatCannotBeMadeFailsTheJob)
     EXPECT_FALSE(core.goClick());
     EXPECT_TRUE(host.messages.join("\n").contains("Cannot create create output folder"))
         << host.messages.join("\n").toStdString();
-    for (const QString& status : statuses)
-        EXPECT_TRUE(status.startsWith("FAILED")) << status.toStdString();
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(statuses[0], "FAILED ");
+    EXPECT_FALSE(messages[0].isEmpty());
     EXPECT_TRUE(core.producedFiles().isEmpty());
     EXPECT_TRUE(QFileInfo(output).isFile());
 }
