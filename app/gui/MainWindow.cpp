@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -266,7 +267,12 @@ QWidget* MainWindow::buildOptionPages()
     pages->addTab(page, QStringLiteral("Settings"));
     pages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(BuildOptionsForm(m_core.options, page));
+    // The options are many: they scroll, so the window keeps a size that fits a screen.
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(BuildOptionsForm(m_core.options, scroll));
+    layout->addWidget(scroll, 1);
     auto* row = new QHBoxLayout;
     for (const char* caption : {"Start over", "Reset to defaults"}) {
         auto* button = new QPushButton(QLatin1String(caption), page);
@@ -276,7 +282,6 @@ QWidget* MainWindow::buildOptionPages()
     }
     row->addStretch();
     layout->addLayout(row);
-    layout->addStretch();
     connect(m_buttons.value(QStringLiteral("Start over")), &QPushButton::clicked, this,
             [this] { m_core.startOver(); });
     connect(m_buttons.value(QStringLiteral("Reset to defaults")), &QPushButton::clicked, this,

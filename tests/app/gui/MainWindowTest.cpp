@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/LogWindow.h"
+#include "support/TestGuiHost.h"
 #include "support/TestHome.h"
 
 #include <QAbstractItemView>
@@ -28,13 +29,7 @@ using namespace kestrova;
 
 namespace {
 
-// The windows' host, without ending the test process.
-class TestHost : public GuiHost {
-public:
-    void requestTerminate() override { ++terminated; }
-    bool startProgramAgain(QString*) override { return true; }
-    int terminated = 0;
-};
+using TestHost = test::TestGuiHost;
 
 } // namespace
 

@@ -1,0 +1,207 @@
+// The conversion run as a person sees it: the windowed program with a generated clip in the
+// queue and a device chosen; "Go" is pressed, the conversion status shows the job's progress
+// while the engine runs and then its finished row. Pictures of the window are saved before,
+// during and after the run.
+#include "app/MainCore.h"
+#include "app/gui/GuiHost.h"
+#include "app/gui/LogWindow.h"
+#include "app/gui/MainWindow.h"
+#include "support/TestGuiHost.h"
+#include "support/TestHome.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kestrova;
+
+namespace {
+
+using TestHost = test::TestGuiHost;
+
+// A text of a row of a table view, found by its column title.
+QString CellText(const QTableView* table, int row, const QString& columnTitle)
+{
+    const QAbstractItemModel* model = table->model();
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == columnTitle)
+            return model->index(row, column).data().toString();
+    return QStringLiteral("<no column %1>").arg(columnTitle);
+}
+
+QString PicturePath(const QString& name)
+{
+    return QStringLiteral(SCREENSHOT_FOLDER "/") + name;
+}
+
+} // namespace
+
+class GoRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<test::TestHome>();
+        host = std::make_unique<TestHost>();
+        core = std::make_unique<MainCore>(*host, QStringLiteral(PACK_FOLDER));
+        log = std::make_unique<LogWindow>(core->log, core->folders);
+        window = std::make_unique<MainWindow>(*core, *host, log.get(), QStringList{});
+    }
+    void cleanup()
+    {
+        window.reset();
+        log.reset();
+        core.reset();
+        host.reset();
+        home.reset();
+    }
+
+    void goConvertsTheQueueWhileTheStatusViewShowsProgress()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (const char* name : {"before", "running", "after"})
+            QFile::remove(PicturePath(QStringLiteral("kestrova-go-%1.png").arg(name)));
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        const QString clip = media.filePath(QStringLiteral("Holiday clip.mp4"));
+        const QString outputFolder = media.filePath(QStringLiteral("converted"));
+        QVERIFY(QDir().mkpath(outputFolder));
+        makeClip(clip);
+        if (QTest::currentTestFailed()) return;
+
+        // The device and the output folder are chosen; the clip is added and scanned.
+        core->selectDeviceEntry(QStringLiteral("Apple > iPhone 4"));
+        core->setOutputFolder(outputFolder);
+        core->addFiles({clip});
+        core->scanNow();
+        auto* stack = window->findChild<QStackedWidget*>();
+        auto* queue = window->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+        auto* jobs = window->findChild<QTableView*>(QStringLiteral("g2"));
+        auto* statusLine = window->findChild<QLabel*>(QStringLiteral("status"));
+        auto* go = window->findChild<QPushButton*>(QStringLiteral("Go"));
+        QVERIFY(queue && jobs && statusLine && go);
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g1"));
+        QCOMPARE(queue->model()->rowCount(), 1);
+        QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("model"))->currentText(),
+                 QStringLiteral("iPhone 4"));
+        QVERIFY(go->isVisible());
+        QTest::qWait(200);
+        QVERIFY(window->grab().save(PicturePath(QStringLiteral("kestrova-go-before.png"))));
+
+        // The run happens inside the click: a timer watches the window meanwhile. A message
+        // box would wait for a person, so it is noted and closed.
+        const QRegularExpression progress(
+            QStringLiteral(R"(^\d+:\d\d:\d\d of \d+:\d\d:\d\d, \d+\.\d\dx, \d+\.\d\d%, )"));
+        QStringList messages;
+        QStringList seenStatuses;
+        QString progressText;
+        bool statusInFront = false;
+        bool stopShown = false;
+        bool barMoved = false;
+        bool runningSaved = false;
+        QTimer watcher;
+        watcher.setInterval(200);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                messages << (box ? box->text() : modal->objectName());
+                modal->close();
+                return;
+            }
+            if (jobs->model()->rowCount() < 1) return;
+            const QString status = CellText(jobs, 0, QStringLiteral("Status"));
+            if (seenStatuses.isEmpty() || seenStatuses.last() != status) seenStatuses << status;
+            if (!progressText.isEmpty() || status != QLatin1String("Converting")) return;
+            if (!progress.match(statusLine->text()).hasMatch()) return;
+            progressText = statusLine->text();
+            statusInFront =
+                stack->currentWidget() == window->viewPanel(View::Status) && jobs->isVisible();
+            auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressbar1"));
+            barMoved = bar && bar->isVisible() && bar->value() > 0;
+            stopShown = window->findChild<QPushButton*>(QStringLiteral("Stop"))->isVisible() &&
+                        !go->isVisible();
+            runningSaved =
+                window->grab().save(PicturePath(QStringLiteral("kestrova-go-running.png")));
+        });
+        watcher.start();
+        QTest::mouseClick(go, Qt::LeftButton);
+        watcher.stop();
+
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QStringLiteral(" | "))));
+        QVERIFY2(!progressText.isEmpty(),
+                 qPrintable(QStringLiteral("no progress seen; statuses: ") +
+                            seenStatuses.join(QStringLiteral(" | "))));
+        QVERIFY(statusInFront);
+        QVERIFY(stopShown);
+        QVERIFY(barMoved);
+        QVERIFY(runningSaved);
+        QVERIFY(!core->flags.conversionActive);
+
+        // The run brings the queue back; "Status" shows the finished job again.
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g1"));
+        QVERIFY(go->isVisible());
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Status")),
+                          Qt::LeftButton);
+        QCOMPARE(stack->currentWidget(), window->viewPanel(View::Status));
+        QVERIFY(jobs->isVisible());
+        QCOMPARE(jobs->model()->rowCount(), 1);
+        const QString finished = CellText(jobs, 0, QStringLiteral("Status"));
+        QVERIFY2(finished.startsWith(QLatin1String("Finished (")) &&
+                     finished.endsWith(QLatin1String("x)")),
+                 qPrintable(finished));
+        QCOMPARE(CellText(jobs, 0, QStringLiteral("Filename")), QStringLiteral("Holiday clip.mp4"));
+        QCOMPARE(statusLine->text(), QStringLiteral("Conversions completed"));
+
+        const QStringList produced = core->producedFiles();
+        QCOMPARE(produced.size(), 1);
+        const QFileInfo output(produced.first());
+        QCOMPARE(output.absolutePath(), QDir(outputFolder).absolutePath());
+        QCOMPARE(output.suffix(), QStringLiteral("mp4"));
+        QVERIFY(output.size() > 0);
+
+        QTest::qWait(200);
+        QVERIFY(window->grab().save(PicturePath(QStringLiteral("kestrova-go-after.png"))));
+    }
+
+private:
+    // A clip with a picture and a tone. The first progress text comes with the conversion
+    // timer's second tick, about two seconds in: the clip keeps even a fast machine busy for
+    // several seconds.
+    static void makeClip(const QString& path)
+    {
+        QStringList arguments =
+            QStringLiteral("-hide_banner -loglevel error -f lavfi -i testsrc2=size=640x480:rate=30 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 40 "
+                           "-c:v libx264 -preset ultrafast -c:a aac -y")
+                .split(QLatin1Char(' '));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), arguments << path);
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+    }
+
+    std::unique_ptr<test::TestHome> home;
+    std::unique_ptr<TestHost> host;
+    std::unique_ptr<MainCore> core;
+    std::unique_ptr<LogWindow> log;
+    std::unique_ptr<MainWindow> window;
+};
+
+QTEST_MAIN(GoRunTest)
+#include "GoRunTest.moc"
