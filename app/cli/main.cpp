@@ -1,6 +1,7 @@
 // kestrova-cli: the command-line face of the core, for people and scripts without a desktop.
 #include "app/CoreHost.h"
 #include "app/MainCore.h"
+#include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
 #include "app/Version.h"
 #include "catalogue/DeviceSelection.h"
@@ -47,16 +48,26 @@ class ConsoleHost : public kestrova::CoreHost {
 public:
     void inform(const QString& title, const QString& text) override
     {
-        QTextStream(stderr) << title << ": " << text << '\n';
+        QTextStream(stderr) << title << ": " << Lines(text) << '\n';
     }
     bool ask(const QString& title, const QString& text) override
     {
-        QTextStream(stderr) << title << ": " << text
+        QTextStream(stderr) << title << ": " << Lines(text)
                             << (answer ? " (answered Yes)\n" : " (answered No)\n");
         return answer;
     }
+    void openPath(const QString& path) override { kestrova::StartProgramFile(path); }
     void requestTerminate() override {}
     bool answer = false;
+
+private:
+    // Message texts break lines with carriage returns, which a terminal would overwrite.
+    static QString Lines(QString text)
+    {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    }
 };
 
 // Catalogue entries whose brand or model shares a word with the name, best first.
