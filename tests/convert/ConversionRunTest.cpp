@@ -76,6 +76,15 @@ void MakeClip(const QString& path, const QString& size, int seconds, int rate = 
     ASSERT_EQ(ffmpeg.exitCode(), 0);
 }
 
+QStringList FilesIn(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
 class ConversionRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(core.startUp({})); }
@@ -240,6 +249,8 @@ TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     core.addFolder(folder);
     core.scanNow();
     choose("Apple", "iPhone 4");
+    const QString output = home.root() + "/out";
+    core.setOutputFolder(output);
 
     // Skip during the first job: it ends "Skipped (", the second is converted.
     QTimer::singleShot(1500, &core, [this] { core.skipClick(); });
@@ -249,6 +260,8 @@ TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
     EXPECT_NE(core.queue.cell(1, Q::Convert), "Done");
     EXPECT_EQ(core.queue.cell(2, Q::Convert), "Done");
+    // The skipped job's part file is gone.
+    EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
 
     // Stop during the first job: both end "Stopped (", nothing more is converted.
     core.queue.setCell(1, Q::Convert, "Yes");
@@ -262,6 +275,7 @@ TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     EXPECT_EQ(core.queue.cell(1, Q::Convert), "Yes");
     EXPECT_EQ(core.statusText(), "Stopped");
     EXPECT_FALSE(core.flags.conversionActive);
+    EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
 }
 
 // --- Engines that fail --------------------------------------------------------------------
@@ -279,15 +293,6 @@ void ReplaceEncoders(const QString& engineFolder, const QByteArray& script, bool
         file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                        : QFile::ReadOwner | QFile::WriteOwner);
     }
-}
-
-QStringList FilesIn(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
 }
 
 } // namespace
