@@ -245,6 +245,9 @@ signals:
     void jobsChanged();
     void outputProduced(const QString& device, const QString& path);
     void runFinished(bool allDone);
+    // A conversion run starts or has ended: the controls that change what it converts
+    // ("Add videos", the device selectors, "Modify", "Edit", "Browse") are off meanwhile.
+    void runStateChanged(bool running);
     // A source of the queue could not be converted at all (no job was made of it).
     void sourceFailed(const QString& path, const QString& reason);
     // A job of the run starts its first part (job row of `convertgrid`).

@@ -128,6 +128,7 @@ bool MainCore::goClick()
     writeLog(QStringLiteral("Conversion process started"));
     flags.stopRequested = false;
     flags.runInProgress = true;
+    emit runStateChanged(true);
     const QString programBefore = options.text(QStringLiteral("spSkinLabel2"));
     if (!programBefore.isEmpty() && !dryRun) m_host.openPath(programBefore);
     m_producedFiles.clear(); // the result list `playlist2`
@@ -245,7 +246,9 @@ bool MainCore::endRun(bool anyFailed, bool skippedAny)
             flags.conversionActive = false;
             break;
         case RunEndStep::EnableQueueGrid: // the queue takes input again once the run is over
-        case RunEndStep::EnableControls:  // the controls follow `runInProgress`
+            break;
+        case RunEndStep::EnableControls:
+            emit runStateChanged(false);
             break;
         case RunEndStep::RestoreCaption:
             resetCaption();

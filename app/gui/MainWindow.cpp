@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,7 +27,6 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -304,6 +304,11 @@ void MainWindow::bindCore()
         m_buttons.value(QStringLiteral("Stop"))->setVisible(b.stop);
     };
     connect(&m_core, &MainCore::runButtonsChanged, this, showButtons);
+    connect(&m_core, &MainCore::runStateChanged, this, [this](bool running) {
+        for (const char* caption : {"Add videos", "Modify"})
+            m_buttons.value(QLatin1String(caption))->setEnabled(!running);
+        m_devicePanel->setEnabled(!running);
+    });
     showButtons();
     connect(&m_core.views, &ViewState::currentChanged, this, [this](View view) {
         m_stack->setCurrentWidget(m_panels.value(view));

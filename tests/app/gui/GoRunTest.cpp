@@ -113,6 +113,8 @@ private slots:
         QString progressText;
         bool statusInFront = false;
         bool stopShown = false;
+        bool controlsOff = false;
+        auto* addVideos = window->findChild<QPushButton*>(QStringLiteral("Add videos"));
         bool barMoved = false;
         bool runningSaved = false;
         QTimer watcher;
@@ -136,6 +138,8 @@ private slots:
             barMoved = bar && bar->isVisible() && bar->value() > 0;
             stopShown = window->findChild<QPushButton*>(QStringLiteral("Stop"))->isVisible() &&
                         !go->isVisible();
+            // What the run converts cannot be changed while it runs.
+            controlsOff = !addVideos->isEnabled() && !window->viewPanel(View::Device)->isEnabled();
             runningSaved =
                 window->grab().save(PicturePath(QStringLiteral("kestrova-go-running.png")));
         });
@@ -149,6 +153,9 @@ private slots:
                             seenStatuses.join(QStringLiteral(" | "))));
         QVERIFY(statusInFront);
         QVERIFY(stopShown);
+        QVERIFY(controlsOff);
+        QVERIFY(addVideos->isEnabled());
+        QVERIFY(window->viewPanel(View::Device)->isEnabled());
         QVERIFY(barMoved);
         QVERIFY(runningSaved);
         QVERIFY(!core->flags.conversionActive);
