@@ -140,4 +140,19 @@ void ReplaceEveryOption(QString& line, const QString& text, const QString& by)
     }
 }
 
+QString ReadDriveRootInput(const QString& text)
+{
+    static const QString folder = QStringLiteral("/VIDEO_TS");
+    QString line = text;
+    for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder, at + 1)) {
+        const qsizetype end = at + folder.size();
+        if (end == line.size() || line.at(end) == QLatin1Char(' ') ||
+            line.at(end) == QLatin1Char('"')) {
+            line.remove(at, folder.size());
+            break;
+        }
+    }
+    return line;
+}
+
 } // namespace kestrova

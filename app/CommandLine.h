@@ -27,4 +27,9 @@ qsizetype IndexOfOption(const QString& line, const QString& text, qsizetype from
 bool ReplaceOption(QString& line, const QString& text, const QString& by);
 void ReplaceEveryOption(QString& line, const QString& text, const QString& by);
 
+// An engine input or command line with the drive's "/VIDEO_TS" folder dropped from the first
+// path that ends with it ("/media/DISC/VIDEO_TS", quoted or not), so that the engine reads
+// the drive root.
+QString ReadDriveRootInput(const QString& text);
+
 } // namespace kestrova

@@ -76,22 +76,6 @@ void ReplaceFirst(QString& line, const QString& text, const QString& by)
     if (at >= 0) line.replace(at, text.size(), by);
 }
 
-// A DVD input names the drive's VIDEO_TS folder ("/media/DISC/VIDEO_TS", quoted or not):
-// the first "/VIDEO_TS" that ends a path loses that part, so that the engine reads the drive
-// root.
-void ReadDriveRoot(QString& line)
-{
-    const QString folder = S("/VIDEO_TS");
-    for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder, at + 1)) {
-        const qsizetype end = at + folder.size();
-        if (end == line.size() || line.at(end) == QLatin1Char(' ') ||
-            line.at(end) == QLatin1Char('"')) {
-            line.remove(at, folder.size());
-            return;
-        }
-    }
-}
-
 QString JobNumber(int row)
 {
     return QString::asprintf("%5.5d", row);
@@ -423,8 +407,8 @@ FinishedCommand ApplyFinishingRules(const QString& commandLine, const FinishingI
     // 5. DVD access: the drive root without fast access, plain "dvd:" with standard access.
     if (!Has(line.toLower(), ".vob")) {
         if (!o.checked(S("fast"))) {
-            ReadDriveRoot(line);
-            if (firstPass) ReadDriveRoot(next);
+            line = ReadDriveRootInput(line);
+            if (firstPass) next = ReadDriveRootInput(next);
         }
         if (o.checked(S("dvdnav"))) {
             ReplaceOption(line, S("dvdnav:/"), S("dvd:/"));
@@ -458,7 +442,7 @@ FinishedCommand ApplyFinishingRules(const QString& commandLine, const FinishingI
         ReplaceOption(line, S("me=dia"), S("me=hex"));
     }
     // 12. Discs that are read from the drive root whatever the access mode.
-    if (NeedsDriveRootAccess(in.discLabel)) ReadDriveRoot(line);
+    if (NeedsDriveRootAccess(in.discLabel)) line = ReadDriveRootInput(line);
     // 13. Start time.
     log << S("Started:") + in.startTime;
     // 14. The engine build, and the disc's own access.

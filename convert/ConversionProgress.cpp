@@ -232,22 +232,6 @@ std::optional<qint64> ReadProgressPosition(const QString& line, const QString& c
 
 // --- Fast-access restart --------------------------------------------------------------
 
-QString ReadDriveRootInput(const QString& text)
-{
-    // The first "/VIDEO_TS" that ends a path ("/media/DISC/VIDEO_TS", quoted or not).
-    const QString folder = S("/VIDEO_TS");
-    QString line = text;
-    for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder, at + 1)) {
-        const qsizetype end = at + folder.size();
-        if (end == line.size() || line.at(end) == QLatin1Char(' ') ||
-            line.at(end) == QLatin1Char('"')) {
-            line.remove(at, folder.size());
-            break;
-        }
-    }
-    return line;
-}
-
 QString SafeAccessCommand(const QString& commandLine, bool deinterlace)
 {
     QString line = commandLine;

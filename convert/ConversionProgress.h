@@ -105,11 +105,6 @@ std::optional<qint64> ReadProgressPosition(const QString& line, const QString& c
 // never changed. The audio delay, SelectEngine and ApplyDiscQuirks follow in the driver.
 QString SafeAccessCommand(const QString& commandLine, bool deinterlace);
 
-// An engine input or command line with the drive's "/VIDEO_TS" folder dropped from the path
-// that ends with it, so that the drive root is read (also for the next row's input when the
-// restarted row is a first pass).
-QString ReadDriveRootInput(const QString& text);
-
 // --- The progress of one part and its watchdog ----------------------------------------
 
 // What the line handler and the timer read from the run.

@@ -93,22 +93,6 @@ QString S(const char* text)
     return QString::fromLatin1(text);
 }
 
-// The drive's VIDEO_TS folder as a DVD input names it ("/media/DISC/VIDEO_TS", quoted or
-// not): the first "/VIDEO_TS" that ends a path loses that part, so that the engine reads
-// the drive root.
-void ReadDriveRoot(QString& line)
-{
-    const QString folder = S("/VIDEO_TS");
-    for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder, at + 1)) {
-        const qsizetype end = at + folder.size();
-        if (end == line.size() || line.at(end) == QLatin1Char(' ') ||
-            line.at(end) == QLatin1Char('"')) {
-            line.remove(at, folder.size());
-            return;
-        }
-    }
-}
-
 const EngineChoiceGroup* FindGroup(const QString& kind, const QString& stage)
 {
     for (const EngineChoiceGroup& g : kEngineGroups)
@@ -363,7 +347,7 @@ QString SelectEngineCommand(const QString& commandLine, QString kind, const QStr
     ReplaceEveryOption(line, S(",,"), S(","));
 
     if (stage == QLatin1String("preview")) {
-        if (Has(line.toLower(), "dvd-device")) ReadDriveRoot(line);
+        if (Has(line.toLower(), "dvd-device")) line = ReadDriveRootInput(line);
         if (Has(line, "-dvd-device")) ReplaceOption(line, S("-demuxer lavf "), QString());
     }
     if (stage == QLatin1String("scan") && Has(line.toLower(), ".avi") &&
@@ -444,7 +428,7 @@ QString ApplyDiscQuirksTo(const QString& commandLine, const QString& label, cons
             ReplaceOption(line, S("dvd:"), S("dvdnav:"));
         else
             ReplaceOption(line, S("dvdnav:"), S("dvd:"));
-        if (stripVideoTs == 1) ReadDriveRoot(line);
+        if (stripVideoTs == 1) line = ReadDriveRootInput(line);
     }
     return line;
 }

@@ -375,18 +375,7 @@ QString ComposeInbetweenCommand(const InbetweenSources& s, const Options& option
 QString InbetweenRestartCommand(const QString& commandLine)
 {
     QString line = commandLine;
-    if (!line.contains(QLatin1String(".vob"))) {
-        // The drive root instead of its VIDEO_TS folder: the "/VIDEO_TS" that ends a path.
-        const QString folder = S("/VIDEO_TS");
-        for (qsizetype at = line.indexOf(folder); at >= 0; at = line.indexOf(folder, at + 1)) {
-            const qsizetype end = at + folder.size();
-            if (end == line.size() || line.at(end) == QLatin1Char(' ') ||
-                line.at(end) == QLatin1Char('"')) {
-                line.remove(at, folder.size());
-                break;
-            }
-        }
-    }
+    if (!line.contains(QLatin1String(".vob"))) line = ReadDriveRootInput(line);
     ReplaceEveryOutsideQuotes(line, S("dvd:"), S("dvdnav:"));
     if (line.toLower().contains(QLatin1String("-dvd-device")))
         ReplaceFirstOutsideQuotes(line, S("-demuxer lavf "), QString());

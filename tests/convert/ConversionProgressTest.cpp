@@ -1,5 +1,6 @@
 #include "convert/ConversionProgress.h"
 
+#include "app/CommandLine.h"
 #include "app/LineAssembler.h"
 #include "convert/Grid.h"
 #include "convert/JobRow.h"
