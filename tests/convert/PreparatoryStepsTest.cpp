@@ -9,6 +9,7 @@
 #include "convert/QueueRow.h"
 #include "settings/Options.h"
 #include "support/FakeHost.h"
+#include "support/RunProgram.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -19,12 +20,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 using namespace kestrova;
 
@@ -463,22 +462,7 @@ QString PackFolder()
 #endif
 }
 
-bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output) *output = process.readAllStandardOutput();
-    if (process.exitCode() != 0)
-        std::cerr << program.toStdString() << ": " << process.readAll().toStdString() << "\n";
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using test::RunProgram;
 
 // The codecs of a file's streams ("video:h264", "audio:ac3") and its length.
 struct Streams {
@@ -489,9 +473,9 @@ Streams Probe(const QString& path)
 {
     QByteArray json;
     Streams streams;
-    if (!Run("ffprobe",
-             {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path},
-             &json))
+    if (!RunProgram("ffprobe",
+                    {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path},
+                    &json))
         return streams;
     const QJsonObject root = QJsonDocument::fromJson(json).object();
     for (const QJsonValue& stream : root["streams"].toArray())
@@ -539,12 +523,12 @@ struct Clips {
                                   "yuv420p",
                                   "-preset",
                                   "ultrafast"};
-        ok = Run("ffmpeg", picture + QStringList{"-c:a", "aac", mp4}) &&
-             Run("ffmpeg", picture + QStringList{"-c:a", "ac3", "-f", "mpegts", mts}) &&
-             Run("ffmpeg", picture + QStringList{"-c:a", "ac3", mkv}) &&
-             Run("ffmpeg",
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-                  "-t", "2", "-c:a", "libmp3lame", mp3});
+        ok = RunProgram("ffmpeg", picture + QStringList{"-c:a", "aac", mp4}) &&
+             RunProgram("ffmpeg", picture + QStringList{"-c:a", "ac3", "-f", "mpegts", mts}) &&
+             RunProgram("ffmpeg", picture + QStringList{"-c:a", "ac3", mkv}) &&
+             RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:a",
+                                   "libmp3lame", mp3});
         QFile junk(broken);
         ok = ok && junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(4096, '\x5a')) == 4096;
     }

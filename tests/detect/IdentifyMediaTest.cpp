@@ -5,6 +5,7 @@
 #include "app/MainCore.h"
 #include "detect/NumberText.h"
 #include "support/FakeHost.h"
+#include "support/RunProgram.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -15,13 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,25 +38,7 @@ QString PackFolder()
 #endif
 }
 
-bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(output ? QProcess::SeparateChannels : QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        std::cerr << program.toStdString() << " " << arguments.join(' ').toStdString()
-                  << ": no end\n";
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (process.exitCode() != 0)
-        std::cerr << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
-                  << process.readAll().toStdString() << "\n";
-    if (output) *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using test::RunProgram;
 
 // FFmpeg with a 2-second test picture (and tones) in front of the given arguments.
 bool Generate(const QString& target, const QString& size, const QString& rate,
@@ -71,7 +52,7 @@ bool Generate(const QString& target, const QString& size, const QString& rate,
                   << "-i"
                   << "sine=frequency=440:sample_rate=" + sampleRate;
     arguments << more << QStringLiteral("-t") << QStringLiteral("2") << target;
-    return Run("ffmpeg", arguments);
+    return RunProgram("ffmpeg", arguments);
 }
 
 // What FFprobe says about a file.
@@ -94,10 +75,10 @@ double Fraction(const QString& text, QChar separator)
 Probe ProbeFile(const QString& path)
 {
     QByteArray json;
-    EXPECT_TRUE(Run("ffprobe",
-                    {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
-                     "-show_chapters", path},
-                    &json))
+    EXPECT_TRUE(RunProgram("ffprobe",
+                           {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
+                            "-show_chapters", path},
+                           &json))
         << path.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(json).object();
     Probe probe;
@@ -171,9 +152,9 @@ struct MediaSet {
         ok = ok && Generate(silent, "320x240", "25", {}, h264.split(' '));
         ok = ok &&
              Generate(surround, "320x240", "25", {"48000"}, (h264 + " -c:a ac3 -ac 6").split(' '));
-        ok = ok && Run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:a",
-                                  "libmp3lame", song});
+        ok = ok && RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:a",
+                                         "libmp3lame", song});
         ok = ok && Generate(transport, "320x240", "25", {"48000"},
                             (h264 + " -c:a ac3 -f mpegts").split(' '));
         return ok;
