@@ -1,11 +1,13 @@
 #include "EncoderPlan.h"
 
 #include "EncoderArgs.h"
+#include "SourceRate.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -309,6 +311,290 @@ bool isDiscInput(const std::string& input)
     return l.rfind("dvd://", 0) == 0 || l.rfind("dvdnav://", 0) == 0;
 }
 
+// "83.5", "1:23.5" or "0:01:23.5" in seconds; nothing for text that is no time.
+std::optional<double> clockSeconds(std::string_view text)
+{
+    double total = 0;
+    std::size_t start = 0;
+    int fields = 0;
+    while (start <= text.size()) {
+        std::size_t colon = text.find(':', start);
+        if (colon == std::string_view::npos) colon = text.size();
+        const std::string part(text.substr(start, colon - start));
+        char* end = nullptr;
+        const double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(v) || v < 0)
+            return std::nullopt;
+        total = total * 60 + v;
+        ++fields;
+        start = colon + 1;
+    }
+    if (fields > 3) return std::nullopt;
+    return total;
+}
+
+std::string secondsText(double seconds)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", seconds);
+    return buf;
+}
+
+std::optional<long> wholeNumber(std::string_view text)
+{
+    const std::string t(text);
+    char* end = nullptr;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (t.empty() || end != t.c_str() + t.size()) return std::nullopt;
+    return v;
+}
+
+std::vector<const StreamInfo*> streamsOfType(const SourceInfo& source, std::string_view type)
+{
+    std::vector<const StreamInfo*> out;
+    for (const StreamInfo& s : source.streams)
+        if (s.type == type && !s.attachedPicture) out.push_back(&s);
+    return out;
+}
+
+// The stream an engine id ("-aid", "-sid") names. The identify runs number streams per kind
+// from 0, except in AVI files, whose own demuxer gives the stream's place in the file; an id
+// that fits neither may be the container's own (a PID, an MPEG-PS stream id).
+const StreamInfo* streamForId(const SourceInfo& source, std::string_view type, long id)
+{
+    const std::vector<const StreamInfo*> list = streamsOfType(source, type);
+    const bool avi = source.formatName == "avi";
+    for (const StreamInfo* s : list)
+        if (avi && s->index == id) return s;
+    if (!avi && id >= 0 && static_cast<std::size_t>(id) < list.size())
+        return list[static_cast<std::size_t>(id)];
+    for (const StreamInfo* s : list)
+        if (s->id == id) return s;
+    return nullptr;
+}
+
+// Subtitles of the source itself are drawn by the engine from the source: they do not travel
+// through the pipe.
+bool drawsSourceSubtitles(const ArgList& args, const SourceInfo& source)
+{
+    if (streamsOfType(source, "subtitle").empty()) return false;
+    if (args.has("slang")) return true;
+    const auto sid = args.last("sid");
+    if (!sid) return false;
+    const auto id = wholeNumber(*sid);
+    return id && streamForId(source, "subtitle", *id) != nullptr;
+}
+
+bool isDeinterlaceFilter(std::string_view filter)
+{
+    const std::string f = lower(filter);
+    const std::string name = f.substr(0, f.find('='));
+    if (oneOf(name, {"yadif", "kerndeint", "mcdeint", "lavcdeint"}) || f == "mj=ox") return true;
+    if (name != "pp" || f.size() < 4) return false;
+    // "pp=lb", "pp=li/..."  : a postprocessing chain whose first filter deinterlaces.
+    const std::string first = f.substr(3, f.find_first_of("/:|", 3) - 3);
+    return oneOf(first, {"lb", "li", "ci", "md", "fd", "l5"});
+}
+
+bool isTelecineFilter(std::string_view filter)
+{
+    const std::string f = lower(filter);
+    const std::string name = f.substr(0, f.find('='));
+    return oneOf(name, {"pullup", "filmdint", "ivtc", "detc", "softpulldown", "telecine"});
+}
+
+// Splits a filter chain at its commas; an empty element (a trailing comma) is kept.
+std::vector<std::string> filterList(std::string_view chain)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= chain.size()) {
+        std::size_t comma = chain.find(',', start);
+        if (comma == std::string_view::npos) comma = chain.size();
+        out.emplace_back(chain.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+// The setting's default deinterlace filter text, "mj=ox", is no filter of the engine: it
+// stands for the engine's own deinterlacer.
+void nameEngineDeinterlacer(ArgList& args)
+{
+    for (ArgToken& t : args.tokens()) {
+        if (t.option != "vf") continue;
+        std::vector<std::string> filters = filterList(t.value);
+        std::string joined;
+        for (std::size_t i = 0; i < filters.size(); ++i) {
+            if (lower(filters[i]) == "mj=ox") filters[i] = "yadif";
+            joined += (i ? "," : "") + filters[i];
+        }
+        t.value = joined;
+    }
+}
+
+// Options that say how the engine reads and decodes the input: the decoded stream in the
+// pipe needs none of them.
+constexpr std::array kReadingOptions = {"vc",
+                                        "vfm",
+                                        "ac",
+                                        "afm",
+                                        "lavdopts",
+                                        "demuxer",
+                                        "audio-demuxer",
+                                        "cache",
+                                        "ni",
+                                        "noni",
+                                        "idx",
+                                        "forceidx",
+                                        "noidx",
+                                        "forceidx-size",
+                                        "tsprog",
+                                        "tsprobe",
+                                        "psprobe-quiet",
+                                        "correct-pts",
+                                        "nocorrect-pts",
+                                        "a52drc",
+                                        "vid",
+                                        "aid",
+                                        "ss",
+                                        "chapter"};
+
+// Reads the source through FFmpeg: MEncoder's own demuxers and decoders get many everyday
+// files wrong (MPEG-2 and MPEG-PS audio, the rate of H.264 in MPEG-TS, empty AVI frames,
+// variable rates, rotation, interlacing). FFmpeg decodes the chosen streams, turns the picture
+// upright, deinterlaces the frames that are interlaced, makes the rate constant and writes
+// raw picture and PCM sound (or the sound as it is, for "-oac copy") in NUT into a pipe; the
+// engine reads that and does all it was asked, filters and encoders included.
+void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan)
+{
+    const std::string input = args.firstInput().value_or("");
+    const StreamInfo* video = nullptr;
+    for (const StreamInfo* s : streamsOfType(source, "video")) {
+        video = s;
+        break;
+    }
+    if (!video) return;
+
+    // Where to start and how long to read.
+    std::optional<double> start, length;
+    bool keepEndpos = false;
+    if (auto ss = args.last("ss")) start = clockSeconds(*ss);
+    if (auto chapter = args.last("chapter")) {
+        const std::string c = *chapter;
+        const std::size_t dash = c.find('-');
+        const long first = wholeNumber(c.substr(0, dash)).value_or(0);
+        const long last =
+            dash == std::string::npos ? 0 : wholeNumber(c.substr(dash + 1)).value_or(0);
+        const long count = static_cast<long>(source.chapterStarts.size());
+        if (first >= 1 && first <= count) {
+            start = source.chapterStarts[static_cast<std::size_t>(first - 1)];
+            if (last >= first && last <= count)
+                length = source.chapterEnds[static_cast<std::size_t>(last - 1)] - *start;
+        }
+    }
+    if (auto endpos = args.last("endpos")) {
+        if (auto seconds = clockSeconds(*endpos))
+            length = *seconds;
+        else
+            keepEndpos = true; // a size ("10mb"): the engine counts the bytes it writes
+    }
+
+    // The picture: upright (FFmpeg's rotation), deinterlaced, at one rate.
+    bool forceDeinterlace = false, telecine = false;
+    for (ArgToken& t : args.tokens()) {
+        if (t.option != "vf") continue;
+        std::vector<std::string> kept;
+        for (const std::string& f : filterList(t.value)) {
+            if (isDeinterlaceFilter(f)) {
+                forceDeinterlace = true;
+                continue;
+            }
+            telecine = telecine || isTelecineFilter(f);
+            kept.push_back(f);
+        }
+        std::string joined;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            joined += (i ? "," : "") + kept[i];
+        t.value = joined;
+    }
+    std::erase_if(args.tokens(),
+                  [](const ArgToken& t) { return t.option == "vf" && t.value.empty(); });
+    std::string rate;
+    if (auto fps = args.last("fps")) rate = *fps;
+    if (rate.empty() && !telecine)
+        if (auto ofps = args.last("ofps")) rate = *ofps;
+    if (rate.empty()) {
+        const rates::RateDecision d = rates::ConstantOutputRate(
+            rates::ParseRate(source.baseRate), rates::ParseRate(source.averageRate));
+        rate = std::to_string(d.rate.num) + "/" + std::to_string(d.rate.den);
+        if (d.variable)
+            plan.notes.push_back("The source's frame rate varies: it is made constant at " +
+                                 secondsText(d.rate.value()) + " frames per second");
+    }
+    const std::string filters =
+        std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
+                                     : "yadif=mode=send_frame:deint=interlaced") +
+        ",fps=" + rate;
+
+    // The sound: the stream the command chose, as PCM unless it is to be copied.
+    const bool noSound = args.has("nosound");
+    const StreamInfo* audio = nullptr;
+    if (!noSound) {
+        if (auto aid = args.last("aid"))
+            if (auto id = wholeNumber(*aid)) audio = streamForId(source, "audio", *id);
+        if (!audio)
+            for (const StreamInfo* s : streamsOfType(source, "audio")) {
+                audio = s;
+                break;
+            }
+    }
+    const bool copyAudio = lower(args.last("oac").value_or("")) == "copy";
+
+    std::vector<std::string>& d = plan.decoderArgs;
+    d = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error"};
+    if (audio && (audio->codec == "ac3" || audio->codec == "eac3"))
+        if (auto drc = args.last("a52drc")) d.insert(d.end(), {"-drc_scale", *drc});
+    if (start && *start > 0) d.insert(d.end(), {"-ss", secondsText(*start)});
+    d.insert(d.end(), {"-i", "file:" + input});
+    if (length && *length > 0) d.insert(d.end(), {"-t", secondsText(*length)});
+    d.insert(d.end(), {"-map", "0:" + std::to_string(video->index), "-vf", filters, "-c:v",
+                       "rawvideo", "-pix_fmt", "yuv420p"});
+    if (audio) {
+        d.insert(d.end(), {"-map", "0:" + std::to_string(audio->index)});
+        if (copyAudio) {
+            d.insert(d.end(), {"-c:a", "copy"});
+        } else {
+            int channels = static_cast<int>(toLong(args.last("channels").value_or("2"), 2));
+            channels = std::clamp(channels, 1, 8);
+            if (audio == streamsOfType(source, "audio").front() && source.audioChannels > 0)
+                channels = std::min(channels, source.audioChannels);
+            d.insert(d.end(), {"-c:a", "pcm_s16le", "-ac", std::to_string(channels)});
+        }
+    } else {
+        d.push_back("-an");
+    }
+    d.insert(d.end(), {"-sn", "-dn", "-f", "nut", "pipe:1"});
+
+    // External subtitles are timed on the source: the pipe starts at the starting point.
+    if (start && *start > 0 && (args.has("sub") || args.has("vobsub"))) {
+        double delay = 0;
+        if (auto sd = args.last("subdelay")) delay = std::strtod(sd->c_str(), nullptr);
+        args.setAll("subdelay", secondsText(delay - *start));
+    }
+
+    // The engine reads the pipe.
+    for (const char* option : kReadingOptions)
+        args.removeAll(option);
+    if (!keepEndpos) args.removeAll("endpos");
+    for (ArgToken& t : args.tokens())
+        if (t.isPositional() && t.value == input) {
+            t.value = "-";
+            break;
+        }
+    args.tokens().insert(args.tokens().begin(), ArgToken::withValue("demuxer", "lavf"));
+}
+
 } // namespace
 
 std::string mainInput(const std::vector<std::string>& args)
@@ -321,7 +607,9 @@ bool needsSourceProbe(const std::vector<std::string>& argv)
     const ArgList args = ArgList::parse(argv);
     const std::string ovc = lower(args.last("ovc").value_or(""));
     const std::string oac = lower(args.last("oac").value_or(""));
-    return (oac == "copy" && !args.has("nosound")) || ovc == "copy";
+    const std::string input = args.firstInput().value_or("");
+    const bool file = !input.empty() && input != "-" && input.find("://") == std::string::npos;
+    return file || (oac == "copy" && !args.has("nosound")) || ovc == "copy";
 }
 
 Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
@@ -334,7 +622,7 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     SourceInfo source = probed;
     if (!source.probed && isDiscInput(args.firstInput().value_or(""))) {
         // Disc titles are MPEG-2 video with AC-3 audio.
-        source = {true, true, "mpeg2video", "ac3", 6, 0};
+        source = SourceInfo::basic(true, "mpeg2video", "ac3", 6, 0);
     }
 
     const std::string ovc = lower(args.last("ovc").value_or(""));
@@ -368,6 +656,14 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     }
 
     mendLavcOptions(args);
+    nameEngineDeinterlacer(args);
+    if (source.regularFile && ovc != "copy") {
+        if (drawsSourceSubtitles(args, source))
+            plan.notes.push_back("The source's own subtitles are drawn: MEncoder reads the "
+                                 "source itself");
+        else
+            readThroughDecoder(args, source, plan);
+    }
     const bool lavfWithoutOf = !args.has("of") && container.family != "avi" &&
                                container.family != "other" && args.has("lavfopts");
     auto directArgs = [&](ArgList a) {

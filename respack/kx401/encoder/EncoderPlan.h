@@ -5,6 +5,15 @@
 
 namespace kestrova::encoder {
 
+// One stream of the main input, as ffprobe lists it.
+struct StreamInfo {
+    int index = 0;
+    std::string type;  // "video", "audio", "subtitle", ...
+    std::string codec; // FFmpeg codec name
+    long id = -1;      // the container's own id (PID in MPEG-TS, stream id in MPEG-PS), or -1
+    bool attachedPicture = false; // cover art, not a picture stream
+};
+
 // What a probe of the main input found (first video and first audio stream).
 struct SourceInfo {
     bool probed = false; // the input was read successfully
@@ -13,6 +22,29 @@ struct SourceInfo {
     std::string audioCodec; // "aac", "mp2", ...
     int audioChannels = 0;
     long audioBitRate = 0; // bit/s, 0 when unknown
+
+    // Filled for a file read by ffprobe (not for discs, devices or unprobed inputs).
+    bool regularFile = false;
+    std::string formatName;  // ffprobe's format_name: "mpegts", "avi", "mov,mp4,m4a,3gp,3g2,mj2"
+    std::string baseRate;    // r_frame_rate of the picture: "25/1"
+    std::string averageRate; // avg_frame_rate of the picture
+    std::vector<StreamInfo> streams;
+    std::vector<double> chapterStarts; // seconds, in chapter order
+    std::vector<double> chapterEnds;
+
+    // A probed input known only by its first streams.
+    static SourceInfo basic(bool hasAudio, std::string videoCodec, std::string audioCodec,
+                            int audioChannels, long audioBitRate)
+    {
+        SourceInfo s;
+        s.probed = true;
+        s.hasAudio = hasAudio;
+        s.videoCodec = std::move(videoCodec);
+        s.audioCodec = std::move(audioCodec);
+        s.audioChannels = audioChannels;
+        s.audioBitRate = audioBitRate;
+        return s;
+    }
 };
 
 enum class Route {
@@ -31,6 +63,11 @@ struct Plan {
     std::vector<std::string> engineArgs;
     std::vector<std::string> ffmpegArgs;
 
+    // The source as FFmpeg decodes it: when not empty, FFmpeg runs with these arguments and
+    // writes the source's picture (upright, deinterlaced where a frame is interlaced, at one
+    // constant rate) and sound into a pipe that the engine reads as its input ("-").
+    std::vector<std::string> decoderArgs;
+
     std::string output;             // the file the conversion must produce
     bool firstPass = false;         // pass 1 of two: only the video statistics matter
     bool needsSource = false;       // decisions depend on what the input holds
@@ -40,7 +77,8 @@ struct Plan {
 inline constexpr const char* kPipeWritePath = "/proc/self/fd/3";
 inline constexpr const char* kPipeReadUrl = "pipe:3";
 
-// True when the decisions for this command line depend on the input's streams (stream copies).
+// True when the decisions for this command line depend on the input's streams: every file
+// input (it is read through FFmpeg), and stream copies.
 bool needsSourceProbe(const std::vector<std::string>& args);
 
 // Decides how to carry out an engine command line. `source` is only read when

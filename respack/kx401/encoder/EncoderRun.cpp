@@ -144,15 +144,18 @@ public:
         m_pending.clear();
     }
     bool diskFull() const { return m_diskFull; }
+    bool brokenPipe() const { return m_brokenPipe; }
 
 private:
     void scan(const std::string& text)
     {
         if (text.find("No space left on device") != std::string::npos) m_diskFull = true;
+        if (text.find("Broken pipe") != std::string::npos) m_brokenPipe = true;
     }
     int m_source;
     std::string m_pending;
     bool m_diskFull = false;
+    bool m_brokenPipe = false;
 };
 
 struct Child {
@@ -357,49 +360,84 @@ bool interruptRequested()
     return g_interrupts > 0;
 }
 
+namespace {
+
+// "key=value" fields of one line of ffprobe's compact output ("stream|index=0|codec_name=...").
+std::vector<std::pair<std::string, std::string>> compactFields(const std::string& line)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t pos = 0;
+    while (pos <= line.size()) {
+        std::size_t bar = line.find('|', pos);
+        if (bar == std::string::npos) bar = line.size();
+        const std::string field = line.substr(pos, bar - pos);
+        pos = bar + 1;
+        const std::size_t eq = field.find('=');
+        if (eq != std::string::npos) out.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+    }
+    return out;
+}
+
+} // namespace
+
 SourceInfo probeSource(const Engines& engines, const std::string& input)
 {
     SourceInfo info;
     struct stat st {};
     if (input.empty() || stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return info;
     if (!executable(engines.ffprobe)) return info;
-    Capture c =
-        capture(engines.ffprobe,
-                {"-v", "error", "-show_entries", "stream=codec_type,codec_name,channels,bit_rate",
-                 "-of", "compact=p=0", "file:" + input},
-                60);
+    Capture c = capture(engines.ffprobe,
+                        {"-v", "error", "-show_entries",
+                         "format=format_name:stream=index,codec_type,codec_name,id,channels,bit_"
+                         "rate,r_frame_rate,avg_frame_rate:stream_disposition=attached_pic:"
+                         "chapter=start_time,end_time",
+                         "-of", "compact", "file:" + input},
+                        60);
     if (c.status != 0) return info;
     std::size_t start = 0;
     while (start < c.out.size()) {
         std::size_t end = c.out.find('\n', start);
         if (end == std::string::npos) end = c.out.size();
-        std::string line = c.out.substr(start, end - start);
+        const std::string line = c.out.substr(start, end - start);
         start = end + 1;
-        std::string type, codec, channels, bitRate;
-        std::size_t pos = 0;
-        while (pos <= line.size()) {
-            std::size_t bar = line.find('|', pos);
-            if (bar == std::string::npos) bar = line.size();
-            std::string field = line.substr(pos, bar - pos);
-            pos = bar + 1;
-            std::size_t eq = field.find('=');
-            if (eq == std::string::npos) continue;
-            std::string key = field.substr(0, eq), value = field.substr(eq + 1);
-            if (key == "codec_type") type = value;
-            if (key == "codec_name") codec = value;
+        const std::string section = line.substr(0, line.find('|'));
+        std::string channels, bitRate, rate, averageRate;
+        StreamInfo stream;
+        double chapterStart = 0, chapterEnd = 0;
+        for (const auto& [key, value] : compactFields(line)) {
+            if (section == "format" && key == "format_name") info.formatName = value;
+            if (key == "index") stream.index = std::atoi(value.c_str());
+            if (key == "codec_type") stream.type = value;
+            if (key == "codec_name") stream.codec = value;
+            if (key == "id" && value.rfind("0x", 0) == 0)
+                stream.id = std::strtol(value.c_str() + 2, nullptr, 16);
+            if (key == "disposition:attached_pic") stream.attachedPicture = value == "1";
             if (key == "channels") channels = value;
             if (key == "bit_rate") bitRate = value;
+            if (key == "r_frame_rate") rate = value;
+            if (key == "avg_frame_rate") averageRate = value;
+            if (key == "start_time") chapterStart = std::strtod(value.c_str(), nullptr);
+            if (key == "end_time") chapterEnd = std::strtod(value.c_str(), nullptr);
         }
-        if (type == "video" && info.videoCodec.empty()) {
-            info.videoCodec = codec;
-        } else if (type == "audio" && !info.hasAudio) {
+        if (section == "chapter") {
+            info.chapterStarts.push_back(chapterStart);
+            info.chapterEnds.push_back(chapterEnd);
+        }
+        if (section != "stream") continue;
+        info.streams.push_back(stream);
+        if (stream.type == "video" && !stream.attachedPicture && info.videoCodec.empty()) {
+            info.videoCodec = stream.codec;
+            info.baseRate = rate;
+            info.averageRate = averageRate;
+        } else if (stream.type == "audio" && !info.hasAudio) {
             info.hasAudio = true;
-            info.audioCodec = codec;
+            info.audioCodec = stream.codec;
             info.audioChannels = std::atoi(channels.c_str());
             info.audioBitRate = std::atol(bitRate.c_str());
         }
     }
     info.probed = true;
+    info.regularFile = true;
     return info;
 }
 
@@ -434,6 +472,12 @@ int runPlan(const Engines& engines, const Plan& plan)
         return 1;
     }
     const bool piped = plan.route == Route::Piped;
+    const bool decoded = !plan.decoderArgs.empty();
+    if (decoded && !executable(engines.ffmpeg)) {
+        say("FFmpeg, which reads the source, cannot be run: " + engines.ffmpeg + " (" +
+            strerror(errno) + ")");
+        return 1;
+    }
     if (piped && !executable(engines.ffmpeg)) {
         say("FFmpeg, needed for this audio format, cannot be run: " + engines.ffmpeg + " (" +
             strerror(errno) + ")");
@@ -448,14 +492,27 @@ int runPlan(const Engines& engines, const Plan& plan)
 
     Fd devNull = openDevNull();
     Fd engineOut, engineOutWrite, ffOut, ffOutWrite, mediaRead, mediaWrite;
+    Fd decOut, decOutWrite, sourceRead, sourceWrite;
     if (!devNull || !makePipe(engineOut, engineOutWrite) ||
-        (piped && (!makePipe(ffOut, ffOutWrite) || !makePipe(mediaRead, mediaWrite)))) {
+        (piped && (!makePipe(ffOut, ffOutWrite) || !makePipe(mediaRead, mediaWrite))) ||
+        (decoded && (!makePipe(decOut, decOutWrite) || !makePipe(sourceRead, sourceWrite)))) {
         say(std::string("cannot set up the conversion: ") + strerror(errno));
         return 1;
     }
-    if (piped) fcntl(mediaWrite.get(), F_SETPIPE_SZ, 1 << 20); // fewer wake-ups; best effort
+    // Fewer wake-ups; best effort.
+    if (piped) fcntl(mediaWrite.get(), F_SETPIPE_SZ, 1 << 20);
+    if (decoded) fcntl(sourceWrite.get(), F_SETPIPE_SZ, 1 << 20);
 
-    Child engine, ffmpeg;
+    Child engine, ffmpeg, decoder;
+    if (decoded) {
+        if (auto error = spawn(engines.ffmpeg, plan.decoderArgs, devNull.get(), sourceWrite.get(),
+                               decOutWrite.get(), -1, decoder)) {
+            say(*error);
+            return 1;
+        }
+        decOutWrite.reset();
+        sourceWrite.reset(); // the engine sees the end of the source when FFmpeg ends
+    }
     if (piped) {
         if (auto error = spawn(engines.ffmpeg, plan.ffmpegArgs, devNull.get(), ffOutWrite.get(),
                                ffOutWrite.get(), mediaRead.get(), ffmpeg)) {
@@ -464,31 +521,36 @@ int runPlan(const Engines& engines, const Plan& plan)
         }
         ffOutWrite.reset();
     }
-    if (auto error = spawn(engines.mencoder, plan.engineArgs, devNull.get(), engineOutWrite.get(),
+    if (auto error = spawn(engines.mencoder, plan.engineArgs,
+                           decoded ? sourceRead.get() : devNull.get(), engineOutWrite.get(),
                            engineOutWrite.get(), piped ? mediaWrite.get() : -1, engine)) {
         say(*error);
-        if (ffmpeg.running) {
-            kill(ffmpeg.pid, SIGINT);
+        for (Child* c : {&ffmpeg, &decoder}) {
+            if (!c->running) continue;
+            kill(c->pid, SIGINT);
             mediaWrite.reset();
             mediaRead.reset();
-            while (waitpid(ffmpeg.pid, nullptr, 0) < 0 && errno == EINTR) {
+            sourceRead.reset();
+            while (waitpid(c->pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
         return 1;
     }
     engineOutWrite.reset();
     mediaWrite.reset(); // FFmpeg sees the end of the stream when the engine closes its end
+    sourceRead.reset();
 
-    Forwarder engineLines(1), ffmpegLines(2);
+    Forwarder engineLines(1), ffmpegLines(2), decoderLines(3);
+    bool decoderStopped = false; // FFmpeg was told to stop: the engine needed no more
     sig_atomic_t handledInterrupts = 0;
     std::optional<Clock::time_point> stopSince;
     bool engineStopped = false; // we asked the engine to stop because FFmpeg failed
     bool killed = false;
 
-    while (engine.running || ffmpeg.running || engineOut || ffOut) {
-        pollfd p[4];
+    while (engine.running || ffmpeg.running || decoder.running || engineOut || ffOut || decOut) {
+        pollfd p[5];
         int n = 0;
-        int engineIdx = -1, ffIdx = -1, drainIdx = -1;
+        int engineIdx = -1, ffIdx = -1, drainIdx = -1, decIdx = -1;
         p[n++] = {g_wakeRead, POLLIN, 0};
         if (engineOut) {
             engineIdx = n;
@@ -497,6 +559,10 @@ int runPlan(const Engines& engines, const Plan& plan)
         if (ffOut) {
             ffIdx = n;
             p[n++] = {ffOut.get(), POLLIN, 0};
+        }
+        if (decOut) {
+            decIdx = n;
+            p[n++] = {decOut.get(), POLLIN, 0};
         }
         // Once FFmpeg is gone, the rest of the stream is read and dropped here, so the engine
         // ends normally instead of on a broken pipe.
@@ -522,9 +588,16 @@ int runPlan(const Engines& engines, const Plan& plan)
         pump(engineIdx, engineOut, &engineLines);
         pump(ffIdx, ffOut, &ffmpegLines);
         pump(drainIdx, mediaRead, nullptr);
+        pump(decIdx, decOut, &decoderLines);
 
         reap(engine);
         reap(ffmpeg);
+        reap(decoder);
+        // The engine is done (a frame or size limit, or an error): FFmpeg need read no more.
+        if (!engine.running && decoder.running && !decoderStopped) {
+            decoderStopped = true;
+            kill(decoder.pid, SIGTERM);
+        }
 
         const sig_atomic_t interrupts = g_interrupts;
         if (interrupts != handledInterrupts) {
@@ -542,7 +615,7 @@ int runPlan(const Engines& engines, const Plan& plan)
         }
         if (stopSince && !killed && Clock::now() - *stopSince > std::chrono::seconds(15)) {
             killed = true;
-            for (Child* c : {&engine, &ffmpeg})
+            for (Child* c : {&engine, &ffmpeg, &decoder})
                 if (c->running) kill(c->pid, SIGKILL);
         }
     }
@@ -562,9 +635,14 @@ int runPlan(const Engines& engines, const Plan& plan)
     }
 
     std::string failure;
-    if (piped && !interrupted && !(WIFEXITED(ffmpeg.status) && WEXITSTATUS(ffmpeg.status) == 0))
+    // FFmpeg ends on a broken pipe, or when told to, once the engine has stopped reading.
+    if (decoded && !decoderStopped && !interrupted && !decoderLines.brokenPipe() &&
+        !(WIFEXITED(decoder.status) && WEXITSTATUS(decoder.status) == 0))
+        failure = "FFmpeg could not read the source (" + describeStatus(decoder.status) + ")";
+    if (piped && failure.empty() && !interrupted &&
+        !(WIFEXITED(ffmpeg.status) && WEXITSTATUS(ffmpeg.status) == 0))
         failure = "FFmpeg could not write the output (" + describeStatus(ffmpeg.status) + ")";
-    if (engineLines.diskFull() || ffmpegLines.diskFull())
+    if (engineLines.diskFull() || ffmpegLines.diskFull() || decoderLines.diskFull())
         failure = "the disk of the output is full";
 
     // The engine reports success for most failures: only the file tells.

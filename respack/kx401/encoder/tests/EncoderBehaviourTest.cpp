@@ -160,11 +160,11 @@ TEST_F(EncoderBehaviour, FailuresExitNonZeroWithoutOutput)
          kX264Mp3Avi,
          {"KESTROVA_MENCODER=/nonexistent/mencoder"},
          "MEncoder cannot be run"},
-        {"no FFmpeg for AAC",
+        {"no FFmpeg, which reads the source",
          false,
          kX264Aac,
          {"KESTROVA_FFMPEG=/nonexistent/ffmpeg"},
-         "FFmpeg, needed for this audio format, cannot be run"},
+         "FFmpeg, which reads the source, cannot be run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -33,7 +33,7 @@ bool contains(const std::vector<std::string>& args, const std::string& sequence)
 
 SourceInfo h264Aac(int channels = 2)
 {
-    return {true, true, "h264", "aac", channels, 96000};
+    return SourceInfo::basic(true, "h264", "aac", channels, 96000);
 }
 
 // Options the program adds around a template reach the engine as they were, in order.
@@ -227,7 +227,7 @@ TEST(EncoderPlan, ImpossibleConversionsAreRefused)
     }
     // The same copy of an MPEG-2 source with MP2 sound is the engine's own work.
     Plan ok = makePlan(around("-of mpeg -ovc copy -oac copy", "mpg"),
-                       {true, true, "mpeg2video", "mp2", 2, 128000});
+                       SourceInfo::basic(true, "mpeg2video", "mp2", 2, 128000));
     EXPECT_EQ(ok.route, Route::Direct);
 }
 
