@@ -246,4 +246,127 @@ TEST(EncoderPlan, FirstPassOnlyEncodesTheVideo)
     EXPECT_EQ(joined(p.engineArgs).find("faacopts"), std::string::npos);
 }
 
+// A file source is read through FFmpeg, which hands the engine the streams the command chose,
+// upright, deinterlaced where interlaced, at one rate, from the starting point on.
+TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
+{
+    const auto file = [](const std::string& format, const std::string& rate,
+                         const std::string& average) {
+        SourceInfo s = SourceInfo::basic(true, "h264", "aac", 6, 96000);
+        s.regularFile = true;
+        s.formatName = format;
+        s.baseRate = rate;
+        s.averageRate = average;
+        s.streams = {{0, "video", "h264", 0x100, false},
+                     {1, "audio", "aac", 0x101, false},
+                     {2, "audio", "ac3", 0x102, false},
+                     {3, "subtitle", "subrip", -1, false},
+                     {4, "video", "mjpeg", -1, true}};
+        s.chapterStarts = {0, 60, 125.5};
+        s.chapterEnds = {60, 125.5, 300};
+        return s;
+    };
+    const std::string x264Aac = "-ovc x264 -x264encopts bitrate=800 -oac faac -faacopts br=128 "
+                                "-of lavf -lavfopts format=mp4";
+    struct Case {
+        const char* what;
+        std::string command;
+        SourceInfo source;
+        std::vector<std::string> decoderHas; // sequences, in order within each
+        std::vector<std::string> engineHas;
+        std::vector<std::string> engineLacks;
+    };
+    const Case cases[] = {
+        {"the usual command: time range, decoder and demuxer options, first audio",
+         "-vc ffh264,mpeg12,ffvc1, -lavdopts threads=2 /v/in.ts -ss 12.5 -endpos 580 "
+         "-vf harddup,scale=320:184, " +
+             x264Aac + " -channels 6 -af channels=2 -o /o/a.mp4",
+         file("mpegts", "25/1", "25/1"),
+         {"-ss 12.500 -i file:/v/in.ts -t 580.000",
+          "-map 0:0 -vf yadif=mode=send_frame:deint=interlaced,fps=25/1 -c:v rawvideo -pix_fmt "
+          "yuv420p -map 0:1 -c:a pcm_s16le -ac 6 -sn -dn -f nut pipe:1"},
+         {"-demuxer lavf", "- -vf harddup,scale=320:184,"},
+         {"-vc", "-lavdopts", "-ss", "-endpos", "/v/in.ts"}},
+        {"the second audio stream, and the device's rate",
+         "/v/in.mkv -ofps 15 -aid 1 " + x264Aac + " -o /o/a.mp4",
+         file("matroska,webm", "30/1", "30/1"),
+         {"fps=15", "-map 0:2 -c:a pcm_s16le -ac 2"},
+         {"-ofps 15"},
+         {"-aid"}},
+        {"AVI numbers streams by their place in the file",
+         "/v/in.avi -aid 2 " + x264Aac + " -o /o/a.mp4",
+         file("avi", "25/1", "25/1"),
+         {"-map 0:2"},
+         {},
+         {}},
+        {"a PID names the stream in MPEG-TS",
+         "/v/in.ts -aid 258 " + x264Aac + " -o /o/a.mp4",
+         file("mpegts", "25/1", "25/1"),
+         {"-map 0:2"},
+         {},
+         {}},
+        {"a variable rate becomes a standard constant rate near its average",
+         "/v/in.mp4 " + x264Aac + " -o /o/a.mp4",
+         file("mov,mp4,m4a,3gp,3g2,mj2", "48/1", "30/1"),
+         {"fps=30/1"},
+         {},
+         {}},
+        {"the deinterlace option deinterlaces every frame",
+         "/v/in.ts -vf mj=ox,scale=320:240 " + x264Aac + " -o /o/a.mp4",
+         file("mpegts", "25/1", "25/1"),
+         {"yadif=mode=send_frame:deint=all,fps=25/1"},
+         {"-vf scale=320:240"},
+         {"mj=ox", "yadif"}},
+        {"scenes are read from the chapters",
+         "/v/in.mkv -chapter 2-3 " + x264Aac + " -o /o/a.mp4",
+         file("matroska,webm", "25/1", "25/1"),
+         {"-ss 60.000 -i file:/v/in.mkv -t 240.000"},
+         {},
+         {"-chapter"}},
+        {"copied sound stays as it is; external subtitles keep their times",
+         "/v/in.mkv -ss 10 -ovc lavc -oac copy -lavcopts vcodec=mpeg4 -sub /v/in.srt -o "
+         "/o/a.avi",
+         file("matroska,webm", "25/1", "25/1"),
+         {"-map 0:1 -c:a copy"},
+         {"-subdelay -10.000", "-sub /v/in.srt"},
+         {}},
+        {"no sound",
+         "/v/in.mkv -ovc lavc -nosound -lavcopts vcodec=mpeg4 -o /o/a.avi",
+         file("matroska,webm", "25/1", "25/1"),
+         {"-an -sn"},
+         {"-nosound"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan p = makePlan(words(c.command), c.source);
+        ASSERT_NE(p.route, Route::Refuse) << p.refusal;
+        for (const std::string& part : c.decoderHas)
+            EXPECT_TRUE(joined(p.decoderArgs).find(part) != std::string::npos)
+                << part << " in " << joined(p.decoderArgs);
+        for (const std::string& part : c.engineHas)
+            EXPECT_TRUE(joined(p.engineArgs).find(part) != std::string::npos)
+                << part << " in " << joined(p.engineArgs);
+        for (const std::string& part : c.engineLacks)
+            EXPECT_EQ(joined(p.engineArgs).find(part), std::string::npos)
+                << part << " in " << joined(p.engineArgs);
+    }
+
+    // Read as before: stream copies of the picture, the source's own subtitles, discs, and
+    // inputs that were not probed.
+    SourceInfo withSubtitles = file("matroska,webm", "25/1", "25/1");
+    EXPECT_TRUE(makePlan(words("/v/in.mkv -ovc copy -oac copy -o /o/a.avi"), withSubtitles)
+                    .decoderArgs.empty());
+    const Plan subtitles =
+        makePlan(words("/v/in.mkv -sid 0 " + x264Aac + " -o /o/a.mp4"), withSubtitles);
+    EXPECT_TRUE(subtitles.decoderArgs.empty());
+    EXPECT_FALSE(subtitles.notes.empty());
+    EXPECT_FALSE(makePlan(words("/v/in.mkv -sid 990 " + x264Aac + " -o /o/a.mp4"), withSubtitles)
+                     .decoderArgs.empty());
+    EXPECT_TRUE(makePlan(words("dvd://1 -dvd-device /m/D " + x264Aac + " -o /o/a.mp4"), {})
+                    .decoderArgs.empty());
+    EXPECT_TRUE(
+        makePlan(words("/v/in.mkv " + x264Aac + " -o /o/a.mp4"), h264Aac()).decoderArgs.empty());
+}
+
 } // namespace
