@@ -279,6 +279,10 @@ private:
     // The output of a part that did not finish (failed, stopped or skipped) is removed, so
     // that nothing is left behind that looks like a finished conversion.
     void discardUnfinishedOutput();
+    // The check of a part's finished output against its source and its device. Returns the
+    // wrong facts, empty when the output is right. A failed output is removed unless the user
+    // keeps failed outputs ("keepfailed").
+    QString verifyPartOutput(int row, const PartCommand& command);
     void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);

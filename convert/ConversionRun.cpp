@@ -6,6 +6,7 @@
 #include "convert/CommandComposition.h"
 #include "convert/ConversionProgress.h"
 #include "convert/EngineSelection.h"
+#include "convert/OutputCheck.h"
 #include "convert/OutputNames.h"
 #include "convert/PreparatorySteps.h"
 #include "detect/NumberText.h"
@@ -331,7 +332,15 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
                  QString::number(m_lastExitCode));
         m_progress.setFailed(true);
     }
-    if (m_progress.failed() || interrupted) discardUnfinishedOutput();
+    if (m_progress.failed() || interrupted) {
+        discardUnfinishedOutput();
+    } else if (const QString wrong = verifyPartOutput(row, command); !wrong.isEmpty()) {
+        // The engine said nothing wrong, but the file is not what the job asked for: that is
+        // the job's message.
+        m_engineMessages.clear();
+        m_engineMessages.add(wrong, true);
+        m_progress.setFailed(true);
+    }
 
     PartStepInput input;
     input.saveStateOnClose = options.checked(QStringLiteral("spSkinCheckRadioBox12x"));
@@ -381,6 +390,43 @@ void MainCore::discardUnfinishedOutput()
         writeLog(QStringLiteral("Removed the unfinished output ") + before.path);
     else
         writeLog(QStringLiteral("Could not remove the unfinished output ") + before.path);
+}
+
+QString MainCore::verifyPartOutput(int row, const PartCommand& command)
+{
+    const QString& line = command.commandLine;
+    // A first pass writes statistics only; its output is not the job's.
+    if (line.contains(QLatin1String("pass=1")) || line.contains(QLatin1String("vpass=1")) ||
+        command.outputPath.isEmpty() || !QFileInfo(command.outputPath).isFile())
+        return {};
+    const int device = DeviceRowOf(dq, convertgrid.cell(row, J::Device));
+    OutputExpectations expected =
+        ExpectationsFromCommand(line, device < 0 ? DeviceRow{} : dq.row(device));
+    expected.cropLeft = CellNumber(convertgrid.cell(row, J::CropLeft));
+    expected.cropRight = CellNumber(convertgrid.cell(row, J::CropRight));
+    expected.cropTop = CellNumber(convertgrid.cell(row, J::CropTop));
+    expected.cropBottom = CellNumber(convertgrid.cell(row, J::CropBottom));
+    CheckTools tools;
+    tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");
+    const OutputChecker checker(tools);
+    const CheckReport report =
+        checker.check(convertgrid.cell(row, Q::SourcePath), command.outputPath, expected,
+                      ParseNumber(convertgrid.cell(row, Q::Length)),
+                      ParseNumber(convertgrid.cell(row, Q::Aspect)));
+    if (report.ok) {
+        writeLog(QStringLiteral("Output checked: ") + command.outputPath);
+        return {};
+    }
+    const QString wrong = report.failures();
+    writeLog(QStringLiteral("Output check failed: ") + command.outputPath + QStringLiteral(": ") +
+             wrong);
+    if (options.checked(QStringLiteral("keepfailed"))) {
+        writeLog(QStringLiteral("Kept the failed output ") + command.outputPath);
+        m_partOutput = {}; // nothing to remove at the job's end
+    } else {
+        discardUnfinishedOutput();
+    }
+    return wrong;
 }
 
 void MainCore::failUnreadableJob(int row, const QString& reason)

@@ -14,6 +14,8 @@ const QList<OptionDef> kOptions{
     {"finuse",         K::Check, "Ignore file-in-use check", false},
     // One character that stands for a blank in output names ("My.Movie" gives "My Movie").
     {"Edit5",          K::Text, "Separator in file names:", QString()},
+    // An output that fails its check is removed unless this is on (for looking into it).
+    {"keepfailed",     K::Check, "Keep outputs that fail the check", false},
 };
 // clang-format on
 

@@ -1,4 +1,5 @@
 // kestrova-cli: the command-line face of the core, for people and scripts without a desktop.
+#include "app/CommandLine.h"
 #include "app/CoreHost.h"
 #include "app/MainCore.h"
 #include "app/ProgramStart.h"
@@ -6,6 +7,8 @@
 #include "app/Version.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
+#include "catalogue/FormatTable.h"
+#include "convert/OutputCheck.h"
 #include "detect/NumberText.h"
 
 #include <QCommandLineParser>
@@ -163,7 +166,7 @@ private:
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
 int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
-            bool dryRun)
+            bool dryRun, bool keepFailed)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -173,6 +176,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
                      [&err](const QString& message) { err << message << '\n'; });
     if (!core.startUp({})) return 2;
     core.scanTimer.stop();
+    if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
     for (int i = 0; i < deviceNames.size(); ++i) {
         const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
         const bool known = parts && core.devices.find(parts->first, parts->second);
@@ -230,6 +234,54 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
                      });
     const bool allDone = core.goClick();
     return allDone && !core.producedFiles().isEmpty() ? 0 : 1;
+}
+
+// The check a finished conversion gets, on a source and an output of the user's: one line per
+// fact, "ok" or "wrong", then the verdict. The format of the device says what the output
+// must hold.
+int check(const QString& deviceName, const QStringList& paths)
+{
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    if (paths.size() != 2) {
+        err << "--check takes a source and an output\n";
+        return 2;
+    }
+    kestrova::DeviceTable devices;
+    devices.load();
+    const auto parts = kestrova::SplitDeviceEntry(deviceName);
+    const kestrova::DeviceRow* device = parts ? devices.find(parts->first, parts->second) : nullptr;
+    if (!device) {
+        err << "no such device: " << deviceName << '\n';
+        const QStringList closest = ClosestDevices(devices, deviceName);
+        if (!closest.isEmpty()) err << "closest: " << closest.join(QStringLiteral("; ")) << '\n';
+        return 2;
+    }
+    for (const QString& path : paths)
+        if (!QFileInfo(path).isFile()) {
+            err << "no such file: " << path << '\n';
+            return 2;
+        }
+    kestrova::FormatTable formats;
+    formats.load();
+    const kestrova::FormatRow* format =
+        formats.find(kestrova::ResolvedFormatCode((*device)[kestrova::DeviceRow::Format]));
+    QString command;
+    if (format && format->engine == QLatin1String("ffmpeg"))
+        command = QStringLiteral("ffmpeg -i ") + kestrova::QuoteArgument(paths[0]) +
+                  QLatin1Char(' ') + format->templ + QLatin1Char(' ') +
+                  kestrova::QuoteArgument(paths[1]);
+    else if (format)
+        command = QStringLiteral("mencoder ") + format->templ + QStringLiteral(" -o ") +
+                  kestrova::QuoteArgument(paths[1]);
+    const kestrova::OutputExpectations expected =
+        kestrova::ExpectationsFromCommand(command, *device);
+    const kestrova::CheckReport report =
+        kestrova::OutputChecker().check(paths[0], paths[1], expected);
+    for (const kestrova::CheckFact& fact : report.facts)
+        out << (fact.ok ? "ok     " : "wrong  ") << fact.name << ": " << fact.text << '\n';
+    out << (report.ok ? "the output is right" : "the output is wrong") << '\n';
+    return report.ok ? 0 : 1;
 }
 
 // A stream list cell (one entry a line) as one field.
@@ -317,6 +369,18 @@ int main(int argc, char** argv)
         QStringLiteral("With --device: print the final command line of every engine step the "
                        "conversion would run, one per line, and run none of them."));
     parser.addOption(dryRunOption);
+    const QCommandLineOption checkOption(
+        QStringLiteral("check"),
+        QStringLiteral("With one --device and the paths SOURCE OUTPUT: check OUTPUT as a "
+                       "conversion of SOURCE for the device is checked before it is called "
+                       "finished, and print each fact with ok or wrong (exit status 1 when one "
+                       "is wrong)."));
+    parser.addOption(checkOption);
+    const QCommandLineOption keepFailedOption(
+        QStringLiteral("keep-failed"),
+        QStringLiteral("With --device: keep an output that fails its check (it is removed "
+                       "otherwise)."));
+    parser.addOption(keepFailedOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -324,12 +388,20 @@ int main(int argc, char** argv)
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()));
+    if (parser.isSet(checkOption)) {
+        if (parser.values(deviceOption).size() != 1) {
+            QTextStream(stderr) << "--check needs one --device\n";
+            return 2;
+        }
+        return check(parser.value(deviceOption),
+                     kestrova::AbsoluteArguments(parser.positionalArguments()));
+    }
     if (parser.isSet(deviceOption)) {
         const QString output = parser.value(outputOption);
         return convert(parser.values(deviceOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
                        kestrova::AbsoluteArguments(parser.positionalArguments()),
-                       parser.isSet(dryRunOption));
+                       parser.isSet(dryRunOption), parser.isSet(keepFailedOption));
     }
     parser.showHelp(0);
 }

@@ -402,3 +402,32 @@ TEST_F(ConversionFaults, AFailedOverwriteKeepsTheFileTheEngineNeverTouched)
     EXPECT_EQ(messages.value(0), "Cannot open file/device.");
     EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
 }
+
+TEST_F(ConversionFaults, AnOutputThatFailsItsCheckIsNoFinishedJob)
+{
+    // The engine ends well and its file plays, but it holds half a second of a two-second
+    // source (as when the source is cut short while it converts).
+    ReplaceEncoders(core.folders.engineFolder, R"(#!/bin/sh
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+echo "Pos:   0.5s     15f (100%) 30.00fps Trem:   0min   0mb  A-V:0.000 [1000:128]"
+exec ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=30 \
+  -f lavfi -i sine -t 0.5 -c:v mpeg4 -c:a libmp3lame "$out"
+)");
+    EXPECT_FALSE(core.goClick());
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_EQ(statuses[0], "FAILED ");
+    EXPECT_EQ(messages[0], "video is 0.5 s, the source is 2.0 s; audio is 0.5 s, the source is "
+                           "2.0 s");
+    EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
+    EXPECT_TRUE(core.producedFiles().isEmpty());
+    EXPECT_EQ(FilesIn(output), QStringList{});
+
+    // Kept for a look when the user asks for it; still no finished job.
+    core.options.setChecked("keepfailed", true);
+    core.queue.setCell(1, Q::Convert, "Yes");
+    statuses.clear();
+    messages.clear();
+    EXPECT_FALSE(core.goClick());
+    EXPECT_EQ(statuses.value(0), "FAILED ");
+    EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
+}

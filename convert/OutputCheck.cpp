@@ -1,0 +1,602 @@
+#include "convert/OutputCheck.h"
+
+#include "app/CommandLine.h"
+#include "respack/kx401/encoder/SourceRate.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+double Number(const QJsonValue& value, double fallback = -1)
+{
+    bool ok = false;
+    const double v = value.isDouble() ? value.toDouble() : value.toString().toDouble(&ok);
+    if (value.isDouble()) return v;
+    return ok && std::isfinite(v) ? v : fallback;
+}
+
+double Ratio(const QString& text, QChar separator)
+{
+    const qsizetype at = text.indexOf(separator);
+    if (at < 0) return 0;
+    const double a = text.left(at).toDouble(), b = text.mid(at + 1).toDouble();
+    return a > 0 && b > 0 ? a / b : 0;
+}
+
+// Degrees clockwise that make the picture upright, from FFmpeg's display matrix rotation
+// (counter-clockwise) or the older "rotate" tag (clockwise).
+int Rotation(const QJsonObject& stream)
+{
+    double degrees = 0;
+    bool found = false;
+    for (const QJsonValue& item : stream.value(QLatin1String("side_data_list")).toArray()) {
+        const QJsonObject side = item.toObject();
+        if (side.contains(QLatin1String("rotation"))) {
+            degrees = -Number(side.value(QLatin1String("rotation")), 0);
+            found = true;
+        }
+    }
+    if (!found) {
+        const QJsonValue tag =
+            stream.value(QLatin1String("tags")).toObject().value(QLatin1String("rotate"));
+        if (!tag.isUndefined()) degrees = Number(tag, 0);
+    }
+    int d = int(std::lround(degrees)) % 360;
+    if (d < 0) d += 360;
+    return (d + 45) / 90 * 90 % 360;
+}
+
+QString Seconds(double s)
+{
+    return QString::number(s, 'f', 1) + QStringLiteral(" s");
+}
+
+QString RateText(double r)
+{
+    return QString::number(r, 'f', r == std::floor(r) ? 0 : 2);
+}
+
+QString ContainerOfFormat(const QString& format)
+{
+    const QStringList names = format.split(QLatin1Char(','));
+    if (names.contains(QLatin1String("mp4")) || names.contains(QLatin1String("mov")))
+        return QStringLiteral("mp4");
+    if (names.contains(QLatin1String("matroska"))) return QStringLiteral("matroska");
+    if (names.contains(QLatin1String("avi"))) return QStringLiteral("avi");
+    if (names.contains(QLatin1String("mpeg")) || names.contains(QLatin1String("vob")) ||
+        names.contains(QLatin1String("mpegvideo")))
+        return QStringLiteral("mpeg");
+    if (names.contains(QLatin1String("asf"))) return QStringLiteral("asf");
+    if (names.contains(QLatin1String("flv"))) return QStringLiteral("flv");
+    if (names.contains(QLatin1String("mpegts"))) return QStringLiteral("mpegts");
+    if (names.contains(QLatin1String("mp3"))) return QStringLiteral("mp3");
+    return format;
+}
+
+// The FFmpeg codec an encoder name stands for.
+QString CodecOfEncoder(QString name)
+{
+    name = name.toLower();
+    if (name == QLatin1String("x264") || name == QLatin1String("libx264") ||
+        name == QLatin1String("h264"))
+        return QStringLiteral("h264");
+    if (name == QLatin1String("xvid") || name == QLatin1String("libxvid") ||
+        name == QLatin1String("mpeg4") || name == QLatin1String("divx"))
+        return QStringLiteral("mpeg4");
+    if (name == QLatin1String("faac") || name == QLatin1String("aac") ||
+        name == QLatin1String("libfdk_aac"))
+        return QStringLiteral("aac");
+    if (name == QLatin1String("mp3lame") || name == QLatin1String("libmp3lame") ||
+        name == QLatin1String("mp3"))
+        return QStringLiteral("mp3");
+    if (name == QLatin1String("twolame") || name == QLatin1String("mp2") ||
+        name == QLatin1String("mp2fixed"))
+        return QStringLiteral("mp2");
+    if (name == QLatin1String("ac3_fixed") || name == QLatin1String("ac3"))
+        return QStringLiteral("ac3");
+    if (name == QLatin1String("libvorbis") || name == QLatin1String("vorbis"))
+        return QStringLiteral("vorbis");
+    if (name == QLatin1String("copy")) return QString();
+    return name;
+}
+
+QString SubOption(const QString& options, const QString& name)
+{
+    QString value;
+    for (const QString& part : options.split(QLatin1Char(':'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && part.left(eq) == name) value = part.mid(eq + 1);
+    }
+    return value;
+}
+
+std::optional<double> ClockValue(const QString& text)
+{
+    double total = 0;
+    const QStringList fields = text.split(QLatin1Char(':'));
+    if (fields.size() > 3) return std::nullopt;
+    for (const QString& f : fields) {
+        bool ok = false;
+        const double v = f.toDouble(&ok);
+        if (!ok || v < 0) return std::nullopt;
+        total = total * 60 + v;
+    }
+    return total;
+}
+
+// Runs a program to its end and returns what it wrote to standard output (and, with
+// `mergeErrors`, to standard error); waits on the event loop. Empty when it could not run.
+QByteArray Capture(const QString& program, const QStringList& arguments, int timeoutMs,
+                   bool mergeErrors, bool* ok)
+{
+    QProcess process;
+    process.setProcessChannelMode(mergeErrors ? QProcess::MergedChannels
+                                              : QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QByteArray out;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+                     [&] { out += process.readAllStandardOutput(); });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start(program, arguments);
+    if (process.state() != QProcess::NotRunning) loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        *ok = false;
+        return out;
+    }
+    out += process.readAllStandardOutput();
+    *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return out;
+}
+
+} // namespace
+
+double MediaFacts::displayAspect() const
+{
+    if (width <= 0 || height <= 0) return 0;
+    const double a = width * (sampleAspect > 0 ? sampleAspect : 1.0) / height;
+    return rotation == 90 || rotation == 270 ? 1.0 / a : a;
+}
+
+MediaFacts ParseProbeJson(const QByteArray& json)
+{
+    MediaFacts f;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return f;
+    const QJsonObject root = doc.object();
+    const QJsonObject format = root.value(QLatin1String("format")).toObject();
+    f.format = format.value(QLatin1String("format_name")).toString();
+    f.duration = std::max(0.0, Number(format.value(QLatin1String("duration")), 0));
+    for (const QJsonValue& item : root.value(QLatin1String("streams")).toArray()) {
+        const QJsonObject s = item.toObject();
+        const QString type = s.value(QLatin1String("codec_type")).toString();
+        const bool cover = s.value(QLatin1String("disposition"))
+                               .toObject()
+                               .value(QLatin1String("attached_pic"))
+                               .toInt() == 1;
+        if (type == QLatin1String("video") && !cover && !f.hasVideo) {
+            f.hasVideo = true;
+            f.videoCodec = s.value(QLatin1String("codec_name")).toString();
+            f.width = s.value(QLatin1String("width")).toInt();
+            f.height = s.value(QLatin1String("height")).toInt();
+            const double sar =
+                Ratio(s.value(QLatin1String("sample_aspect_ratio")).toString(), QLatin1Char(':'));
+            f.sampleAspect = sar > 0 ? sar : 1.0;
+            f.frameRate =
+                rates::ParseRate(s.value(QLatin1String("r_frame_rate")).toString().toStdString())
+                    .value();
+            f.rotation = Rotation(s);
+            f.videoDuration = Number(s.value(QLatin1String("duration")));
+        } else if (type == QLatin1String("audio") && !f.hasAudio) {
+            f.hasAudio = true;
+            f.audioCodec = s.value(QLatin1String("codec_name")).toString();
+            f.audioDuration = Number(s.value(QLatin1String("duration")));
+        }
+    }
+    f.readable = !f.format.isEmpty() && (f.hasVideo || f.hasAudio);
+    return f;
+}
+
+QString ContainerOfExtension(const QString& extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String("mp4") || e == QLatin1String("m4v") || e == QLatin1String("mov") ||
+        e == QLatin1String("3gp") || e == QLatin1String("3g2") || e == QLatin1String("psp"))
+        return QStringLiteral("mp4");
+    if (e == QLatin1String("mkv") || e == QLatin1String("webm")) return QStringLiteral("matroska");
+    if (e == QLatin1String("avi") || e == QLatin1String("divx")) return QStringLiteral("avi");
+    if (e == QLatin1String("mpg") || e == QLatin1String("mpeg") || e == QLatin1String("vob"))
+        return QStringLiteral("mpeg");
+    if (e == QLatin1String("wmv") || e == QLatin1String("asf")) return QStringLiteral("asf");
+    if (e == QLatin1String("flv")) return QStringLiteral("flv");
+    if (e == QLatin1String("ts") || e == QLatin1String("m2ts")) return QStringLiteral("mpegts");
+    return QString();
+}
+
+OutputExpectations ExpectationsFromCommand(const QString& commandLine, const DeviceRow& device)
+{
+    OutputExpectations e;
+    const QStringList args = SplitCommandLine(commandLine);
+    const bool ffmpeg =
+        !args.isEmpty() &&
+        QFileInfo(args.first()).fileName().contains(QLatin1String("ffmpeg"), Qt::CaseInsensitive);
+    QString output, lavfFormat, of, ovc, oac, lavc;
+    bool seenInput = false; // an "-f" after the input names the output's format
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (ffmpeg) {
+            if (a == QLatin1String("-i")) seenInput = true;
+            if (a == QLatin1String("-vcodec") || a == QLatin1String("-c:v"))
+                e.videoCodec = CodecOfEncoder(next);
+            else if (a == QLatin1String("-acodec") || a == QLatin1String("-c:a"))
+                e.audioCodec = CodecOfEncoder(next);
+            else if (a == QLatin1String("-an"))
+                e.audioKept = false;
+            else if (a == QLatin1String("-f") && seenInput)
+                e.container = ContainerOfFormat(next);
+            else if (a == QLatin1String("-ss"))
+                e.start = ClockValue(next).value_or(0);
+            else if (a == QLatin1String("-t"))
+                e.length = ClockValue(next);
+            else if (a == QLatin1String("-vf") && next.contains(QLatin1String("transpose")))
+                e.turnsPicture = true;
+            if (!a.startsWith(QLatin1Char('-')) && i == args.size() - 1) output = a;
+            continue;
+        }
+        if (a == QLatin1String("-o")) output = next;
+        if (a == QLatin1String("-ovc")) ovc = next.toLower();
+        if (a == QLatin1String("-oac")) oac = next.toLower();
+        if (a == QLatin1String("-of")) of = next.toLower();
+        if (a == QLatin1String("-lavcopts")) lavc = next;
+        if (a == QLatin1String("-lavfopts")) {
+            const QString f = SubOption(next, QStringLiteral("format"));
+            if (!f.isEmpty()) lavfFormat = f.section(QLatin1Char(','), 0, 0).toLower();
+        }
+        if (a == QLatin1String("-nosound")) e.audioKept = false;
+        if (a == QLatin1String("-ss")) e.start = ClockValue(next).value_or(0);
+        if (a == QLatin1String("-endpos")) e.length = ClockValue(next);
+        if (a == QLatin1String("-speed")) {
+            bool ok = false;
+            const double s = next.toDouble(&ok);
+            if (ok && s > 0) e.speed = s;
+        }
+        if (a == QLatin1String("-vf")) {
+            for (const QString& filter : next.split(QLatin1Char(','))) {
+                if (filter.startsWith(QLatin1String("expand=")) ||
+                    filter.startsWith(QLatin1String("dsize=")))
+                    e.keepsAspect = false;
+                if (filter.startsWith(QLatin1String("rotate="))) e.turnsPicture = true;
+            }
+        }
+    }
+    if (!ffmpeg) {
+        if (ovc == QLatin1String("x264")) e.videoCodec = QStringLiteral("h264");
+        if (ovc == QLatin1String("xvid")) e.videoCodec = QStringLiteral("mpeg4");
+        if (ovc == QLatin1String("lavc")) {
+            const QString v = SubOption(lavc, QStringLiteral("vcodec"));
+            e.videoCodec = v.isEmpty() ? QStringLiteral("mpeg4") : CodecOfEncoder(v);
+        }
+        if (oac == QLatin1String("lavc")) {
+            const QString a = SubOption(lavc, QStringLiteral("acodec"));
+            e.audioCodec = a.isEmpty() ? QStringLiteral("mp2") : CodecOfEncoder(a);
+        } else if (oac == QLatin1String("pcm")) {
+            e.audioCodec.clear(); // any PCM form
+        } else if (!oac.isEmpty()) {
+            e.audioCodec = CodecOfEncoder(oac);
+        }
+        if (oac.isEmpty()) e.audioKept = false;
+        if (!lavfFormat.isEmpty() && (of == QLatin1String("lavf") || of.isEmpty()))
+            e.container = ContainerOfFormat(
+                lavfFormat == QLatin1String("mkv") ? QStringLiteral("matroska") : lavfFormat);
+        else if (of == QLatin1String("mpeg"))
+            e.container = QStringLiteral("mpeg");
+        else if (of.isEmpty() || of == QLatin1String("avi"))
+            e.container = QStringLiteral("avi");
+    } else if (e.container.isEmpty() && !output.isEmpty()) {
+        e.container = ContainerOfExtension(QFileInfo(output).suffix());
+    }
+    if (e.container == QLatin1String("ipod") || e.container == QLatin1String("psp") ||
+        e.container == QLatin1String("3gp") || e.container == QLatin1String("3g2") ||
+        e.container == QLatin1String("mov"))
+        e.container = QStringLiteral("mp4");
+
+    const QString box = device[DeviceRow::Resolution].toLower();
+    const qsizetype x = box.indexOf(QLatin1Char('x'));
+    if (x > 0) {
+        e.boxWidth = box.left(x).trimmed().toInt();
+        e.boxHeight = box.mid(x + 1).trimmed().toInt();
+    }
+    e.maxFrameRate = device[DeviceRow::FrameRate].trimmed().toDouble();
+    return e;
+}
+
+QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output,
+                              const OutputExpectations& e, const MotionFacts& motion,
+                              double sourceLength, double sourceAspect)
+{
+    QList<CheckFact> facts;
+    const auto add = [&facts](const char* name, bool ok, const QString& text) {
+        facts.append({QLatin1String(name), ok, text});
+    };
+    if (!output.readable) {
+        add("container", false, QStringLiteral("the output cannot be read"));
+        return facts;
+    }
+
+    const QString container = ContainerOfFormat(output.format);
+    if (!e.container.isEmpty())
+        add("container", container == e.container,
+            container == e.container ? QStringLiteral("container is ") + container
+                                     : QStringLiteral("container is ") + container +
+                                           QStringLiteral(", the format asks ") + e.container);
+
+    if (!output.hasVideo) {
+        add("video codec", false, QStringLiteral("the output has no picture"));
+        return facts;
+    }
+    if (!e.videoCodec.isEmpty())
+        add("video codec", output.videoCodec == e.videoCodec,
+            output.videoCodec == e.videoCodec
+                ? QStringLiteral("video codec is ") + output.videoCodec
+                : QStringLiteral("video codec is ") + output.videoCodec +
+                      QStringLiteral(", the format asks ") + e.videoCodec);
+
+    const bool sourceKnown = source.readable && source.hasVideo;
+    const bool audioExpected = e.audioKept && (source.readable ? source.hasAudio : true);
+    if (audioExpected) {
+        add("audio", output.hasAudio,
+            output.hasAudio ? QStringLiteral("audio is present")
+                            : QStringLiteral("audio is missing, the source has audio"));
+        if (output.hasAudio && !e.audioCodec.isEmpty())
+            add("audio codec", output.audioCodec == e.audioCodec,
+                output.audioCodec == e.audioCodec
+                    ? QStringLiteral("audio codec is ") + output.audioCodec
+                    : QStringLiteral("audio codec is ") + output.audioCodec +
+                          QStringLiteral(", the format asks ") + e.audioCodec);
+    }
+
+    // The frame fits the device's box, either way round (a device turns with its picture).
+    const int w = output.rotation % 180 ? output.height : output.width;
+    const int h = output.rotation % 180 ? output.width : output.height;
+    const QString size = QString::number(w) + QLatin1Char('x') + QString::number(h);
+    if (e.boxWidth > 0 && e.boxHeight > 0) {
+        const bool fits =
+            (w <= e.boxWidth && h <= e.boxHeight) || (w <= e.boxHeight && h <= e.boxWidth);
+        add("frame size", fits,
+            fits ? QStringLiteral("frame is ") + size
+                 : QStringLiteral("frame is ") + size + QStringLiteral(", the device takes ") +
+                       QString::number(e.boxWidth) + QLatin1Char('x') +
+                       QString::number(e.boxHeight));
+    }
+
+    // The picture keeps the source's shape (after the crop).
+    double wanted = 0;
+    if (sourceKnown) {
+        MediaFacts cropped = source;
+        cropped.width -= e.cropLeft + e.cropRight;
+        cropped.height -= e.cropTop + e.cropBottom;
+        wanted = cropped.displayAspect();
+    } else if (sourceAspect > 0) {
+        wanted = sourceAspect;
+    }
+    const double shown = output.displayAspect();
+    if (e.keepsAspect && !e.turnsPicture && wanted > 0 && shown > 0) {
+        const bool same = std::fabs(shown / wanted - 1.0) <= 0.02;
+        add("aspect", same,
+            QStringLiteral("display aspect is ") + QString::number(shown, 'f', 3) +
+                (same ? QString()
+                      : QStringLiteral(", the source's is ") + QString::number(wanted, 'f', 3)));
+    }
+
+    if (e.maxFrameRate > 0 && output.frameRate > 0) {
+        // 30000/1001 passes a device of 29.97; a hundredth is the rounding of the catalogue.
+        const bool within = output.frameRate <= e.maxFrameRate * 1.001 + 0.01;
+        add("frame rate", within,
+            QStringLiteral("frame rate is ") + RateText(output.frameRate) +
+                (within ? QString()
+                        : QStringLiteral(", above the device's ") + RateText(e.maxFrameRate)));
+    }
+
+    if (sourceKnown && !e.turnsPicture) {
+        const bool upright = output.rotation == 0 && output.portrait() == source.portrait();
+        add("rotation", upright,
+            upright                ? QStringLiteral("picture is upright")
+            : output.rotation != 0 ? QStringLiteral("picture is stored turned by ") +
+                                         QString::number(output.rotation) +
+                                         QStringLiteral(" degrees, players may show it on its side")
+                                   : QStringLiteral("picture is ") +
+                                         (output.portrait() ? QStringLiteral("portrait")
+                                                            : QStringLiteral("landscape")) +
+                                         QStringLiteral(", the source is shown ") +
+                                         (source.portrait() ? QStringLiteral("portrait")
+                                                            : QStringLiteral("landscape")));
+    }
+
+    // Lengths: what the job asked for, against what each stream holds.
+    double full = source.readable ? source.duration : sourceLength;
+    if (source.readable && source.hasVideo && source.videoDuration > 0 && full <= 0)
+        full = source.videoDuration;
+    double asked = -1;
+    if (e.length && *e.length > 0)
+        asked = full > 0 ? std::min(*e.length, std::max(0.0, full - e.start)) : *e.length;
+    else if (full > 0)
+        asked = std::max(0.0, full - e.start);
+    if (asked > 0) {
+        asked /= e.speed;
+        const QString what = e.length || e.start > 0 ? QStringLiteral("the job asks ")
+                                                     : QStringLiteral("the source is ");
+        const auto length = [&](const char* name, const char* label, double value) {
+            if (value < 0) return;
+            const bool ok = std::fabs(value - asked) <= 0.5;
+            add(name, ok,
+                QLatin1String(label) + QStringLiteral(" is ") + Seconds(value) +
+                    (ok ? QString() : QStringLiteral(", ") + what + Seconds(asked)));
+        };
+        length("video length", "video",
+               output.videoDuration >= 0 ? output.videoDuration : output.duration);
+        if (audioExpected && output.hasAudio)
+            length("audio length", "audio",
+                   output.audioDuration >= 0 ? output.audioDuration : output.duration);
+    }
+
+    if (motion.measured) {
+        const bool frozen = motion.outputStill && motion.sourceMoves;
+        add("picture", !frozen,
+            frozen ? QStringLiteral("picture is frozen, the source's moves")
+                   : QStringLiteral("picture moves as the source's does"));
+    }
+    return facts;
+}
+
+QString CheckReport::failures() const
+{
+    QStringList wrong;
+    for (const CheckFact& f : facts)
+        if (!f.ok) wrong << f.text;
+    return wrong.join(QStringLiteral("; "));
+}
+
+double LargestChange(const QList<QByteArray>& frames)
+{
+    double largest = 0;
+    for (qsizetype i = 1; i < frames.size(); ++i) {
+        const QByteArray& a = frames.first();
+        const QByteArray& b = frames[i];
+        const qsizetype n = std::min(a.size(), b.size());
+        if (n == 0) continue;
+        double sum = 0;
+        for (qsizetype k = 0; k < n; ++k)
+            sum += std::abs(int(quint8(a[k])) - int(quint8(b[k])));
+        largest = std::max(largest, sum / double(n));
+    }
+    return largest;
+}
+
+MediaFacts OutputChecker::probe(const QString& path) const
+{
+    bool ok = false;
+    const QByteArray json =
+        Capture(m_tools.ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                 QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"),
+                 QStringLiteral("file:") + path},
+                m_tools.timeoutMs, false, &ok);
+    MediaFacts facts = ok ? ParseProbeJson(json) : MediaFacts();
+    if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
+
+    // Some containers (AVI with MP3, MPEG-PS) give no stream lengths: the last packets tell.
+    const double from = std::max(0.0, facts.duration - 3.0);
+    const QByteArray packets = Capture(
+        m_tools.ffprobe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
+         QString::number(from, 'f', 3) + QLatin1Char('%'), QStringLiteral("-show_entries"),
+         QStringLiteral("packet=codec_type,pts_time,dts_time,duration_time"), QStringLiteral("-of"),
+         QStringLiteral("compact=p=0:nk=0"), QStringLiteral("file:") + path},
+        m_tools.timeoutMs, false, &ok);
+    double videoEnd = -1, audioEnd = -1;
+    for (const QByteArray& line : packets.split('\n')) {
+        QString type;
+        double at = -1, length = 0;
+        for (const QByteArray& field : line.split('|')) {
+            const qsizetype eq = field.indexOf('=');
+            if (eq < 0) continue;
+            const QByteArray key = field.left(eq), value = field.mid(eq + 1);
+            bool isNumber = false;
+            const double v = value.toDouble(&isNumber);
+            if (key == "codec_type") type = QString::fromLatin1(value);
+            if ((key == "pts_time" || (key == "dts_time" && at < 0)) && isNumber) at = v;
+            if (key == "duration_time" && isNumber) length = v;
+        }
+        if (at < 0) continue;
+        if (type == QLatin1String("video")) videoEnd = std::max(videoEnd, at + length);
+        if (type == QLatin1String("audio")) audioEnd = std::max(audioEnd, at + length);
+    }
+    if (facts.videoDuration < 0 && videoEnd > 0) facts.videoDuration = videoEnd;
+    if (facts.audioDuration < 0 && audioEnd > 0) facts.audioDuration = audioEnd;
+    return facts;
+}
+
+QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double duration) const
+{
+    constexpr int Side = 32;
+    const auto run = [&](bool keyFramesOnly) {
+        QStringList args = {QStringLiteral("-hide_banner"),
+                            QStringLiteral("-nostdin"),
+                            QStringLiteral("-nostats"),
+                            QStringLiteral("-loglevel"),
+                            QStringLiteral("error"),
+                            QStringLiteral("-threads"),
+                            QStringLiteral("2")};
+        if (keyFramesOnly) args << QStringLiteral("-skip_frame") << QStringLiteral("nokey");
+        args << QStringLiteral("-i") << QStringLiteral("file:") + path << QStringLiteral("-map")
+             << QStringLiteral("0:V:0") << QStringLiteral("-an") << QStringLiteral("-sn")
+             << QStringLiteral("-vf")
+             << QStringLiteral("scale=%1:%1:flags=area,format=gray").arg(Side)
+             << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-f")
+             << QStringLiteral("rawvideo") << QStringLiteral("pipe:1");
+        bool ok = false;
+        const QByteArray raw = Capture(m_tools.ffmpeg, args, m_tools.timeoutMs, false, &ok);
+        QList<QByteArray> frames;
+        for (qsizetype at = 0; at + Side * Side <= raw.size(); at += Side * Side)
+            frames.append(raw.mid(at, Side * Side));
+        return frames;
+    };
+    // Key frames are enough for a long file and cost little; a short one may hold one key
+    // frame only, and is quick to read whole.
+    QList<QByteArray> frames = duration > 20 ? run(true) : QList<QByteArray>();
+    if (frames.size() < 3) frames = run(false);
+    return frames;
+}
+
+CheckReport OutputChecker::check(const QString& sourcePath, const QString& outputPath,
+                                 const OutputExpectations& expected, double sourceLength,
+                                 double sourceAspect) const
+{
+    CheckReport report;
+    const MediaFacts output = probe(outputPath);
+    const bool sourceIsFile = !sourcePath.isEmpty() && QFileInfo(sourcePath).isFile();
+    const MediaFacts source = sourceIsFile ? probe(sourcePath) : MediaFacts();
+
+    MotionFacts motion;
+    if (output.readable && output.hasVideo && (!source.readable || source.hasVideo)) {
+        const double length = output.videoDuration > 0 ? output.videoDuration : output.duration;
+        const QList<QByteArray> frames = sampleFrames(outputPath, length);
+        // A still picture changes by less than a grey level between frames, whatever the
+        // encoder's noise; moving pictures change by many.
+        if (frames.size() >= 2 && length >= 1.0) {
+            motion.measured = true;
+            motion.outputStill = LargestChange(frames) < 1.0;
+            if (motion.outputStill && source.readable) {
+                const double sourceDuration =
+                    source.videoDuration > 0 ? source.videoDuration : source.duration;
+                motion.sourceMoves =
+                    LargestChange(sampleFrames(sourcePath, sourceDuration)) >= 3.0;
+            }
+        }
+    }
+    report.facts = CompareFacts(source, output, expected, motion, sourceLength, sourceAspect);
+    for (const CheckFact& f : report.facts)
+        report.ok = report.ok && f.ok;
+    return report;
+}
+
+} // namespace kestrova

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "catalogue/DeviceRow.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kestrova {
+
+// What ffprobe says about a media file: the first picture stream and the first sound stream.
+struct MediaFacts {
+    bool readable = false;
+    QString format;      // format_name: "mov,mp4,m4a,3gp,3g2,mj2", "avi", "matroska,webm", ...
+    double duration = 0; // of the file, seconds
+
+    bool hasVideo = false;
+    QString videoCodec;
+    int width = 0, height = 0;
+    double sampleAspect = 1; // width of a pixel over its height
+    double frameRate = 0;    // r_frame_rate
+    int rotation = 0; // degrees clockwise needed to show the picture upright: 0, 90, 180, 270
+    double videoDuration = -1; // seconds; -1 when the container does not say
+
+    bool hasAudio = false;
+    QString audioCodec;
+    double audioDuration = -1;
+
+    // The picture as shown: the stored size with its pixel shape, turned upright.
+    double displayAspect() const;
+    bool portrait() const { return displayAspect() < 1.0; }
+};
+
+// Reads the JSON of "ffprobe -show_format -show_streams -of json". Text that is no such JSON
+// gives facts that are not readable.
+MediaFacts ParseProbeJson(const QByteArray& json);
+
+// What the job asked of its output, read from the engine command that made it (or, for a check
+// from the command line, from the device's format template) and the device.
+struct OutputExpectations {
+    QString container;  // family: "mp4", "avi", "matroska", "mpeg", "asf", "flv", "3gp", ... or ""
+    QString videoCodec; // FFmpeg's name of the codec asked for, "" when not known or copied
+    QString audioCodec; // "" when not known or copied
+    bool audioKept = true;           // the command does not drop the sound ("-nosound", "-an")
+    double start = 0;                // where the conversion starts in the source, seconds
+    std::optional<double> length;    // how much of the source it converts, when limited
+    double speed = 1;                // the time saver's factor
+    bool keepsAspect = true;         // false when the picture is stretched or framed with borders
+    bool turnsPicture = false;       // the command turns the picture itself ("rotate=")
+    int boxWidth = 0, boxHeight = 0; // the device's frame size, 0 when it has none
+    double maxFrameRate = 0;         // the device's frame rate, 0 when it has none
+    // Crop of the source before scaling, in source pixels.
+    int cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
+};
+
+// Reads the expectations from an engine command line (mencoder or ffmpeg family) and the
+// device row.
+OutputExpectations ExpectationsFromCommand(const QString& commandLine, const DeviceRow& device);
+
+// The container family of a file extension ("mp4", "m4v" -> "mp4"); "" when unknown.
+QString ContainerOfExtension(const QString& extension);
+
+// One fact of the check: what it is, whether it holds, and how it reads ("video is 9.2 s,
+// the source is 30.0 s").
+struct CheckFact {
+    QString name; // "container", "video codec", "audio codec", "frame size", "aspect",
+                  // "frame rate", "rotation", "video length", "audio length", "audio",
+                  // "picture"
+    bool ok = true;
+    QString text;
+};
+
+// Whether the picture moves: sampled frames of the output, and of the source when the output's
+// do not change.
+struct MotionFacts {
+    bool measured = false;    // frames of the output were compared
+    bool outputStill = false; // they were all alike
+    bool sourceMoves = false; // while the source's were not (measured only when outputStill)
+};
+
+// Compares the facts. `source` may be unreadable (a disc title): the facts that need it are
+// then left out, and `sourceLength` / `sourceAspect` (from identification) stand in.
+QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output,
+                              const OutputExpectations& expected, const MotionFacts& motion,
+                              double sourceLength = 0, double sourceAspect = 0);
+
+struct CheckReport {
+    bool ok = true;
+    QList<CheckFact> facts;
+    // The wrong facts joined by "; ", for the job's message.
+    QString failures() const;
+};
+
+// The programs the check runs.
+struct CheckTools {
+    QString ffprobe = QStringLiteral("ffprobe");
+    QString ffmpeg = QStringLiteral("ffmpeg");
+    int timeoutMs = 60000;
+};
+
+// Checks a finished output against its source and its device: runs ffprobe on both and, to
+// see that the picture moves, FFmpeg on sampled frames. Waits on the event loop, so the
+// program stays responsive.
+class OutputChecker {
+public:
+    explicit OutputChecker(CheckTools tools = {})
+        : m_tools(std::move(tools))
+    {}
+
+    // `sourcePath` may be empty or not a file (a disc): `sourceLength` and `sourceAspect` from
+    // identification are used instead.
+    CheckReport check(const QString& sourcePath, const QString& outputPath,
+                      const OutputExpectations& expected, double sourceLength = 0,
+                      double sourceAspect = 0) const;
+
+    MediaFacts probe(const QString& path) const;
+
+private:
+    // Small grey pictures of frames: key frames, or every frame of a short file.
+    QList<QByteArray> sampleFrames(const QString& path, double duration) const;
+
+    CheckTools m_tools;
+};
+
+// The largest mean difference between the first sampled frame and any later one (0 to 255).
+double LargestChange(const QList<QByteArray>& frames);
+
+} // namespace kestrova

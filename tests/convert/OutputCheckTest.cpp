@@ -1,0 +1,277 @@
+#include "convert/OutputCheck.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+
+namespace {
+
+DeviceRow Device(const QString& box, const QString& rate)
+{
+    DeviceRow d;
+    d[DeviceRow::Resolution] = box;
+    d[DeviceRow::FrameRate] = rate;
+    return d;
+}
+
+MediaFacts Video(int w, int h, double seconds, double rate = 25)
+{
+    MediaFacts f;
+    f.readable = true;
+    f.format = "mov,mp4,m4a,3gp,3g2,mj2";
+    f.duration = seconds;
+    f.hasVideo = true;
+    f.videoCodec = "h264";
+    f.width = w;
+    f.height = h;
+    f.frameRate = rate;
+    f.videoDuration = seconds;
+    f.hasAudio = true;
+    f.audioCodec = "aac";
+    f.audioDuration = seconds;
+    return f;
+}
+
+QStringList Wrong(const QList<CheckFact>& facts)
+{
+    QStringList out;
+    for (const CheckFact& f : facts)
+        if (!f.ok) out << f.text;
+    return out;
+}
+
+} // namespace
+
+TEST(OutputCheck, ExpectationsAreReadFromTheEngineCommand)
+{
+    const DeviceRow phone = Device("960x640", "30");
+    const OutputExpectations mp4 = ExpectationsFromCommand(
+        R"("/e/mencoder3.exe" -lavdopts threads=1 "/v/My -ss clip.mp4" -ss 12 -endpos 30 )"
+        R"(-vf harddup,scale=960:544, -ovc x264 -x264encopts bitrate=1000 -oac faac -faacopts )"
+        R"(br=128 -of lavf -lavfopts format=mp4 -speed 1.5 -o "/o/My clip.mp4")",
+        phone);
+    EXPECT_EQ(mp4.container, "mp4");
+    EXPECT_EQ(mp4.videoCodec, "h264");
+    EXPECT_EQ(mp4.audioCodec, "aac");
+    EXPECT_TRUE(mp4.audioKept);
+    EXPECT_EQ(mp4.start, 12);
+    EXPECT_EQ(mp4.length.value_or(-1), 30);
+    EXPECT_EQ(mp4.speed, 1.5);
+    EXPECT_TRUE(mp4.keepsAspect);
+    EXPECT_EQ(mp4.boxWidth, 960);
+    EXPECT_EQ(mp4.boxHeight, 640);
+    EXPECT_EQ(mp4.maxFrameRate, 30);
+
+    const OutputExpectations avi = ExpectationsFromCommand(
+        R"("/e/mencoder3.exe" "/v/a.mkv" -vf scale=640:480,expand=640:480, -ovc lavc -oac )"
+        R"(mp3lame -lavcopts vcodec=mpeg4:vbitrate=1000 -o "/o/a.avi")",
+        Device("640x480", "30"));
+    EXPECT_EQ(avi.container, "avi");
+    EXPECT_EQ(avi.videoCodec, "mpeg4");
+    EXPECT_EQ(avi.audioCodec, "mp3");
+    EXPECT_FALSE(avi.keepsAspect);
+    EXPECT_FALSE(avi.length.has_value());
+
+    const OutputExpectations psp = ExpectationsFromCommand(
+        R"("/e/ffmpeg.exe" -i "/v/a.mkv" -y -f psp -vcodec h264 -level 13 -b 800k -acodec )"
+        R"(aac -ac 2 -t 20 "/o/a.MP4")",
+        Device("480x272", "30"));
+    EXPECT_EQ(psp.container, "mp4");
+    EXPECT_EQ(psp.videoCodec, "h264");
+    EXPECT_EQ(psp.audioCodec, "aac");
+    EXPECT_EQ(psp.length.value_or(-1), 20);
+
+    const OutputExpectations silent = ExpectationsFromCommand(
+        R"("/e/mencoder3.exe" "/v/a.mkv" -ovc lavc -nosound -lavcopts vcodec=mpeg4 -o "/o/a.avi")",
+        DeviceRow{});
+    EXPECT_FALSE(silent.audioKept);
+    EXPECT_EQ(silent.boxWidth, 0);
+}
+
+TEST(OutputCheck, EachWrongFactIsNamed)
+{
+    OutputExpectations e;
+    e.container = "mp4";
+    e.videoCodec = "h264";
+    e.audioCodec = "aac";
+    e.boxWidth = 960;
+    e.boxHeight = 640;
+    e.maxFrameRate = 30;
+    const MediaFacts source = Video(1920, 1080, 30.0);
+    const MotionFacts moving{true, false, false};
+
+    struct Case {
+        const char* what;
+        MediaFacts output;
+        QStringList wrong;
+    };
+    MediaFacts right = Video(960, 544, 30.04);
+    MediaFacts shortOne = Video(960, 544, 9.2);
+    MediaFacts squeezed = Video(640, 480, 30.0);
+    MediaFacts tooLarge = Video(1280, 720, 30.0);
+    MediaFacts tooFast = Video(960, 544, 30.0, 50);
+    MediaFacts turned = Video(960, 544, 30.0);
+    turned.rotation = 90;
+    MediaFacts silent = Video(960, 544, 30.0);
+    silent.hasAudio = false;
+    MediaFacts shortSound = Video(960, 544, 30.0);
+    shortSound.audioDuration = 0.2;
+    MediaFacts wrongCodec = Video(960, 544, 30.0);
+    wrongCodec.videoCodec = "mpeg4";
+    wrongCodec.format = "avi";
+    const Case cases[] = {
+        {"right", right, {}},
+        {"short",
+         shortOne,
+         {"video is 9.2 s, the source is 30.0 s", "audio is 9.2 s, the source is 30.0 s"}},
+        {"squeezed", squeezed, {"display aspect is 1.333, the source's is 1.778"}},
+        {"too large", tooLarge, {"frame is 1280x720, the device takes 960x640"}},
+        {"too fast", tooFast, {"frame rate is 50, above the device's 30"}},
+        {"stored turned",
+         turned,
+         {"display aspect is 0.567, the source's is 1.778",
+          "picture is stored turned by 90 degrees, players may show it on its side"}},
+        {"silent", silent, {"audio is missing, the source has audio"}},
+        {"short sound", shortSound, {"audio is 0.2 s, the source is 30.0 s"}},
+        {"other codec",
+         wrongCodec,
+         {"container is avi, the format asks mp4", "video codec is mpeg4, the format asks h264"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Wrong(CompareFacts(source, c.output, e, moving)), c.wrong);
+    }
+
+    // A trimmed job is measured against its range, sped up by the time saver.
+    OutputExpectations trimmed = e;
+    trimmed.start = 10;
+    trimmed.length = 8;
+    trimmed.speed = 2;
+    EXPECT_EQ(Wrong(CompareFacts(source, Video(960, 544, 4.1), trimmed, moving)), QStringList{});
+    EXPECT_EQ(
+        Wrong(CompareFacts(source, Video(960, 544, 8), trimmed, moving)),
+        QStringList({"video is 8.0 s, the job asks 4.0 s", "audio is 8.0 s, the job asks 4.0 s"}));
+
+    // Cropped sources keep the shape of what is left; a rotated source is shown upright.
+    OutputExpectations cropped = e;
+    cropped.cropTop = cropped.cropBottom = 140; // 1920x800: 2.4
+    EXPECT_EQ(Wrong(CompareFacts(source, Video(960, 400, 30), cropped, moving)), QStringList{});
+    MediaFacts phone = Video(1280, 720, 30);
+    phone.rotation = 90;
+    EXPECT_EQ(Wrong(CompareFacts(phone, Video(360, 640, 30), e, moving)), QStringList{});
+    EXPECT_EQ(Wrong(CompareFacts(phone, Video(640, 360, 30), e, moving)),
+              QStringList({"display aspect is 1.778, the source's is 0.563",
+                           "picture is landscape, the source is shown portrait"}));
+
+    // A picture that stands still while the source's moves.
+    const MotionFacts frozen{true, true, true};
+    EXPECT_EQ(Wrong(CompareFacts(source, right, e, frozen)),
+              QStringList{"picture is frozen, the source's moves"});
+    // A disc title: no file to read, identification's length stands in.
+    EXPECT_EQ(
+        Wrong(CompareFacts(MediaFacts{}, Video(720, 576, 20), OutputExpectations{}, {}, 30, 1.25)),
+        QStringList(
+            {"video is 20.0 s, the source is 30.0 s", "audio is 20.0 s, the source is 30.0 s"}));
+}
+
+TEST(OutputCheck, ProbeJsonIsRead)
+{
+    const MediaFacts f = ParseProbeJson(R"({
+      "streams": [
+        {"index": 0, "codec_type": "video", "codec_name": "mjpeg", "width": 300, "height": 300,
+         "disposition": {"attached_pic": 1}},
+        {"index": 1, "codec_type": "video", "codec_name": "h264", "width": 1280, "height": 720,
+         "sample_aspect_ratio": "1:1", "r_frame_rate": "30000/1001", "duration": "12.5",
+         "side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}]},
+        {"index": 2, "codec_type": "audio", "codec_name": "aac"}
+      ],
+      "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "12.6"}
+    })");
+    EXPECT_TRUE(f.readable);
+    EXPECT_EQ(f.videoCodec, "h264");
+    EXPECT_EQ(f.width, 1280);
+    EXPECT_NEAR(f.frameRate, 29.97, 0.01);
+    EXPECT_EQ(f.rotation, 90);
+    EXPECT_TRUE(f.portrait());
+    EXPECT_EQ(f.videoDuration, 12.5);
+    EXPECT_EQ(f.audioDuration, -1);
+    EXPECT_EQ(f.duration, 12.6);
+    EXPECT_FALSE(ParseProbeJson("{ truncated").readable);
+    EXPECT_FALSE(ParseProbeJson("").readable);
+}
+
+// --- Real files -----------------------------------------------------------------------------
+
+namespace {
+
+bool Ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+// The check finds what users meet: a source cut short while it converted, a squeezed picture,
+// and a picture frozen on its first frame (as a demuxer that trips over an empty frame makes
+// it); a right conversion passes.
+TEST(OutputCheck, RealFilesThatAreWrong)
+{
+    test::TestHome home;
+    const QString d = home.root() + "/";
+    const QStringList moving = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25",
+                                "-f", "lavfi", "-i", "sine=frequency=440",
+                                "-t", "6"};
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    ASSERT_TRUE(Ffmpeg(moving + h264 + QStringList{d + "source.mp4"}));
+    ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mp4", "-vf", "scale=480:272"} + h264 +
+                       QStringList{d + "right.mp4"}));
+    ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mp4", "-t", "2.5", "-vf", "scale=480:272"} +
+                       h264 + QStringList{d + "cut.mp4"}));
+    ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mp4", "-vf", "scale=320:240,setsar=1"} + h264 +
+                       QStringList{d + "squeezed.mp4"}));
+    ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mp4", "-vf",
+                                   "trim=end_frame=1,tpad=stop_mode=clone:stop_duration=10,"
+                                   "scale=480:272",
+                                   "-shortest"} +
+                       h264 + QStringList{d + "frozen.mp4"}));
+
+    OutputExpectations e;
+    e.container = "mp4";
+    e.videoCodec = "h264";
+    e.audioCodec = "aac";
+    e.boxWidth = 480;
+    e.boxHeight = 272;
+    e.maxFrameRate = 30;
+    const OutputChecker checker;
+    struct Case {
+        const char* output;
+        QString wrong;
+    };
+    const Case cases[] = {
+        {"right.mp4", ""},
+        {"cut.mp4", "video is 2.5 s, the source is 6.0 s; audio is 2.5 s, the source is 6.0 s"},
+        {"squeezed.mp4", "display aspect is 1.333, the source's is 1.778"},
+        {"frozen.mp4", "picture is frozen, the source's moves"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const CheckReport r = checker.check(d + "source.mp4", d + c.output, e);
+        EXPECT_EQ(r.failures(), c.wrong);
+        EXPECT_EQ(r.ok, c.wrong.isEmpty());
+    }
+
+    // An output that is no media at all, and a source that is gone.
+    QFile junk(d + "junk.mp4");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'x'));
+    junk.close();
+    EXPECT_EQ(checker.check(d + "source.mp4", d + "junk.mp4", e).failures(),
+              "the output cannot be read");
+    EXPECT_TRUE(checker.check(d + "gone.mp4", d + "right.mp4", e, 6.0, 16.0 / 9).ok);
+}
