@@ -83,4 +83,34 @@ std::vector<std::string> MendLegacyArguments(std::vector<std::string> args)
     return args;
 }
 
+std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> args)
+{
+    constexpr const char* filter = "yadif=deint=interlaced";
+    bool encodes = false;
+    std::ptrdiff_t chain = -1;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& option = args[i];
+        const std::string& value = args[i + 1];
+        if (option == "-i") {
+            ++i;
+        } else if (option == "-vcodec" || option == "-c:v" || option == "-codec:v") {
+            encodes = value != "copy";
+            ++i;
+        } else if (option == "-vf" || option == "-filter:v") {
+            if (value.find("yadif") != std::string::npos) return args;
+            chain = std::ptrdiff_t(i) + 1;
+            ++i;
+        } else if (option == "-filter_complex" || option == "-lavfi") {
+            return args;
+        }
+    }
+    if (!encodes || args.empty() || args.back().rfind('-', 0) == 0) return args;
+    if (chain >= 0) {
+        args[std::size_t(chain)] = std::string(filter) + "," + args[std::size_t(chain)];
+    } else {
+        args.insert(args.end() - 1, {"-vf", filter});
+    }
+    return args;
+}
+
 } // namespace kestrova::ffmpeg

@@ -10,4 +10,10 @@ namespace kestrova::ffmpeg {
 // passed on unchanged and in its order. `args` excludes the program name.
 std::vector<std::string> MendLegacyArguments(std::vector<std::string> args);
 
+// A command that encodes video ("-vcodec" or "-c:v" with an encoder) gets its interlaced frames
+// deinterlaced: "yadif=deint=interlaced" leaves progressive frames untouched. It goes in front
+// of the command's "-vf" chain, or as a chain of its own before the output name; a command
+// that deinterlaces already, or builds a filter graph of its own, is left as it is.
+std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> args);
+
 } // namespace kestrova::ffmpeg

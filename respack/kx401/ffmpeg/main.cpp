@@ -1,5 +1,6 @@
 // "ffmpeg.exe" / "ffmpeg2.exe" of the engine folder: Debian's FFmpeg, run with the given
-// arguments after the legacy spellings of the format table were mended. The launcher
+// arguments after the legacy spellings of the format table were mended and interlaced frames
+// of an encoded picture are deinterlaced. The launcher
 // replaces itself with FFmpeg (execv), so signals, output and exit status are FFmpeg's own.
 #include "LegacyArguments.h"
 
@@ -16,8 +17,9 @@ int main(int argc, char** argv)
     const char* configured = std::getenv("KESTROVA_FFMPEG");
     const std::string engine = configured && *configured ? configured : "/usr/bin/ffmpeg";
 
-    const auto args = kestrova::ffmpeg::MendLegacyArguments(
-        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
+    const auto args =
+        kestrova::ffmpeg::DeinterlaceInterlacedFrames(kestrova::ffmpeg::MendLegacyArguments(
+            std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0))));
 
     std::vector<char*> execArgs;
     execArgs.reserve(args.size() + 2);

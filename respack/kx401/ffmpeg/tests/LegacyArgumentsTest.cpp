@@ -122,6 +122,40 @@ TEST(LegacyArguments, MendsOnlyTheOldSpellings)
         EXPECT_EQ(MendLegacyArguments(c.args), c.expected) << c.name;
 }
 
+TEST(LegacyArguments, InterlacedFramesOfAnEncodedPictureAreDeinterlaced)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args, expected;
+    } cases[] = {
+        {"a chain of its own before the output",
+         {"-i", "in.ts", "-vcodec", "libx264", "-acodec", "aac", "out.mp4"},
+         {"-i", "in.ts", "-vcodec", "libx264", "-acodec", "aac", "-vf", "yadif=deint=interlaced",
+          "out.mp4"}},
+        {"in front of the command's chain",
+         {"-i", "in.ts", "-c:v", "libxvid", "-vf", "scale=320:240", "out.avi"},
+         {"-i", "in.ts", "-c:v", "libxvid", "-vf", "yadif=deint=interlaced,scale=320:240",
+          "out.avi"}},
+        {"deinterlaced already",
+         {"-i", "in.ts", "-vcodec", "mpeg4", "-vf", "yadif", "out.avi"},
+         {"-i", "in.ts", "-vcodec", "mpeg4", "-vf", "yadif", "out.avi"}},
+        {"a copy",
+         {"-i", "in.ts", "-vcodec", "copy", "out.mp4"},
+         {"-i", "in.ts", "-vcodec", "copy", "out.mp4"}},
+        {"no video encoder named",
+         {"-i", "in.ts", "-f", "image2", "out.jpg"},
+         {"-i", "in.ts", "-f", "image2", "out.jpg"}},
+        {"a filter graph",
+         {"-i", "a", "-c:v", "h264", "-filter_complex", "[0]null", "o.mp4"},
+         {"-i", "a", "-c:v", "h264", "-filter_complex", "[0]null", "o.mp4"}},
+        {"an input named like the option",
+         {"-i", "-vf", "-c:v", "h264", "o.mp4"},
+         {"-i", "-vf", "-c:v", "h264", "-vf", "yadif=deint=interlaced", "o.mp4"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeinterlaceInterlacedFrames(c.args), c.expected) << c.name;
+}
+
 // The option template of a row of the format table, with Kestrova's placeholders filled.
 std::string FilledTemplate(const std::string& code, std::string& extension)
 {
