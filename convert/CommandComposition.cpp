@@ -532,8 +532,10 @@ JobPlan JobComposer::begin(int r)
     const auto set = [&](int column, const QString& text) { jobs.setCell(r, column, text); };
 
     // 1. A job without video codec converts only an MP3 input. Anything else (a broken file,
-    // a music file) cannot be converted: the run reports it rather than pass over it.
-    if (cell(J::VideoCodec).isEmpty() && !IsMp3Input(cell(J::Input))) {
+    // a music file) cannot be converted: the run reports it rather than pass over it. An
+    // earlier job may have put the MP3's movie in place of the MP3 as this job's input.
+    if (cell(J::VideoCodec).isEmpty() && !IsMp3Input(cell(J::Input)) &&
+        !IsMp3Input(queueCell(Q::EngineInput))) {
         plan.error = S(kNoVideoMessage);
         return plan;
     }
