@@ -5,7 +5,8 @@
 #      (start-up, scan and identification, composition, the engine, the output check) against
 #      the engine command it composes (`--dry-run`), run directly as the program runs it: from
 #      the argument list, with the engine folder as working folder;
-#   2. the same clip through HandBrakeCLI's closest device preset, as it stands and with the
+#   2. the check every finished output gets (`kestrova-cli --check`), against the conversion;
+#   3. the same clip through HandBrakeCLI's closest device preset, as it stands and with the
 #      bit rates of the device profile; wall time, size and SSIM against the source for each.
 # Prints a Markdown table at the end.
 # Usage: bench/conversion-benchmark.sh [BUILD_DIR]
@@ -114,6 +115,9 @@ front=$(median <"$work/front.txt")
 direct=$(median <"$work/direct.txt")
 # What comes before the engine starts: start-up, identification and composition.
 before=$(timed "$work/none" "$cli" --dry-run --device "$device" --output "$work/out" "$clip")
+# The check of the finished output, on its own (the conversion runs the same one).
+cp "$out" "$work/checked.mp4"
+check=$(timed "$work/none" "$cli" --check --device "$device" "$clip" "$work/checked.mp4")
 
 # Frame size, frame rate, frames, and the streams with their bit rates, of a file.
 describe() {
@@ -191,7 +195,9 @@ fi
 echo
 echo "Front end: kestrova-cli ${front} s, engine command alone ${direct} s," \
   "overhead $(ratio "$front" "$direct") (target: under 3 %);" \
-  "kestrova-cli --dry-run (start-up, identification, composition) ${before} s."
+  "kestrova-cli --dry-run (start-up, identification, composition) ${before} s;" \
+  "the output check ${check} s, $(awk -v c="$check" -v f="$front" 'BEGIN { printf "%.1f %%", c * 100 / f }')" \
+  "of the conversion (target: under 2 %)."
 echo "Single runs (s), kestrova-cli: $(paste -sd' ' "$work/front.txt");" \
   "engine alone: $(paste -sd' ' "$work/direct.txt")."
 # On a virtual machine, the share of CPU time the host gave to others ("steal").

@@ -266,6 +266,21 @@ TEST(OutputCheck, RealFilesThatAreWrong)
         EXPECT_EQ(r.ok, c.wrong.isEmpty());
     }
 
+    // An incomplete download: its header promises 6 seconds, its data holds fewer. What a
+    // converter makes of it is as short as the data.
+    ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mp4", "-c", "copy", "-movflags", "+faststart",
+                                   d + "download.mp4"}));
+    QFile download(d + "download.mp4");
+    ASSERT_TRUE(download.resize(download.size() * 2 / 5));
+    ASSERT_TRUE(Ffmpeg(
+        QStringList{"-err_detect", "ignore_err", "-i", d + "download.mp4", "-vf", "scale=480:272"} +
+        h264 + QStringList{d + "from download.mp4"}));
+    const QString fromDownload =
+        checker.check(d + "download.mp4", d + "from download.mp4", e).failures();
+    EXPECT_TRUE(fromDownload.startsWith("video is ") &&
+                fromDownload.contains(", the source is 6.0 s"))
+        << fromDownload.toStdString();
+
     // An output that is no media at all, and a source that is gone.
     QFile junk(d + "junk.mp4");
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
