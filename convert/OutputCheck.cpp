@@ -444,18 +444,31 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
         asked /= e.speed;
         const QString what = e.length || e.start > 0 ? QStringLiteral("the job asks ")
                                                      : QStringLiteral("the source is ");
-        const auto length = [&](const char* name, const char* label, double value) {
+        // A stream the source holds for less time than the whole file is measured against
+        // itself ("the source's audio is 3.0 s").
+        const auto length = [&](const char* name, const char* label, double value,
+                                double sourceStream) {
             if (value < 0) return;
-            const bool ok = std::fabs(value - asked) <= 0.5;
+            double expect = asked;
+            QString against = what;
+            const double own = (sourceStream - e.start) / e.speed;
+            if (source.readable && sourceStream > 0 && own < asked - 0.5) {
+                expect = std::max(0.0, own);
+                against =
+                    QStringLiteral("the source's ") + QLatin1String(label) + QStringLiteral(" is ");
+            }
+            const bool ok = std::fabs(value - expect) <= 0.5;
             add(name, ok,
                 QLatin1String(label) + QStringLiteral(" is ") + Seconds(value) +
-                    (ok ? QString() : QStringLiteral(", ") + what + Seconds(asked)));
+                    (ok ? QString() : QStringLiteral(", ") + against + Seconds(expect)));
         };
         length("video length", "video",
-               output.videoDuration >= 0 ? output.videoDuration : output.duration);
+               output.videoDuration >= 0 ? output.videoDuration : output.duration,
+               source.videoDuration);
         if (audioExpected && output.hasAudio)
             length("audio length", "audio",
-                   output.audioDuration >= 0 ? output.audioDuration : output.duration);
+                   output.audioDuration >= 0 ? output.audioDuration : output.duration,
+                   source.audioDuration);
     }
 
     if (motion.measured) {
@@ -588,8 +601,7 @@ CheckReport OutputChecker::check(const QString& sourcePath, const QString& outpu
             if (motion.outputStill && source.readable) {
                 const double sourceDuration =
                     source.videoDuration > 0 ? source.videoDuration : source.duration;
-                motion.sourceMoves =
-                    LargestChange(sampleFrames(sourcePath, sourceDuration)) >= 3.0;
+                motion.sourceMoves = LargestChange(sampleFrames(sourcePath, sourceDuration)) >= 3.0;
             }
         }
     }

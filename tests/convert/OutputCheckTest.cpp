@@ -146,6 +146,15 @@ TEST(OutputCheck, EachWrongFactIsNamed)
         EXPECT_EQ(Wrong(CompareFacts(source, c.output, e, moving)), c.wrong);
     }
 
+    // Sound that ends early in the source may end as early in the output.
+    MediaFacts shortSoundSource = source;
+    shortSoundSource.audioDuration = 12;
+    EXPECT_EQ(Wrong(CompareFacts(shortSoundSource, shortSound, e, moving)),
+              QStringList{"audio is 0.2 s, the source's audio is 12.0 s"});
+    MediaFacts soundTo12 = Video(960, 544, 30.0);
+    soundTo12.audioDuration = 12.1;
+    EXPECT_EQ(Wrong(CompareFacts(shortSoundSource, soundTo12, e, moving)), QStringList{});
+
     // A trimmed job is measured against its range, sped up by the time saver.
     OutputExpectations trimmed = e;
     trimmed.start = 10;
