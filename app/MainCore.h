@@ -180,6 +180,10 @@ public:
     // force marker "*"; "Add selected" and "Add all" send entries back to the pending list.
     const QStringList& skipList() const { return m_skipList; }
     void addSkipped(const QStringList& entries);
+    // The files named directly that the last scan cycle passed over for their kind (an MP3
+    // file without "Convert MP3 music files to video files", an extension that is not a
+    // video's), with the reasons. Files found in a folder are not listed one by one.
+    const QList<PassedOverFile>& passedOver() const { return m_passedOver; }
     // Runs the scan timer's work at once and returns when the cycle is over.
     void scanNow() { scanTimerTick(); }
 
@@ -241,6 +245,8 @@ signals:
     void errorRaised(const QString& message);
     void devicePanelChanged();
     void skipListChanged();
+    // A file named directly was passed over (see passedOver()).
+    void sourcePassedOver(const QString& path, const QString& reason);
     void queueChanged();
     void jobsChanged();
     void outputProduced(const QString& device, const QString& path);
@@ -369,6 +375,8 @@ private:
     bool m_closing = false;
     QList<QLibrary*> m_loadedPacks;
     QStringList m_skipList;
+    QList<PassedOverFile> m_passedOver;
+    QString m_mp3Note; // the log line on the MP3 files of the last scan's folders
     SelectionView m_selectionView;
     ConversionProgress m_progress;
     EngineMessages m_engineMessages; // what the engine of the part said, besides progress

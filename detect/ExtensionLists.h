@@ -14,7 +14,8 @@ struct ExtensionLists {
 
     static QStringList DefaultVideoExtensions();
 
-    // Each list is replaced by the lines of its file when the file exists.
+    // Each list is replaced by the lines of its file when the file exists. A video list saved
+    // from an earlier default gets the containers added to the default since.
     void load(const QString& settingsFolder);
     // Writes both files; false with the reason when one cannot be written.
     bool save(const QString& settingsFolder, QString* error) const;

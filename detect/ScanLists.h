@@ -1,8 +1,18 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 namespace kestrova {
+
+// A file the user named (added, dropped or given on the command line) that a scan cycle did
+// not queue for what it is, with the reason, which names the option that changes it where
+// one does.
+struct PassedOverFile {
+    QString path;
+    QString reason;
+    bool operator==(const PassedOverFile&) const = default;
+};
 
 // The working lists of one scan cycle, emptied after it.
 struct ScanLists {
@@ -10,6 +20,7 @@ struct ScanLists {
     QStringList folderlist;  // folders of the cycle
     QStringList folderlist2; // folders already walked
     QStringList filelist;    // files found
+    QStringList named;       // the files among them that were named directly, not found
     QStringList filelist2;
     QStringList voblist;  // disc candidates: drive roots, disc folders, images, VOB files
     QStringList dvdbox;   // disc sources to scan

@@ -23,6 +23,23 @@ QString WithoutMarker(QString path)
     return path;
 }
 
+// Why a file is not queued: an MP3 file while music is not turned into video, or an
+// extension that is in neither list.
+QString Mp3Reason()
+{
+    const OptionDef* option = Options::definition(QStringLiteral("doMP3"));
+    return QStringLiteral("an MP3 file is converted only with \"") +
+           QLatin1String(option ? option->caption : "doMP3") + QStringLiteral("\" on");
+}
+
+QString ExtensionReason(const QString& extension)
+{
+    if (extension.isEmpty())
+        return QStringLiteral("the name has no extension from the list of video extensions");
+    return QStringLiteral("\".") + extension +
+           QStringLiteral("\" is not in the list of video extensions");
+}
+
 // The fixed set of video extensions checked before the user's list.
 const QStringList& KnownVideoExtensions()
 {
@@ -48,6 +65,7 @@ bool MainCore::isBlurayFolder(const QString& path) const
 
 void MainCore::scanList(const QStringList& list)
 {
+    m_passedOver.clear();
     if (list.size() > 1) writeLog(QStringLiteral("Sorting %1 items").arg(list.size()));
     for (QString entry : list) {
         if (entry.trimmed().isEmpty()) continue;
@@ -60,8 +78,10 @@ void MainCore::scanList(const QStringList& list)
             scanLists.voblist << WithoutMarker(entry);
         else if (QFileInfo(WithoutMarker(entry)).isDir())
             scanLists.folderlist << entry;
-        else
+        else {
             scanLists.filelist << entry;
+            scanLists.named << WithoutMarker(entry).trimmed();
+        }
     }
     if (options.checked(QStringLiteral("checkbox12"))) {
         for (const QString& folder : std::as_const(scanLists.folderlist))
@@ -88,6 +108,20 @@ void MainCore::scanFolders()
 void MainCore::scanFiles()
 {
     const bool skipConverted = options.checked(QStringLiteral("checkbox13"));
+    // A file named directly is reported with the reason it is not queued; of the files found
+    // in folders only the MP3 files are counted, for one log line.
+    int mp3InFolders = 0;
+    const auto passOver = [&](const QString& entry, const QString& reason) {
+        if (!scanLists.named.contains(entry)) {
+            if (FileExtension(entry) == QLatin1String("mp3")) ++mp3InFolders;
+            return;
+        }
+        const PassedOverFile file{entry, reason};
+        if (m_passedOver.contains(file)) return;
+        m_passedOver << file;
+        writeLog(QStringLiteral("Passed over: ") + entry + QStringLiteral(": ") + reason);
+        emit sourcePassedOver(entry, reason);
+    };
     for (QString& entry : scanLists.filelist) {
         const bool forced = entry.contains(QLatin1Char('*'));
         entry = WithoutMarker(entry).trimmed();
@@ -106,10 +140,22 @@ void MainCore::scanFiles()
         } else if (KnownVideoExtensions().contains(extension)) {
             if (extension != QLatin1String("mp3") || options.checked(QStringLiteral("doMP3")))
                 AppendNew(scanLists.videobox, entry);
+            else
+                passOver(entry, Mp3Reason());
         } else if (extensions.isVideoExtension(entry)) {
             AppendNew(scanLists.videobox, entry);
+        } else {
+            passOver(entry, ExtensionReason(extension));
         }
     }
+    // Once, not again for every scan of a watched folder that holds the same files.
+    const QString mp3Note =
+        mp3InFolders > 0
+            ? QStringLiteral("Passed over %1 MP3 file(s) in the folders: ").arg(mp3InFolders) +
+                  Mp3Reason()
+            : QString();
+    if (!mp3Note.isEmpty() && mp3Note != m_mp3Note) writeLog(mp3Note);
+    m_mp3Note = mp3Note;
     scanLists.filelist.clear();
     scanDVD();
     emit skipListChanged();

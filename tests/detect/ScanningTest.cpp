@@ -126,6 +126,50 @@ TEST_F(Scanning, OptionsAndUserExtensionsWidenWhatIsQueued)
     EXPECT_EQ(titles(), QStringList({"clip", "song"}));
 }
 
+TEST_F(Scanning, NamedFilesThatAreNotQueuedAreReportedWithTheReason)
+{
+    for (const char* file :
+         {"named/song.mp3", "named/sound.wav", "named/notes.txt", "named/README", "named/clip.webm",
+          "drop/a.avi", "drop/notes.txt", "drop/one.mp3", "drop/sub/two.mp3"})
+        home.writeFile(file);
+    QSignalSpy reported(&core, &MainCore::sourcePassedOver);
+    scan({"named/song.mp3", "named/sound.wav", "named/notes.txt", "named/README", "named/clip.webm",
+          "drop"});
+    EXPECT_EQ(titles(), QStringList({"clip", "a"}));
+
+    const QString named = home.root() + "/named/";
+    const QString mp3 =
+        "an MP3 file is converted only with \"Convert MP3 music files to video files\" on";
+    const QStringList expected{
+        named + "notes.txt: \".txt\" is not in the list of video extensions",
+        named + "README: the name has no extension from the list of video extensions",
+        named + "song.mp3: " + mp3,
+        named + "sound.wav: \".wav\" is not in the list of video extensions",
+    };
+    QStringList passedOver;
+    for (const PassedOverFile& file : core.passedOver())
+        passedOver << file.path + ": " + file.reason;
+    EXPECT_EQ(passedOver, expected); // the folder's files are not listed one by one
+    ASSERT_EQ(reported.size(), expected.size());
+    EXPECT_EQ(reported.at(2), QVariantList({named + "song.mp3", mp3}));
+    const QStringList log = test::LogMessages(core.log);
+    EXPECT_TRUE(log.contains("Passed over: " + expected.at(3)));
+    const QString summary = "Passed over 2 MP3 file(s) in the folders: " + mp3;
+    EXPECT_EQ(log.count(summary), 1);
+
+    // With music turned into video the MP3 files are queued.
+    core.options.setChecked("doMP3", true);
+    scan({"drop", "named/song.mp3"});
+    EXPECT_TRUE(core.passedOver().isEmpty());
+    EXPECT_TRUE(titles().contains("song"));
+    // Without, the summary comes once more, and not again for the same files (a watched folder
+    // is scanned every minute).
+    core.options.setChecked("doMP3", false);
+    scan({"drop"});
+    scan({"drop"});
+    EXPECT_EQ(test::LogMessages(core.log).count(summary), 2);
+}
+
 TEST_F(Scanning, DiscStructuresAndImagesGoToTheDiscScanner)
 {
     home.writeFile("films/Disc/VIDEO_TS/VIDEO_TS.IFO");
@@ -144,9 +188,11 @@ TEST_F(Scanning, DiscStructuresAndImagesGoToTheDiscScanner)
 
 TEST_F(Scanning, ExtensionListsComeFromTheirFilesAndMakeTheFilter)
 {
-    EXPECT_EQ(core.extensions.subVid.size(), 39);
+    EXPECT_EQ(core.extensions.subVid.size(), 50);
     EXPECT_TRUE(core.fileOpenFilter.startsWith("Supported Files|*.avi;*.mpg;"));
-    EXPECT_TRUE(core.fileOpenFilter.contains("*.rmp4;*.m2p;*.bin;*.iso;*.img;|Video Files|*.avi;"));
+    EXPECT_TRUE(core.fileOpenFilter.contains(
+        "*.rmp4;*.m2p;*.webm;*.ogv;*.mk3d;*.y4m;*.3gp;*.3g2;*.f4v;*.mxf;*.nut;*.vro;*.rm;*.bin;"
+        "*.iso;*.img;|Video Files|*.avi;"));
     EXPECT_TRUE(core.fileOpenFilter.endsWith("|ISO Files|*.bin;*.iso;*.img;|All Files|*.*"));
 
     core.extensions.subISO = QStringList{"nrg"};
@@ -157,7 +203,40 @@ TEST_F(Scanning, ExtensionListsComeFromTheirFilesAndMakeTheFilter)
     ExtensionLists reloaded;
     reloaded.load(home.settingsFolder());
     EXPECT_EQ(reloaded.subISO, QStringList{"nrg"});
-    EXPECT_EQ(reloaded.subVid.size(), 39);
+    EXPECT_EQ(reloaded.subVid, ExtensionLists::DefaultVideoExtensions());
+}
+
+TEST(ExtensionLists, ASavedListKeepsTheUsersChoices)
+{
+    const QStringList defaults = ExtensionLists::DefaultVideoExtensions();
+    const QStringList earlier = defaults.mid(0, 39); // the default before WebM and the rest
+    const QStringList added = defaults.mid(39);
+    ASSERT_EQ(added.first(), "webm");
+    QStringList shortened = earlier;
+    shortened.removeAll("ts");
+    QStringList withoutWebm = defaults;
+    withoutWebm.removeAll("webm");
+    const struct {
+        const char* what;
+        QStringList saved;
+        QStringList loaded;
+    } cases[] = {
+        {"the earlier default gets the new containers", earlier, defaults},
+        {"and so does the earlier default with the user's own", earlier + QStringList{"xyz"},
+         earlier + QStringList{"xyz"} + added},
+        {"a list the user shortened stays", shortened, shortened},
+        {"a list saved since, without WebM, stays", withoutWebm, withoutWebm},
+        {"a list of the user's own stays", {"avi", "mkv"}, {"avi", "mkv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestHome home;
+        home.writeFile(home.settingsFolder().mid(home.root().size() + 1) + "supported_vid.txt",
+                       (c.saved.join("\r\n") + "\r\n").toUtf8());
+        ExtensionLists lists;
+        lists.load(home.settingsFolder());
+        EXPECT_EQ(lists.subVid, c.loaded);
+    }
 }
 
 TEST_F(Scanning, TheTimerWaitsWhileAnythingElseRuns)
