@@ -21,6 +21,8 @@ constexpr std::array kEngines{
     EngineInfo{"mencoder.exe",       F::Encoder, P::Kx401, "conversions",                        12, false},
     EngineInfo{"mencoder2.exe",      F::Encoder, P::Kx401, "conversions",                        13, false},
     EngineInfo{"mencoder3.exe",      F::Encoder, P::Kx401, "conversions",                        14, false},
+    // Runs beside the player during identification and ends with it, never by name.
+    EngineInfo{"ffprobe.exe",        F::Tool,    P::Kx401, "identification: stream facts",       0, false},
     // Used when present in EngineFolder; no pack carries them.
     EngineInfo{"mplayer4.exe",       F::Player,  P::None,  "as its siblings",                    11, true},
     EngineInfo{"mencoder4.exe",      F::Encoder, P::None,  "as its siblings",                    15, false},

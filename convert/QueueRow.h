@@ -42,6 +42,10 @@ enum QueueColumn {
     Convert = 34,      // "Yes", "No", "Done"
     RangeSeconds = 35, // whole seconds of the range
     FileSize = 36,     // estimated output size
+    // What identification noticed about the source, for the user and the output check:
+    // "interlaced", "variable rate", "rotated 90" / "rotated 180" / "rotated 270" (clockwise
+    // degrees that show it upright), joined by ", "; empty for a plain source.
+    SourceNotes = 37,
     CropLeft = 42,
     CropRight = 43,
     CropTop = 44,

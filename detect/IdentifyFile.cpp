@@ -3,6 +3,7 @@
 #include "app/EngineProcessTable.h"
 #include "app/MainCore.h"
 #include "detect/NumberText.h"
+#include "detect/SourceProbe.h"
 #include "detect/TitleText.h"
 
 #include <QDir>
@@ -14,6 +15,14 @@ namespace kestrova {
 namespace {
 
 const QString PlayerPlaceholder = QStringLiteral("the*engine");
+
+// FFprobe, which reads what the player gets wrong or leaves out (rotation, variable frame
+// rates, interlacing, the audio streams of most containers).
+const QString ProbeEngine = QStringLiteral("ffprobe.exe");
+
+// The identify runs stop by themselves after the first picture; the first status line still
+// ends a player that ignores this.
+const QString FirstFrameOnly = QStringLiteral("-frames 1 ");
 
 // The default audio and subtitle choices of a freshly identified row. They belong to the
 // stream-choice rules, which fill this in; until then a new row keeps no choice.
@@ -99,7 +108,7 @@ void MainCore::identifyFile(const QString& path)
     const QString windowId = QStringLiteral(" -wid ") + QString::number(videoWindowId);
     const QString firstCommand =
         PlayerPlaceholder + QStringLiteral(" -demuxer lavf -af volume=-200 -vo null -identify ") +
-        quotedPath + windowId;
+        FirstFrameOnly + quotedPath + windowId;
 
     // 7.
     flags.previewActive = false;
@@ -108,14 +117,20 @@ void MainCore::identifyFile(const QString& path)
     queue.setCell(row, Q::Kind, QStringLiteral("VIDEO"));
     runner.setWorkingDirectory(folders.engineFolder);
 
-    // 8. MP3 files go straight to the probe.
+    // 8. MP3 files go straight to the probe. FFprobe reads every other file at the same time
+    // as the player.
     const bool mp3 = path.toLower().endsWith(QLatin1String(".mp3"));
+    SourceProbe sourceProbe;
+    SourceFacts facts;
     if (mp3) {
         identify.identifyIncomplete = true;
     } else {
+        sourceProbe.start(folders.engineFolder + ProbeEngine, path, folders.engineFolder);
         runner.setCommandLine(firstCommand);
         selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
         watchedRun(runner.commandLine());
+        if (!flags.stopRequested) facts = sourceProbe.collect(identify.failSafeSeconds);
+        sourceProbe.cancel();
     }
 
     // 9.
@@ -162,8 +177,8 @@ void MainCore::identifyFile(const QString& path)
         flags.previewActive = false;
         identify.currentRow = row;
         runner.setCommandLine(PlayerPlaceholder +
-                              QStringLiteral(" -af volume=-200 -vo null -identify ") + quotedPath +
-                              windowId);
+                              QStringLiteral(" -af volume=-200 -vo null -identify ") +
+                              FirstFrameOnly + quotedPath + windowId);
         selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
         identify.clearStreamLists();
         watchedRun(runner.commandLine());
@@ -172,9 +187,15 @@ void MainCore::identifyFile(const QString& path)
     // 14. Row completion.
     QStringList cells = queue.grid.row(row);
     const QStringList summary = identify.completeRow(cells, row, path, quotedPath);
+    // What FFprobe knows better than the player.
+    const QStringList corrections =
+        flags.stopRequested ? QStringList() : ApplySourceFacts(facts, cells);
     queue.grid.setRow(row, cells);
     for (const QString& line : summary)
         writeLog(line);
+    if (!corrections.isEmpty())
+        writeLog(cells[Q::FileName] + QStringLiteral(": ") +
+                 corrections.join(QStringLiteral(", ")));
     ApplyDefaultStreamChoices(*this, row);
 }
 
@@ -195,7 +216,14 @@ void MainCore::identifyOutput(const QString& line)
     if (IdentifyParser::IdentifyPasses(line, flags.conversionActive) > 0) {
         const IdentifyResult status = identify.statusAction(
             QLatin1Char(' ') + line, flags.previewActive, flags.pendingScanBusy);
-        if (status.action == IdentifyResult::KillAllEngines) killAllEngines();
+        if (status.action == IdentifyResult::KillAllEngines) {
+            // An identify run writes nothing: its player is killed outright rather than asked
+            // to end. Everything else keeps its gentle stop.
+            if (!flags.conversionActive &&
+                runner.commandLine().contains(QLatin1String(" -identify ")))
+                runner.terminate();
+            killAllEngines();
+        }
     }
     // Everything else reads complete lines only.
     const QString complete = identify.completedLine(line);

@@ -24,8 +24,10 @@ inline constexpr const char* Kx401Version = "kx401.dll v4.6.0.1";
 inline constexpr const char* Kx402Version = "kx402.dll v4.6.0.1";
 inline constexpr const char* Kx403Version = "kx403.dll v4.6.0.1";
 
-// Players, encoders and ffmpeg builds.
-inline constexpr std::array<PackEntry, 8> Kx401{{
+// Players, encoders and ffmpeg builds, and the stream reader that identification runs beside
+// the player (an addition of this platform: the player misses rotation, variable frame rates,
+// interlacing and the audio streams of most containers).
+inline constexpr std::array<PackEntry, 9> Kx401{{
     {"ffmpeg", "ffmpeg.exe"},
     {"mplayer", "mplayer.exe"},
     {"mencoder", "mencoder.exe"},
@@ -34,6 +36,7 @@ inline constexpr std::array<PackEntry, 8> Kx401{{
     {"mencoder2", "mencoder2.exe"},
     {"mplayer3", "mplayer3.exe"},
     {"mencoder3", "mencoder3.exe"},
+    {"ffprobe", "ffprobe.exe"},
 }};
 
 // Tools for post-processing, and the black picture behind audio-only sources.

@@ -1,9 +1,10 @@
-// Resource pack kx401: the player, encoder and ffmpeg engines.
+// Resource pack kx401: the player, encoder and ffmpeg engines, and the stream reader.
 #include "respack/PackWriter.h"
 
 KX_INCBIN(ffmpeg, KX_FFMPEG);
 KX_INCBIN(mplayer, KX_MPLAYER);
 KX_INCBIN(mencoder, KX_MENCODER);
+KX_INCBIN(ffprobe, KX_FFPROBE);
 
 namespace {
 
@@ -18,6 +19,7 @@ const Payload kPayloads[] = {
     {"mencoder", kx_mencoder_begin, kx_mencoder_end},
     {"mencoder2", kx_mencoder_begin, kx_mencoder_end},
     {"mencoder3", kx_mencoder_begin, kx_mencoder_end},
+    {"ffprobe", kx_ffprobe_begin, kx_ffprobe_end},
 };
 
 } // namespace

@@ -165,6 +165,27 @@ TEST_F(EngineControl, KillAllEnginesEndsOnlyEnginesThisProgramStarted)
     outsider.waitForFinished();
 }
 
+TEST_F(EngineControl, StatusLineKillsAnIdentifyRunAndAsksOtherRunsToEnd)
+{
+    // A player that prints a status line, then goes on and answers a request to end (exit
+    // status 3). An identify run writes nothing: it is killed at once; any other run is asked.
+    const QString player = engine("mencoder.exe") +
+                           " -c \"trap 'exit 3' TERM; echo 'A:   0.1 V:   0.1 A-V: 0.000'; "
+                           "while :; do sleep 0.01; done\" ";
+    const struct {
+        const char* arguments;
+        int exitCode;
+    } cases[] = {{"-vo null -identify -frames 1 x.mp4", -1}, {"-vo null -frames 1 x.mp4", 3}};
+    for (const auto& c : cases) {
+        exitCodes.clear();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(core.runEngine(player + c.arguments));
+        EXPECT_EQ(exitCodes, QList<int>{c.exitCode}) << c.arguments;
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
 TEST_F(EngineControl, DiscSkipEndsPlayersOnly)
 {
     core.runner.setCommandLine(engine("mplayer.exe") + " 60");

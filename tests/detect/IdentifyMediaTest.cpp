@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ QString PackFolder()
 }
 
 using test::RunProgram;
+using Cells = std::map<int, QString>;
 
 // FFmpeg with a 2-second test picture (and tones) in front of the given arguments.
 bool Generate(const QString& target, const QString& size, const QString& rate,
@@ -319,7 +321,7 @@ TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
         }
         EXPECT_FALSE(core.lastCommandLine().contains("ffmpeg2.exe"));
         EXPECT_TRUE(core.lastCommandLine().contains("mplayer3.exe\" -demuxer lavf -af volume=-200 "
-                                                    "-vo null -identify "));
+                                                    "-vo null -identify -frames 1 \""));
     }
 }
 
@@ -356,6 +358,113 @@ TEST_F(IdentifyMedia, StreamListsChaptersAndSideCars)
     const Identified transport = identify(media->transport);
     EXPECT_TRUE(transport.row[Q::EngineInput].startsWith("-demuxer lavf \""));
     EXPECT_TRUE(transport.row[Q::AudioTracks].contains("-aid 0"));
+}
+
+TEST_F(IdentifyMedia, WhatThePlayerMissesComesFromFfprobe)
+{
+    withSoundDevice();
+    QTemporaryDir dir;
+    auto path = [&dir](const char* name) { return dir.path() + "/" + name; };
+    const QStringList h264 = QString("-c:v libx264 -pix_fmt yuv420p -preset ultrafast").split(' ');
+    // A phone recording held upright: stored on its side, with the rotate tag (FFmpeg 5.1
+    // applies it only on a stream copy).
+    ASSERT_TRUE(
+        Generate(path("p0.mp4"), "320x180", "30", {"48000"}, h264 + QStringList{"-c:a", "aac"}));
+    ASSERT_TRUE(RunProgram("ffmpeg", {"-v", "error", "-i", path("p0.mp4"), "-c", "copy",
+                                      "-metadata:s:v:0", "rotate=90", path("phone.mov")}));
+    // One second at 24 frames a second, then one at 60: the player says 48.
+    ASSERT_TRUE(RunProgram(
+        "ffmpeg", QStringList{"-v", "error", "-f", "lavfi", "-i",
+                              "testsrc=size=320x240:rate=24:duration=1[a];"
+                              "testsrc=size=320x240:rate=60:duration=1[b];[a][b]concat=n=2",
+                              "-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "2", "-fps_mode",
+                              "passthrough", "-c:a", "aac"} +
+                      h264 + QStringList{path("variable.mp4")}));
+    ASSERT_TRUE(Generate(path("interlaced.ts"), "720x576", "50", {"48000"},
+                         {"-vf", "tinterlace=interleave_top,setfield=tff", "-flags", "+ilme+ildct",
+                          "-top", "1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}));
+    ASSERT_TRUE(Generate(path("progressive.ts"), "320x240", "25", {"48000"},
+                         h264 + QStringList{"-c:a", "aac", "-f", "mpegts"}));
+    ASSERT_TRUE(Generate(path("two.mp4"), "320x240", "25", {"48000", "44100"},
+                         QStringList{"-map", "0:v", "-map", "1:a", "-map", "2:a"} + h264 +
+                             QStringList{"-c:a", "aac"}));
+    // 200 frames a second: the player's rate fails the sanity check and sends the file to
+    // the fallback probe, as before; the row ends with a rate a conversion can give.
+    ASSERT_TRUE(Generate(path("fast.mp4"), "320x240", "200", {}, h264));
+
+    const Identified phone = identify(path("phone.mov"));
+    expectNames(phone, path("phone.mov"));
+    EXPECT_EQ(phone.row[Q::Kind], "VIDEO");
+    const Cells upright{{Q::Width, "180"},
+                        {Q::Height, "320"},
+                        {Q::DisplayWidth, "180"},
+                        {Q::DisplayHeight, "320"},
+                        {Q::FrameRate, "30.000"},
+                        {Q::Aspect, "0.5625"},
+                        {Q::IdentifiedAspect, "0.5625"},
+                        {Q::VideoOutput, "180x320 => 180x320 Planar YV12"},
+                        {Q::AudioTracks, "[lavf] stream 1: audio (aac), -aid 0"},
+                        {Q::SourceNotes, "rotated 270"}};
+    for (const auto& [column, text] : upright)
+        EXPECT_EQ(phone.row[column], text) << "column " << column;
+    EXPECT_TRUE(test::LogMessages(core.log).contains(
+        "phone.mov: rotated 270, shown as 180x320, 1 audio stream"));
+    // "rotated 270" is the turn FFmpeg's own rotation gives the picture: the same frame as the
+    // stored one turned a quarter counter-clockwise.
+    QByteArray turned, stored;
+    ASSERT_TRUE(RunProgram("ffmpeg",
+                           {"-v", "error", "-i", path("phone.mov"), "-frames:v", "1", "-f",
+                            "rawvideo", "-pix_fmt", "gray", "-"},
+                           &turned));
+    ASSERT_TRUE(RunProgram("ffmpeg",
+                           {"-v", "error", "-noautorotate", "-i", path("phone.mov"), "-vf",
+                            "transpose=cclock", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                            "gray", "-"},
+                           &stored));
+    EXPECT_EQ(turned.size(), 180 * 320);
+    EXPECT_TRUE(turned == stored);
+
+    // The constant rate a conversion gives the source, near its average rate.
+    QByteArray rates;
+    ASSERT_TRUE(
+        RunProgram("ffprobe",
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=r_frame_rate,avg_frame_rate", "-of", "csv=p=0", path("variable.mp4")},
+                   &rates));
+    const QStringList rate = QString(rates).trimmed().split(',');
+    ASSERT_EQ(rate.size(), 2) << rates.toStdString();
+    EXPECT_EQ(rate[0], "48/1");
+    const double average = Fraction(rate[1], '/');
+    const Identified variable = identify(path("variable.mp4"));
+    EXPECT_EQ(variable.row[Q::SourceNotes], "variable rate");
+    EXPECT_NEAR(ParseNumber(variable.row[Q::FrameRate]), average, 0.03 * average)
+        << variable.row[Q::FrameRate].toStdString();
+    EXPECT_EQ(variable.row[Q::FrameRate],
+              QString::number(ParseNumber(variable.row[Q::FrameRate]), 'f', 3));
+
+    struct Case {
+        const char* name;
+        const char* audio;
+        const char* notes;
+    };
+    for (const Case& c :
+         {Case{"interlaced.ts", "[lavf] stream 1: audio (mp2), -aid 0", "interlaced"},
+          Case{"progressive.ts", "[lavf] stream 1: audio (aac), -aid 0", ""},
+          Case{"two.mp4",
+               "[lavf] stream 1: audio (aac), -aid 0\r\n"
+               "[lavf] stream 2: audio (aac), -aid 1",
+               ""}}) {
+        const Identified found = identify(path(c.name));
+        EXPECT_EQ(found.row[Q::Kind], "VIDEO") << c.name;
+        expectFacts(found, path(c.name), true);
+        EXPECT_EQ(found.row[Q::AudioTracks], c.audio) << c.name;
+        EXPECT_EQ(found.row[Q::SourceNotes], c.notes) << c.name;
+    }
+
+    const Identified fast = identify(path("fast.mp4"));
+    EXPECT_EQ(fast.row[Q::Kind], "VIDEO*");
+    EXPECT_EQ(fast.row[Q::FrameRate], "120.000");
+    EXPECT_EQ(fast.row[Q::Width], "320");
 }
 
 TEST_F(IdentifyMedia, BlurayStreamFileInItsDiscFolder)

@@ -1,0 +1,349 @@
+#include "detect/SourceProbe.h"
+
+#include "detect/NumberText.h"
+#include "respack/kx401/encoder/SourceRate.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace kestrova {
+
+namespace {
+
+// Queue columns read and written here (the full list is convert/QueueRow.h; the detection
+// pieces stay free of the queue's headers).
+enum Column {
+    Length = 3,
+    Width = 7,
+    Height = 8,
+    FrameRate = 9,
+    Aspect = 10,
+    AudioTracks = 16,
+    VideoOutput = 20,
+    RangeStart = 23,
+    RangeEnd = 24,
+    Duration = 25,
+    RangeSeconds = 35,
+    SourceNotes = 37,
+    DisplayWidth = 53,
+    DisplayHeight = 54,
+    IdentifiedAspect = 72,
+    RowSize = 73,
+};
+
+// More than any real answer; a larger one is not read.
+constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
+
+// A JSON number or a number in a JSON text (FFprobe prints some numbers as texts).
+double Number(const QJsonValue& value)
+{
+    if (value.isDouble()) return value.toDouble();
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0;
+}
+
+int Integer(const QJsonValue& value)
+{
+    const double number = Number(value);
+    return std::fabs(number) < 1e9 ? int(std::lround(number)) : 0;
+}
+
+// The quarter turn nearest to a clockwise angle, as FFmpeg's automatic rotation applies it:
+// 90, 180 or 270 within a degree, else 0.
+int QuarterTurn(double clockwise)
+{
+    if (!std::isfinite(clockwise) || std::fabs(clockwise) > 1e6) return 0;
+    double degrees = std::fmod(std::round(clockwise), 360.0);
+    if (degrees < 0) degrees += 360.0;
+    for (const int turn : {90, 180, 270})
+        if (std::fabs(degrees - turn) < 1.0) return turn;
+    return 0;
+}
+
+// The display matrix gives the angle counter-clockwise; the "rotate" tag of older files
+// gives it clockwise.
+int Rotation(const QJsonObject& stream)
+{
+    for (const QJsonValue& entry : stream[QLatin1String("side_data_list")].toArray()) {
+        const QJsonObject data = entry.toObject();
+        if (data[QLatin1String("side_data_type")].toString() == QLatin1String("Display Matrix"))
+            return QuarterTurn(-Number(data[QLatin1String("rotation")]));
+    }
+    const QJsonValue tag = stream[QLatin1String("tags")].toObject()[QLatin1String("rotate")];
+    bool ok = false;
+    const double clockwise =
+        tag.isDouble() ? tag.toDouble() : tag.toString().trimmed().toDouble(&ok);
+    return tag.isDouble() || ok ? QuarterTurn(clockwise) : 0;
+}
+
+// "16:9" as a number; 0 for "0:1", "N/A" and the like.
+double Ratio(const QString& text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0) return 0;
+    bool okNum = false, okDen = false;
+    const double num = text.left(colon).toDouble(&okNum);
+    const double den = text.mid(colon + 1).toDouble(&okDen);
+    return okNum && okDen && num > 0 && den > 0 ? num / den : 0;
+}
+
+// The shape of the picture as shown, width over height, before any rotation.
+double DisplayAspect(const ProbeStream& video)
+{
+    const double display = Ratio(video.displayAspect);
+    if (display > 0) return display;
+    if (video.width <= 0 || video.height <= 0) return 0;
+    const double sample = Ratio(video.sampleAspect);
+    return double(video.width) * (sample > 0 ? sample : 1.0) / video.height;
+}
+
+// "1280x720 => 1280x720 Planar YV12" with each size written height first.
+QString SwappedSizes(const QString& text)
+{
+    static const QRegularExpression size(QStringLiteral("\\b(\\d+)x(\\d+)\\b"));
+    QString swapped = text;
+    swapped.replace(size, QStringLiteral("\\2x\\1"));
+    return swapped;
+}
+
+rates::FrameRate Rate(const QString& text)
+{
+    return rates::ParseRate(text.trimmed().toStdString());
+}
+
+} // namespace
+
+const ProbeStream* SourceFacts::video() const
+{
+    for (const ProbeStream& stream : streams)
+        if (stream.type == QLatin1String("video") && !stream.attachedPicture) return &stream;
+    return nullptr;
+}
+
+SourceFacts ParseProbeOutput(const QByteArray& json)
+{
+    SourceFacts facts;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return facts;
+    const QJsonObject root = document.object();
+    const QJsonValue streams = root[QLatin1String("streams")];
+    const QJsonValue format = root[QLatin1String("format")];
+    if (!streams.isArray() && !format.isObject()) return facts;
+
+    for (const QJsonValue& value : streams.toArray()) {
+        const QJsonObject object = value.toObject();
+        ProbeStream stream;
+        stream.index = object[QLatin1String("index")].isDouble()
+                           ? Integer(object[QLatin1String("index")])
+                           : int(facts.streams.size());
+        stream.type = object[QLatin1String("codec_type")].toString();
+        stream.codec = object[QLatin1String("codec_name")].toString();
+        stream.width = Integer(object[QLatin1String("width")]);
+        stream.height = Integer(object[QLatin1String("height")]);
+        stream.sampleAspect = object[QLatin1String("sample_aspect_ratio")].toString();
+        stream.displayAspect = object[QLatin1String("display_aspect_ratio")].toString();
+        stream.baseRate = object[QLatin1String("r_frame_rate")].toString();
+        stream.averageRate = object[QLatin1String("avg_frame_rate")].toString();
+        stream.fieldOrder = object[QLatin1String("field_order")].toString();
+        stream.rotation = Rotation(object);
+        stream.attachedPicture =
+            Integer(
+                object[QLatin1String("disposition")].toObject()[QLatin1String("attached_pic")]) !=
+            0;
+        stream.channels = Integer(object[QLatin1String("channels")]);
+        stream.sampleRate = Integer(object[QLatin1String("sample_rate")]);
+        stream.language =
+            object[QLatin1String("tags")].toObject()[QLatin1String("language")].toString();
+        facts.streams << stream;
+    }
+    const QJsonObject formatObject = format.toObject();
+    const double duration = Number(formatObject[QLatin1String("duration")]);
+    facts.duration = duration > 0 && duration < 1e9 ? duration : 0;
+    facts.formatName = formatObject[QLatin1String("format_name")].toString();
+    facts.valid = true;
+    return facts;
+}
+
+QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row)
+{
+    if (!facts.valid || row.size() < RowSize) return {};
+    QStringList changes;
+    QStringList notes;
+
+    if (const ProbeStream* video = facts.video()) {
+        static const QStringList interlacedOrders{QStringLiteral("tt"), QStringLiteral("bb"),
+                                                  QStringLiteral("tb"), QStringLiteral("bt")};
+        if (interlacedOrders.contains(video->fieldOrder)) notes << QStringLiteral("interlaced");
+
+        const rates::FrameRate base = Rate(video->baseRate);
+        const rates::FrameRate average = Rate(video->averageRate);
+        if (base.valid() || average.valid()) {
+            const rates::RateDecision decision = rates::ConstantOutputRate(base, average);
+            if (decision.variable) notes << QStringLiteral("variable rate");
+            const double rate = decision.rate.value();
+            const double shown = ParseNumber(row[FrameRate]);
+            if (shown <= 0 || std::fabs(rate - shown) > 0.01 * shown) {
+                const QString text = QString::number(rate, 'f', 3);
+                changes
+                    << (row[FrameRate].isEmpty()
+                            ? QStringLiteral("frame rate %1").arg(text)
+                            : QStringLiteral("frame rate %1, not %2").arg(text, row[FrameRate]));
+                row[FrameRate] = text;
+            }
+        }
+
+        if (video->rotation == 90 || video->rotation == 270) {
+            std::swap(row[Width], row[Height]);
+            std::swap(row[DisplayWidth], row[DisplayHeight]);
+            row[VideoOutput] = SwappedSizes(row[VideoOutput]);
+            const double aspect = DisplayAspect(*video);
+            const double shown = ParseNumber(row[Aspect]);
+            if (aspect > 0 || shown > 0) {
+                row[Aspect] = QString::number(1.0 / (aspect > 0 ? aspect : shown), 'f', 4);
+                row[IdentifiedAspect] = row[Aspect];
+            }
+            QString change = QStringLiteral("rotated %1").arg(video->rotation);
+            const bool display = !row[DisplayWidth].isEmpty() && !row[DisplayHeight].isEmpty();
+            const int w = display ? DisplayWidth : Width, h = display ? DisplayHeight : Height;
+            if (!row[w].isEmpty() && !row[h].isEmpty())
+                change += QStringLiteral(", shown as %1x%2").arg(row[w], row[h]);
+            changes << change;
+        } else if (video->rotation == 180) {
+            changes << QStringLiteral("rotated 180");
+        }
+        if (video->rotation != 0) notes << QStringLiteral("rotated %1").arg(video->rotation);
+    }
+
+    if (row[AudioTracks].trimmed().isEmpty()) {
+        // The player numbers the streams of its own AVI reader by their index, and those of
+        // every other reader by their order among the audio streams.
+        const bool avi = facts.formatName.split(QLatin1Char(',')).contains(QLatin1String("avi"));
+        QStringList lines;
+        for (const ProbeStream& stream : facts.streams) {
+            if (stream.type != QLatin1String("audio")) continue;
+            QString line = QStringLiteral("[lavf] stream %1: audio (%2), -aid %3")
+                               .arg(QString::number(stream.index), stream.codec,
+                                    QString::number(avi ? stream.index : lines.size()));
+            const QString language = stream.language.trimmed();
+            if (!language.isEmpty() && language != QLatin1String("und"))
+                line += QStringLiteral(", -alang ") + language;
+            lines << line;
+        }
+        if (!lines.isEmpty()) {
+            row[AudioTracks] = lines.join(QStringLiteral("\r\n"));
+            changes << (lines.size() == 1 ? QStringLiteral("1 audio stream")
+                                          : QStringLiteral("%1 audio streams").arg(lines.size()));
+        }
+    }
+
+    if (ParseNumber(row[Length]) <= 0 && facts.duration > 0) {
+        // As the player's "ID_LENGTH" line gives it.
+        const QString length = QString::number(facts.duration, 'f', 2);
+        const double seconds = ParseNumber(length);
+        row[Length] = length;
+        row[RangeStart] = QStringLiteral("0");
+        row[RangeEnd] = length;
+        row[Duration] = FormatClock(seconds);
+        row[RangeSeconds] = QString::number(RoundHalfEven(seconds));
+        changes << QStringLiteral("length %1 s").arg(length);
+    }
+
+    const QString noteText = notes.join(QStringLiteral(", "));
+    if (row[SourceNotes] != noteText) {
+        row[SourceNotes] = noteText;
+        for (const QString& note : notes)
+            if (!note.startsWith(QLatin1String("rotated"))) changes << note;
+    }
+    return changes;
+}
+
+// --- Running FFprobe ------------------------------------------------------------------------
+
+namespace {
+
+// Runs in the child between fork and exec (async-signal-safe calls only).
+void PrepareProbeProcess()
+{
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(sig, SIG_DFL);
+    // The probe does not outlive the program that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+} // namespace
+
+SourceProbe::SourceProbe() = default;
+
+SourceProbe::~SourceProbe()
+{
+    cancel();
+}
+
+QStringList SourceProbe::Arguments(const QString& path)
+{
+    return {
+        QStringLiteral("-v"),           QStringLiteral("error"), QStringLiteral("-show_streams"),
+        QStringLiteral("-show_format"), QStringLiteral("-of"),   QStringLiteral("json"),
+        QStringLiteral("file:") + path};
+}
+
+void SourceProbe::start(const QString& program, const QString& path, const QString& workingFolder)
+{
+    cancel();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(program);
+    m_process->setArguments(Arguments(path));
+    if (!workingFolder.isEmpty()) m_process->setWorkingDirectory(workingFolder);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->setChildProcessModifier(PrepareProbeProcess);
+    m_clock.start();
+    m_process->start(QIODevice::ReadOnly);
+}
+
+SourceFacts SourceProbe::collect(int limitSeconds)
+{
+    if (!m_process) return {};
+    const qint64 remaining = qint64(limitSeconds) * 1000 - m_clock.elapsed();
+    if (m_process->state() != QProcess::NotRunning && remaining > 0) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        deadline.start(int(remaining));
+        if (m_process->state() != QProcess::NotRunning) loop.exec();
+    }
+    SourceFacts facts;
+    if (m_process->state() == QProcess::NotRunning &&
+        m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0 &&
+        m_process->error() == QProcess::UnknownError &&
+        m_process->bytesAvailable() <= MaxAnswerBytes)
+        facts = ParseProbeOutput(m_process->readAllStandardOutput());
+    cancel();
+    return facts;
+}
+
+void SourceProbe::cancel()
+{
+    if (!m_process) return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+    m_process.reset();
+}
+
+} // namespace kestrova

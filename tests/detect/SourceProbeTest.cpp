@@ -1,0 +1,341 @@
+#include "detect/SourceProbe.h"
+#include "convert/QueueRow.h"
+#include "support/RunProgram.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kestrova;
+
+namespace {
+
+using Cells = std::map<int, QString>;
+
+// FFprobe's answer for a phone recording held upright: the picture is stored on its side,
+// and the display matrix turns it a quarter counter-clockwise.
+const char* const PhoneJson = R"({
+  "streams": [
+    {"index": 0, "codec_name": "h264", "codec_type": "video", "width": 320, "height": 180,
+     "sample_aspect_ratio": "1:1", "display_aspect_ratio": "16:9", "field_order": "progressive",
+     "r_frame_rate": "30/1", "avg_frame_rate": "30/1",
+     "disposition": {"default": 1, "attached_pic": 0},
+     "tags": {"language": "und", "handler_name": "VideoHandler"},
+     "side_data_list": [{"side_data_type": "Display Matrix",
+                         "displaymatrix": "\n00000000: 0 -65536 0\n", "rotation": 90}]},
+    {"index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "48000",
+     "channels": 2, "r_frame_rate": "0/0", "avg_frame_rate": "0/0", "tags": {"language": "und"}}
+  ],
+  "format": {"filename": "file:/v/phone.mov", "nb_streams": 2,
+             "format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "2.000000"}
+})";
+
+// The row the player makes of a 320x240 H.264 file with an untagged AAC track, before the
+// facts are applied.
+Cells PlayerRow()
+{
+    return {{Q::Kind, "VIDEO"},
+            {Q::Length, "2.00"},
+            {Q::Width, "320"},
+            {Q::Height, "240"},
+            {Q::FrameRate, "25.000"},
+            {Q::Aspect, "1.3333"},
+            {Q::IdentifiedAspect, "1.3333"},
+            {Q::VideoOutput, "320x240 => 320x240 Planar YV12"},
+            {Q::DisplayWidth, "320"},
+            {Q::DisplayHeight, "240"},
+            {Q::RangeStart, "0"},
+            {Q::RangeEnd, "2.00"},
+            {Q::Duration, "0:00:02"},
+            {Q::RangeSeconds, "2"},
+            {Q::FileName, "clip.mp4"}};
+}
+
+QStringList RowOf(const Cells& cells)
+{
+    QStringList row(Q::ColumnCount);
+    for (const auto& [column, text] : cells)
+        row[column] = text;
+    return row;
+}
+
+// One video stream (and the audio streams given) in FFprobe's form.
+QByteArray Json(const QString& videoFields, const QStringList& audio = {},
+                const QString& format = "mov,mp4,m4a,3gp,3g2,mj2")
+{
+    QString streams =
+        R"({"index": 0, "codec_type": "video", "codec_name": "h264", )" + videoFields + "}";
+    int index = 1;
+    for (const QString& fields : audio)
+        streams +=
+            QString(R"(, {"index": %1, "codec_type": "audio", )").arg(index++) + fields + "}";
+    return QString(R"({"streams": [%1], "format": {"format_name": "%2", "duration": "2.0"}})")
+        .arg(streams, format)
+        .toUtf8();
+}
+
+const QString Plain = R"("width": 320, "height": 240, "sample_aspect_ratio": "1:1",
+    "display_aspect_ratio": "4:3", "field_order": "progressive", "r_frame_rate": "25/1",
+    "avg_frame_rate": "25/1")";
+const QString Aac = R"("codec_name": "aac", "channels": 2, "sample_rate": "48000")";
+
+} // namespace
+
+TEST(SourceProbe, ReadsFfprobeAnswers)
+{
+    const SourceFacts facts = ParseProbeOutput(PhoneJson);
+    ASSERT_TRUE(facts.valid);
+    EXPECT_EQ(facts.formatName, "mov,mp4,m4a,3gp,3g2,mj2");
+    EXPECT_DOUBLE_EQ(facts.duration, 2.0);
+    ASSERT_EQ(facts.streams.size(), 2);
+    const ProbeStream& video = facts.streams[0];
+    EXPECT_EQ(video.index, 0);
+    EXPECT_EQ(video.type, "video");
+    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 180);
+    EXPECT_EQ(video.sampleAspect, "1:1");
+    EXPECT_EQ(video.displayAspect, "16:9");
+    EXPECT_EQ(video.baseRate, "30/1");
+    EXPECT_EQ(video.averageRate, "30/1");
+    EXPECT_EQ(video.fieldOrder, "progressive");
+    EXPECT_EQ(video.rotation, 270); // a quarter counter-clockwise is three clockwise
+    EXPECT_FALSE(video.attachedPicture);
+    const ProbeStream& audio = facts.streams[1];
+    EXPECT_EQ(audio.index, 1);
+    EXPECT_EQ(audio.codec, "aac");
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_EQ(audio.sampleRate, 48000);
+    EXPECT_EQ(audio.language, "und");
+    EXPECT_EQ(facts.video(), &facts.streams[0]);
+
+    // Rotation: the display matrix (counter-clockwise) wins over the "rotate" tag (clockwise).
+    const struct {
+        const char* fields;
+        int rotation;
+    } turns[] = {
+        {R"("tags": {"rotate": "90"})", 90},
+        {R"("tags": {"rotate": "-90"})", 270},
+        {R"("tags": {"rotate": "180"})", 180},
+        {R"("tags": {"rotate": "90x"})", 0},
+        {R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}])", 90},
+        {R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": 180}])", 180},
+        {R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": -180.0}])", 180},
+        {R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": 45}])", 0},
+        {R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": 0}],
+            "tags": {"rotate": "90"})",
+         0},
+        {R"("side_data_list": [{"side_data_type": "Mastering display metadata"}],
+            "tags": {"rotate": "270"})",
+         270},
+    };
+    for (const auto& turn : turns) {
+        const SourceFacts turned = ParseProbeOutput(Json(Plain + ", " + turn.fields));
+        ASSERT_TRUE(turned.valid) << turn.fields;
+        EXPECT_EQ(turned.streams[0].rotation, turn.rotation) << turn.fields;
+    }
+
+    // A cover picture is no video.
+    const SourceFacts song = ParseProbeOutput(
+        R"({"streams": [{"index": 0, "codec_type": "audio", "codec_name": "mp3"},
+                        {"index": 1, "codec_type": "video", "codec_name": "mjpeg",
+                         "r_frame_rate": "90000/1", "disposition": {"attached_pic": 1}}],
+            "format": {"format_name": "mp3", "duration": "N/A"}})");
+    ASSERT_TRUE(song.valid);
+    EXPECT_EQ(song.video(), nullptr);
+    EXPECT_EQ(song.duration, 0);
+
+    for (const char* garbage : {"", "not json", "[1, 2]", "{}", R"({"streams": [)",
+                                R"({"error": {"code": -2, "string": "No such file"}})"})
+        EXPECT_FALSE(ParseProbeOutput(garbage).valid) << garbage;
+}
+
+TEST(SourceProbe, CorrectsOnlyWhatThePlayerGotWrongOrLeftOut)
+{
+    struct Case {
+        const char* name;
+        QByteArray json;
+        Cells player;  // cells that differ from PlayerRow() before
+        Cells changed; // cells that differ from the player's row after
+        QStringList log;
+    };
+    const QString twoAudio = Aac + R"(, "tags": {"language": "und"})";
+    const Case cases[] = {
+        {"plain file: nothing changes",
+         Json(Plain, {Aac}),
+         {{Q::AudioTracks, "0_LANG=eng"}},
+         {},
+         {}},
+        {"NTSC rate as the player prints it",
+         Json(R"("width": 320, "height": 240, "r_frame_rate": "30000/1001",
+                 "avg_frame_rate": "30000/1001")"),
+         {{Q::FrameRate, "29.970"}},
+         {},
+         {}},
+        {"phone recording",
+         PhoneJson,
+         {{Q::Width, "320"},
+          {Q::Height, "180"},
+          {Q::FrameRate, "30.000"},
+          {Q::Aspect, "1.7778"},
+          {Q::IdentifiedAspect, "1.7778"},
+          {Q::VideoOutput, "320x180 => 320x180 Planar YV12"},
+          {Q::DisplayWidth, "320"},
+          {Q::DisplayHeight, "180"}},
+         {{Q::Width, "180"},
+          {Q::Height, "320"},
+          {Q::Aspect, "0.5625"},
+          {Q::IdentifiedAspect, "0.5625"},
+          {Q::VideoOutput, "180x320 => 180x320 Planar YV12"},
+          {Q::DisplayWidth, "180"},
+          {Q::DisplayHeight, "320"},
+          {Q::AudioTracks, "[lavf] stream 1: audio (aac), -aid 0"},
+          {Q::SourceNotes, "rotated 270"}},
+         {"rotated 270, shown as 180x320", "1 audio stream"}},
+        {"anamorphic picture turned by the rotate tag",
+         Json(R"("width": 720, "height": 576, "sample_aspect_ratio": "16:15",
+                 "display_aspect_ratio": "4:3", "r_frame_rate": "25/1", "avg_frame_rate": "25/1",
+                 "tags": {"rotate": "90"})"),
+         {{Q::Width, "720"},
+          {Q::Height, "576"},
+          {Q::VideoOutput, "720x576 => 768x576 Planar YV12"},
+          {Q::DisplayWidth, "768"},
+          {Q::DisplayHeight, "576"},
+          {Q::AudioTracks, "1_LANG=eng"}},
+         {{Q::Width, "576"},
+          {Q::Height, "720"},
+          {Q::Aspect, "0.7500"},
+          {Q::IdentifiedAspect, "0.7500"},
+          {Q::VideoOutput, "576x720 => 576x768 Planar YV12"},
+          {Q::DisplayWidth, "576"},
+          {Q::DisplayHeight, "768"},
+          {Q::SourceNotes, "rotated 90"}},
+         {"rotated 90, shown as 576x768"}},
+        {"upside down: only noted",
+         Json(Plain + R"(, "side_data_list": [{"side_data_type": "Display Matrix",
+                                              "rotation": 180}])"),
+         {{Q::AudioTracks, "x"}},
+         {{Q::SourceNotes, "rotated 180"}},
+         {"rotated 180"}},
+        {"24 then 60 frames a second",
+         Json(R"("width": 320, "height": 240, "r_frame_rate": "48/1",
+                 "avg_frame_rate": "1019904/24577")"),
+         {{Q::FrameRate, "48.000"}, {Q::AudioTracks, "x"}},
+         {{Q::FrameRate, "41.498"}, {Q::SourceNotes, "variable rate"}},
+         {"frame rate 41.498, not 48.000", "variable rate"}},
+        {"phone rate near a standard one",
+         Json(R"("width": 320, "height": 240, "r_frame_rate": "30/1",
+                 "avg_frame_rate": "2937/100")"),
+         {{Q::FrameRate, "30.000"}, {Q::AudioTracks, "x"}},
+         {{Q::SourceNotes, "variable rate"}},
+         {"variable rate"}},
+        {"rate the player left out",
+         Json(Plain),
+         {{Q::FrameRate, ""}, {Q::AudioTracks, "x"}},
+         {{Q::FrameRate, "25.000"}},
+         {"frame rate 25.000"}},
+        {"interlaced transport stream",
+         Json(R"("codec_name": "mpeg2video", "width": 720, "height": 576, "field_order": "tt",
+                 "r_frame_rate": "25/1", "avg_frame_rate": "25/1")",
+              {R"("codec_name": "mp2", "tags": {"language": "eng"})"}, "mpegts"),
+         {{Q::Width, "720"}, {Q::Height, "576"}},
+         {{Q::AudioTracks, "[lavf] stream 1: audio (mp2), -aid 0, -alang eng"},
+          {Q::SourceNotes, "interlaced"}},
+         {"1 audio stream", "interlaced"}},
+        {"two untagged audio streams in MP4",
+         Json(Plain, {twoAudio, twoAudio}),
+         {},
+         {{Q::AudioTracks,
+           "[lavf] stream 1: audio (aac), -aid 0\r\n[lavf] stream 2: audio (aac), -aid 1"}},
+         {"2 audio streams"}},
+        {"AVI: the player's AVI reader numbers by stream index",
+         Json(Plain,
+              {R"("codec_name": "mp3")", R"("codec_name": "ac3", "tags": {"language": "ger"})"},
+              "avi"),
+         {},
+         {{Q::AudioTracks, "[lavf] stream 1: audio (mp3), -aid 1\r\n"
+                           "[lavf] stream 2: audio (ac3), -aid 2, -alang ger"}},
+         {"2 audio streams"}},
+        {"no length from the player",
+         R"({"streams": [], "format": {"format_name": "mpegts", "duration": "123.456789"}})",
+         {{Q::Length, ""},
+          {Q::RangeStart, ""},
+          {Q::RangeEnd, ""},
+          {Q::Duration, ""},
+          {Q::RangeSeconds, ""}},
+         {{Q::Length, "123.46"},
+          {Q::RangeStart, "0"},
+          {Q::RangeEnd, "123.46"},
+          {Q::Duration, "0:02:03"},
+          {Q::RangeSeconds, "123"}},
+         {"length 123.46 s"}},
+        {"song with a cover picture",
+         R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "mjpeg",
+                          "r_frame_rate": "90000/1", "avg_frame_rate": "0/0",
+                          "disposition": {"attached_pic": 1}}],
+             "format": {"format_name": "mp3", "duration": "2.0"}})",
+         {{Q::AudioTracks, "x"}},
+         {},
+         {}},
+        {"FFprobe failed", "", {{Q::FrameRate, "48.000"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cells before = PlayerRow();
+        for (const auto& [column, text] : c.player)
+            before[column] = text;
+        Cells after = before;
+        for (const auto& [column, text] : c.changed)
+            after[column] = text;
+        QStringList row = RowOf(before);
+        const QStringList log = ApplySourceFacts(ParseProbeOutput(c.json), row);
+        EXPECT_EQ(row, RowOf(after));
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(SourceProbe, RunsFfprobeOnAnyNameAndGivesUpOnProbesThatFail)
+{
+    QTemporaryDir dir;
+    // A name that reads as an option and as a protocol.
+    const QString odd = dir.path() + "/-i:odd name.mp4";
+    ASSERT_TRUE(test::RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                            "testsrc=size=160x120:rate=25", "-t", "1", "-c:v",
+                                            "libx264", "-preset", "ultrafast", odd}));
+    SourceProbe probe;
+    probe.start("/usr/bin/ffprobe", odd, dir.path());
+    const SourceFacts facts = probe.collect(20);
+    ASSERT_TRUE(facts.valid);
+    ASSERT_NE(facts.video(), nullptr);
+    EXPECT_EQ(facts.video()->width, 160);
+    EXPECT_NEAR(facts.duration, 1.0, 0.1);
+
+    auto script = [&dir](const char* name, const QByteArray& text) {
+        const QString path = dir.path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + text + "\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const struct {
+        QString program;
+        int limit;
+    } failing[] = {
+        {script("garbage", "echo '{\"streams\": [{'"), 20},
+        {script("failed", "echo '{\"streams\": []}'; exit 1"), 20},
+        {script("hung", "exec sleep 60"), 1},
+        {dir.path() + "/missing", 20},
+    };
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.program.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(f.program, odd, dir.path());
+        EXPECT_FALSE(probe.collect(f.limit).valid);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+}
