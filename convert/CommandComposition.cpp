@@ -6,6 +6,7 @@
 #include "app/WorkingFolders.h"
 #include "catalogue/FormatTable.h"
 #include "convert/EngineSelection.h"
+#include "convert/H264Level.h"
 #include "convert/MultiDeviceList.h"
 #include "convert/OutputNames.h"
 #include "convert/PictureGeometry.h"
@@ -472,6 +473,11 @@ FinishedCommand ApplyFinishingRules(const QString& commandLine, const FinishingI
     ReplaceOption(line, S("-spuaa 4 "), S("-spuaa 4 -spugauss 0.6 "));
     RemoveOption(line, S("-ass "));
     RemoveOption(line, S("*NOASS*"));
+    // The H.264 level that holds the output's frame size, frame rate and bit rate.
+    const LoggedText level =
+        WithFittingH264Level(line, {in.sourceWidth, in.sourceHeight, in.sourceFrameRate});
+    line = level.text;
+    log << level.log;
     return out;
 }
 
@@ -768,6 +774,9 @@ PartCommand JobComposer::composePart(int index)
     in.audioTrack = queueCell(Q::AudioChoice);
     in.nextRowInput = hasNext ? jobs.cell(r + 1, J::Input) : QString();
     in.startTime = timeText();
+    in.sourceWidth = queueCell(Q::Width);
+    in.sourceHeight = queueCell(Q::Height);
+    in.sourceFrameRate = queueCell(Q::FrameRate);
     const FinishedCommand finished = ApplyFinishingRules(line, in, o, c.settings);
     if (firstPass && hasNext) jobs.setCell(r + 1, J::Input, finished.nextRowInput);
     jobs.setCell(r, J::StartTime, in.startTime);

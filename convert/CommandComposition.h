@@ -201,8 +201,8 @@ struct PartCommand {
 };
 
 // The finishing rules for one stored command line, in their order, SelectEngine and
-// ApplyDiscQuirks included. Pure: the caller writes the start time (rule 13) and the input of
-// the next row (rule 5).
+// ApplyDiscQuirks included, and last the H.264 level that holds the output (H264Level.h).
+// Pure: the caller writes the start time (rule 13) and the input of the next row (rule 5).
 struct FinishingInput {
     QString jobNumber;    // job column 0 ("Pass1" for a first pass)
     QString outputBase;   // output folder + output name (+ part suffix), for "-vobsubout"
@@ -211,6 +211,11 @@ struct FinishingInput {
     QString audioTrack;   // queue column 26
     QString nextRowInput; // job column 6 of the next row (a first pass changes it too)
     QString startTime;    // "HH:NN:SS  ", logged as "Started:"
+    // The source's coded size and frame rate (queue columns 7, 8 and 9), for the H.264 level
+    // when the command itself does not give them.
+    QString sourceWidth;
+    QString sourceHeight;
+    QString sourceFrameRate;
 };
 struct FinishedCommand {
     QString commandLine;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # kestrova-cli --device: converts a generated clip for a catalogue device and prints the
-# output path; a broken source fails with the engine's words while the others convert; a
-# terminal gets a progress bar; --dry-run prints the engine commands and runs none; an
-# unknown device is an error that names the closest ones.
+# output path; a 720p output carries the H.264 level that holds it; a broken source fails
+# with the engine's words while the others convert; a terminal gets a progress bar;
+# --dry-run prints the engine commands and runs none; an unknown device is an error that
+# names the closest ones.
 #   cli-convert-test.sh BUILD_DIR
 set -euo pipefail
 cli=${1:?usage: cli-convert-test.sh BUILD_DIR}/kestrova-cli
@@ -21,6 +22,15 @@ fail() { echo "cli-convert-test: $*" >&2; exit 1; }
 codecs=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$work/out/My clip.mp4" |
   sort | tr '\n' ' ')
 [[ $codecs == "aac h264 " ]] || fail "streams: $codecs"
+
+# A 720p output says the H.264 level that holds it (3.1), not its format's 1.3.
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 -t 2 \
+  -c:v libx264 -preset ultrafast "$work/hd.mp4"
+"$cli" --device "Android > Galaxy S3" --output "$work/hd" "$work/hd.mp4" >/dev/null \
+  2>"$work/err" || fail "720p conversion failed: $(tail -5 "$work/err")"
+stream=$(ffprobe -v error -select_streams v -show_entries stream=width,height,level -of csv=p=0 \
+  "$work/hd/hd.mp4")
+[[ $stream == "1280,720,31" ]] || fail "720p output (width, height, level): $stream"
 
 # A broken source among good ones: the good one converts, the run says what failed.
 cp "$work/My clip.mp4" "$work/out/good.mp4"

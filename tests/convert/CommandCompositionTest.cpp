@@ -727,3 +727,31 @@ TEST_F(FinishingRules, LogLines)
 }
 
 } // namespace
+
+TEST_F(CommandComposition, TheH264LevelHoldsTheOutput)
+{
+    // An iPhone-4-like device: its format's level 1.3 holds 352x288 at most; a 720p source
+    // comes out at 960x544 and 29.97 frames/s, which needs level 3.1.
+    DeviceRow& phone = Device(1, "iPhone 4", "960 x 640", "1000", "h264_apple");
+    phone[DeviceRow::FrameRate] = "30";
+    Title("clip");
+    BuildJobList(c);
+    const ComposedJob job = ComposeJob(c, 1);
+    ASSERT_EQ(job.parts.size(), 1);
+    EXPECT_EQ(job.parts[0].commandLine,
+              Exe("mencoder3.exe") +
+                  " -vc ffh264,mpeg12,ffvc1, -lavdopts threads=2 \"/in/clip.mp4\"     -vf "
+                  "harddup,scale=960:544, -ovc x264 -x264encopts "
+                  "profile=baseline:turbo=2:threads=auto:bitrate=1000:nocabac:level_idc=31:"
+                  "global_header:subq=4:subme=4:bframes=0:frameref=1:partitions=none:me=dia -oac "
+                  "faac -faacopts br=128:mpeg=4:object=2:raw -of lavf -lavfopts format=mp4 -af "
+                  "channels=2,volnorm=1:0.4 " +
+                  kExtras + " -o \"" + videos + "clip.mp4\"");
+    EXPECT_TRUE(hooks.logLines.contains("H.264 level 3.1 for 960x544 at 29.97 frames/s, 1000 "
+                                        "kbit/s (the format's level 1.3 is too low)"));
+    // The format table keeps its own level.
+    const auto apple = std::find_if(codecgrid.rows().begin(), codecgrid.rows().end(),
+                                    [](const FormatRow& row) { return row.code == "h264_apple"; });
+    ASSERT_NE(apple, codecgrid.rows().end());
+    EXPECT_TRUE(apple->templ.contains("level_idc=13"));
+}
