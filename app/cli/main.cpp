@@ -320,7 +320,7 @@ int scan(const QStringList& paths)
         for (const int column : columns)
             fields << queue.cell(row, column);
         fields << JoinedList(queue.cell(row, Q::AudioTracks))
-               << JoinedList(queue.cell(row, Q::SubtitleTracks));
+               << JoinedList(queue.cell(row, Q::SubtitleTracks)) << queue.cell(row, Q::SourceNotes);
         out << fields.join(QLatin1Char('\t')) << '\n';
     }
     for (const QString& skipped : core.skipList())
@@ -352,7 +352,9 @@ int main(int argc, char** argv)
         QStringLiteral("Scan the given files and folders as the windowed program does and print "
                        "one line per title found, without converting: title, kind, length in "
                        "seconds, width, height, frame rate, aspect, audio streams, subtitle "
-                       "streams (TAB-separated; streams joined by \" | \")."));
+                       "streams, notes (TAB-separated; streams joined by \" | \"; notes such "
+                       "as \"interlaced, variable rate, rotated 90\", empty for a plain "
+                       "source)."));
     parser.addOption(scanOption);
     const QCommandLineOption deviceOption(
         QStringLiteral("device"),
