@@ -163,6 +163,25 @@ private:
     QString m_job;
 };
 
+// Files named on the command line that the scan passed over are said on standard error, with
+// the reason, and counted.
+class PassedOverReport {
+public:
+    explicit PassedOverReport(const kestrova::MainCore& core)
+    {
+        QObject::connect(&core, &kestrova::MainCore::sourcePassedOver,
+                         [this](const QString& path, const QString& reason) {
+                             QTextStream(stderr)
+                                 << "passed over: " << path << ": " << reason << '\n';
+                             ++m_count;
+                         });
+    }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
+
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
 int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
@@ -201,16 +220,20 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
             return 1;
         }
     }
+    const PassedOverReport passedOver(core);
     core.addFiles(paths);
     core.scanNow();
     if (dryRun) {
         core.dryRun = true;
+        int commands = 0;
         QObject::connect(&core, &kestrova::MainCore::dryRunCommand,
-                         [&out](const QString& commandLine) {
+                         [&out, &commands](const QString& commandLine) {
                              out << commandLine << '\n';
                              out.flush();
+                             ++commands;
                          });
-        return core.goClick() ? 0 : 1;
+        const bool ok = core.goClick();
+        return ok && (commands > 0 || passedOver.count() == 0) ? 0 : 1;
     }
     ConversionReport report(core);
     QObject::connect(&core, &kestrova::MainCore::jobStarted,
@@ -306,14 +329,17 @@ int scan(const QStringList& paths)
     kestrova::MainCore core(host);
     QObject::connect(&core, &kestrova::MainCore::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
+    const PassedOverReport passedOver(core);
     if (!core.startUp(paths)) return 2;
     core.scanTimer.stop();
     core.scanNow();
     QTextStream out(stdout);
     namespace Q = kestrova::Q;
     const kestrova::SelectionQueue& queue = core.queue;
+    int listed = 0;
     for (int row = 1; row < queue.rowCount(); ++row) {
         if (queue.cell(row, Q::Number).isEmpty()) continue;
+        ++listed;
         const int columns[] = {Q::Title,  Q::Kind,      Q::Length, Q::Width,
                                Q::Height, Q::FrameRate, Q::Aspect};
         QStringList fields;
@@ -325,6 +351,8 @@ int scan(const QStringList& paths)
     }
     for (const QString& skipped : core.skipList())
         err << "converted before, skipped: " << skipped.mid(1) << '\n';
+    // Named files that were all passed over: nothing was listed.
+    if (listed == 0 && passedOver.count() > 0) status = 1;
     return status;
 }
 

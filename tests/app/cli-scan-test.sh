@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kestrova-cli --scan: one TAB-separated line per title, problems on standard error, exit
-# status 1 for a path that does not exist.   cli-scan-test.sh BUILD_DIR
+# status 1 for a path that does not exist; named files that are passed over are reported.
+#   cli-scan-test.sh BUILD_DIR
 set -euo pipefail
 cli=${1:?usage: cli-scan-test.sh BUILD_DIR}/kestrova-cli
 work=$(mktemp -d)
@@ -36,4 +37,37 @@ ffmpeg -hide_banner -loglevel error -i "$work/clips/sub/My clip.mp4" -c copy \
 [[ $(cut -f4,5,7,10 "$work/out") == $'240\t320\t0.7500\trotated 270' ]] ||
   fail "rotated clip: $(cat "$work/out")"
 [[ $(awk -F'\t' '{ print NF }' "$work/out") -eq 10 ]] || fail "not 10 fields: $(cat "$work/out")"
+
+# Files named directly that are not videos are reported with the reason (and the option that
+# changes it); in a folder a WebM file is queued and the MP3 file beside it is not reported.
+mkdir -p "$work/named" "$work/web"
+ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440 -t 1 "$work/named/song.mp3"
+ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440 -t 1 "$work/named/sound.wav"
+echo "not a video" >"$work/named/notes.txt"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 \
+  -c:v libvpx -deadline realtime -cpu-used 8 "$work/web/Web clip.webm"
+cp "$work/named/song.mp3" "$work/web/"
+status=0
+"$cli" --scan "$work/named/song.mp3" "$work/named/sound.wav" "$work/named/notes.txt" "$work/web" \
+  >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status with a title listed"
+[[ $(cut -f1 "$work/out") == "Web clip" ]] || fail "the WebM file was not queued: $(cat "$work/out")"
+while IFS='|' read -r name reason; do
+  grep -qxF "passed over: $work/named/$name: $reason" "$work/err" ||
+    fail "$name: no reason given: $(cat "$work/err")"
+done <<'EOF'
+song.mp3|an MP3 file is converted only with "Convert MP3 music files to video files" on
+sound.wav|".wav" is not in the list of video extensions
+notes.txt|".txt" is not in the list of video extensions
+EOF
+[[ $(grep -c "passed over" "$work/err") -eq 3 ]] || fail "folder contents reported: $(cat "$work/err")"
+
+# Nothing but passed-over files: exit status 1, with the message, when scanning and converting.
+for mode in --scan "--dry-run --device Generic>AVI"; do
+  status=0
+  # shellcheck disable=SC2086 # the mode is one or three words
+  "$cli" $mode "$work/named/notes.txt" >"$work/out" 2>"$work/err" || status=$?
+  [[ $status -eq 1 ]] || fail "$mode: exit status $status for a passed-over file"
+  grep -q "passed over: .*notes.txt: " "$work/err" || fail "$mode: no message: $(cat "$work/err")"
+done
 echo "cli-scan-test: ok"
