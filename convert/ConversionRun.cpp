@@ -407,6 +407,7 @@ QString MainCore::verifyPartOutput(int row, const PartCommand& command)
     expected.cropTop = CellNumber(convertgrid.cell(row, J::CropTop));
     expected.cropBottom = CellNumber(convertgrid.cell(row, J::CropBottom));
     CheckTools tools;
+    tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
     tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");
     const OutputChecker checker(tools);
     const CheckReport report =

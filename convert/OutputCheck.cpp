@@ -5,9 +5,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 
@@ -17,45 +14,6 @@
 namespace kestrova {
 
 namespace {
-
-double Number(const QJsonValue& value, double fallback = -1)
-{
-    bool ok = false;
-    const double v = value.isDouble() ? value.toDouble() : value.toString().toDouble(&ok);
-    if (value.isDouble()) return v;
-    return ok && std::isfinite(v) ? v : fallback;
-}
-
-double Ratio(const QString& text, QChar separator)
-{
-    const qsizetype at = text.indexOf(separator);
-    if (at < 0) return 0;
-    const double a = text.left(at).toDouble(), b = text.mid(at + 1).toDouble();
-    return a > 0 && b > 0 ? a / b : 0;
-}
-
-// Degrees clockwise that make the picture upright, from FFmpeg's display matrix rotation
-// (counter-clockwise) or the older "rotate" tag (clockwise).
-int Rotation(const QJsonObject& stream)
-{
-    double degrees = 0;
-    bool found = false;
-    for (const QJsonValue& item : stream.value(QLatin1String("side_data_list")).toArray()) {
-        const QJsonObject side = item.toObject();
-        if (side.contains(QLatin1String("rotation"))) {
-            degrees = -Number(side.value(QLatin1String("rotation")), 0);
-            found = true;
-        }
-    }
-    if (!found) {
-        const QJsonValue tag =
-            stream.value(QLatin1String("tags")).toObject().value(QLatin1String("rotate"));
-        if (!tag.isUndefined()) degrees = Number(tag, 0);
-    }
-    int d = int(std::lround(degrees)) % 360;
-    if (d < 0) d += 360;
-    return (d + 45) / 90 * 90 % 360;
-}
 
 QString Seconds(double s)
 {
@@ -175,42 +133,32 @@ double MediaFacts::displayAspect() const
     return rotation == 90 || rotation == 270 ? 1.0 / a : a;
 }
 
-MediaFacts ParseProbeJson(const QByteArray& json)
+MediaFacts FactsOf(const SourceFacts& probed)
 {
     MediaFacts f;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return f;
-    const QJsonObject root = doc.object();
-    const QJsonObject format = root.value(QLatin1String("format")).toObject();
-    f.format = format.value(QLatin1String("format_name")).toString();
-    f.duration = std::max(0.0, Number(format.value(QLatin1String("duration")), 0));
-    for (const QJsonValue& item : root.value(QLatin1String("streams")).toArray()) {
-        const QJsonObject s = item.toObject();
-        const QString type = s.value(QLatin1String("codec_type")).toString();
-        const bool cover = s.value(QLatin1String("disposition"))
-                               .toObject()
-                               .value(QLatin1String("attached_pic"))
-                               .toInt() == 1;
-        if (type == QLatin1String("video") && !cover && !f.hasVideo) {
-            f.hasVideo = true;
-            f.videoCodec = s.value(QLatin1String("codec_name")).toString();
-            f.width = s.value(QLatin1String("width")).toInt();
-            f.height = s.value(QLatin1String("height")).toInt();
-            const double sar =
-                Ratio(s.value(QLatin1String("sample_aspect_ratio")).toString(), QLatin1Char(':'));
-            f.sampleAspect = sar > 0 ? sar : 1.0;
-            f.frameRate =
-                rates::ParseRate(s.value(QLatin1String("r_frame_rate")).toString().toStdString())
-                    .value();
-            f.rotation = Rotation(s);
-            f.videoDuration = Number(s.value(QLatin1String("duration")));
-        } else if (type == QLatin1String("audio") && !f.hasAudio) {
-            f.hasAudio = true;
-            f.audioCodec = s.value(QLatin1String("codec_name")).toString();
-            f.audioDuration = Number(s.value(QLatin1String("duration")));
-        }
+    if (!probed.valid) return f;
+    f.format = probed.formatName;
+    f.duration = probed.duration;
+    if (const ProbeStream* video = probed.video()) {
+        f.hasVideo = true;
+        f.videoCodec = video->codec;
+        f.width = video->width;
+        f.height = video->height;
+        const QStringList sar = video->sampleAspect.split(QLatin1Char(':'));
+        const double sample =
+            sar.size() == 2 && sar[1].toDouble() > 0 ? sar[0].toDouble() / sar[1].toDouble() : 0;
+        f.sampleAspect = sample > 0 ? sample : 1.0;
+        f.frameRate = rates::ParseRate(video->baseRate.toStdString()).value();
+        f.rotation = video->rotation;
+        f.videoDuration = video->duration;
     }
+    for (const ProbeStream& stream : probed.streams)
+        if (stream.type == QLatin1String("audio")) {
+            f.hasAudio = true;
+            f.audioCodec = stream.codec;
+            f.audioDuration = stream.duration;
+            break;
+        }
     f.readable = !f.format.isEmpty() && (f.hasVideo || f.hasAudio);
     return f;
 }
@@ -506,18 +454,14 @@ double LargestChange(const QList<QByteArray>& frames)
 
 MediaFacts OutputChecker::probe(const QString& path) const
 {
-    bool ok = false;
-    const QByteArray json =
-        Capture(m_tools.ffprobe,
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                 QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"),
-                 QStringLiteral("file:") + path},
-                m_tools.timeoutMs, false, &ok);
-    MediaFacts facts = ok ? ParseProbeJson(json) : MediaFacts();
+    SourceProbe probe;
+    probe.start(m_tools.ffprobe, path, QString());
+    MediaFacts facts = FactsOf(probe.collect(std::max(1, m_tools.timeoutMs / 1000)));
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
 
     // Some containers (AVI with MP3, MPEG-PS) give no stream lengths: the last packets tell.
     const double from = std::max(0.0, facts.duration - 3.0);
+    bool ok = false;
     const QByteArray packets = Capture(
         m_tools.ffprobe,
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),

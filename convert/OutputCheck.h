@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/DeviceRow.h"
+#include "detect/SourceProbe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -33,9 +34,9 @@ struct MediaFacts {
     bool portrait() const { return displayAspect() < 1.0; }
 };
 
-// Reads the JSON of "ffprobe -show_format -show_streams -of json". Text that is no such JSON
-// gives facts that are not readable.
-MediaFacts ParseProbeJson(const QByteArray& json);
+// The facts the check compares, from what ffprobe said; facts that are not valid give facts
+// that are not readable.
+MediaFacts FactsOf(const SourceFacts& probed);
 
 // What the job asked of its output, read from the engine command that made it (or, for a check
 // from the command line, from the device's format template) and the device.

@@ -165,6 +165,8 @@ SourceFacts ParseProbeOutput(const QByteArray& json)
         stream.sampleRate = Integer(object[QLatin1String("sample_rate")]);
         stream.language =
             object[QLatin1String("tags")].toObject()[QLatin1String("language")].toString();
+        if (object.contains(QLatin1String("duration")))
+            stream.duration = Number(object[QLatin1String("duration")]);
         facts.streams << stream;
     }
     const QJsonObject formatObject = format.toObject();

@@ -25,7 +25,8 @@ struct ProbeStream {
     int rotation = 0; // clockwise degrees that show the picture upright: 0, 90, 180, 270
     bool attachedPicture = false; // a cover picture, not a video
     int channels = 0, sampleRate = 0;
-    QString language; // tags.language
+    QString language;     // tags.language
+    double duration = -1; // seconds; -1 when the container does not say
 };
 
 // What FFprobe knows about a source: its streams, its length and its container.

@@ -189,7 +189,7 @@ TEST(OutputCheck, EachWrongFactIsNamed)
 
 TEST(OutputCheck, ProbeJsonIsRead)
 {
-    const MediaFacts f = ParseProbeJson(R"({
+    const MediaFacts f = FactsOf(ParseProbeOutput(R"({
       "streams": [
         {"index": 0, "codec_type": "video", "codec_name": "mjpeg", "width": 300, "height": 300,
          "disposition": {"attached_pic": 1}},
@@ -199,7 +199,7 @@ TEST(OutputCheck, ProbeJsonIsRead)
         {"index": 2, "codec_type": "audio", "codec_name": "aac"}
       ],
       "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "12.6"}
-    })");
+    })"));
     EXPECT_TRUE(f.readable);
     EXPECT_EQ(f.videoCodec, "h264");
     EXPECT_EQ(f.width, 1280);
@@ -209,8 +209,8 @@ TEST(OutputCheck, ProbeJsonIsRead)
     EXPECT_EQ(f.videoDuration, 12.5);
     EXPECT_EQ(f.audioDuration, -1);
     EXPECT_EQ(f.duration, 12.6);
-    EXPECT_FALSE(ParseProbeJson("{ truncated").readable);
-    EXPECT_FALSE(ParseProbeJson("").readable);
+    EXPECT_FALSE(FactsOf(ParseProbeOutput("{ truncated")).readable);
+    EXPECT_FALSE(FactsOf(ParseProbeOutput("")).readable);
 }
 
 // --- Real files -----------------------------------------------------------------------------
