@@ -222,6 +222,7 @@ OutputExpectations ExpectationsFromCommand(const QString& commandLine, const Dev
         if (a == QLatin1String("-nosound")) e.audioKept = false;
         if (a == QLatin1String("-ss")) e.start = ClockValue(next).value_or(0);
         if (a == QLatin1String("-endpos")) e.length = ClockValue(next);
+        if (a == QLatin1String("-chapter")) e.scenes = true;
         if (a == QLatin1String("-speed")) {
             bool ok = false;
             const double s = next.toDouble(&ok);
@@ -388,7 +389,7 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
         asked = full > 0 ? std::min(*e.length, std::max(0.0, full - e.start)) : *e.length;
     else if (full > 0)
         asked = std::max(0.0, full - e.start);
-    if (asked > 0) {
+    if (asked > 0 && !e.scenes) {
         asked /= e.speed;
         const QString what = e.length || e.start > 0 ? QStringLiteral("the job asks ")
                                                      : QStringLiteral("the source is ");

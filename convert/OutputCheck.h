@@ -44,12 +44,13 @@ struct OutputExpectations {
     QString container;  // family: "mp4", "avi", "matroska", "mpeg", "asf", "flv", "3gp", ... or ""
     QString videoCodec; // FFmpeg's name of the codec asked for, "" when not known or copied
     QString audioCodec; // "" when not known or copied
-    bool audioKept = true;           // the command does not drop the sound ("-nosound", "-an")
-    double start = 0;                // where the conversion starts in the source, seconds
-    std::optional<double> length;    // how much of the source it converts, when limited
-    double speed = 1;                // the time saver's factor
-    bool keepsAspect = true;         // false when the picture is stretched or framed with borders
-    bool turnsPicture = false;       // the command turns the picture itself ("rotate=")
+    bool audioKept = true;        // the command does not drop the sound ("-nosound", "-an")
+    double start = 0;             // where the conversion starts in the source, seconds
+    std::optional<double> length; // how much of the source it converts, when limited
+    double speed = 1;             // the time saver's factor
+    bool keepsAspect = true;      // false when the picture is stretched or framed with borders
+    bool turnsPicture = false;    // the command turns the picture itself ("rotate=")
+    bool scenes = false; // the command converts disc scenes ("-chapter"): their length is unknown
     int boxWidth = 0, boxHeight = 0; // the device's frame size, 0 when it has none
     double maxFrameRate = 0;         // the device's frame rate, 0 when it has none
     // Crop of the source before scaling, in source pixels.

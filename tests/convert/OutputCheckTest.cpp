@@ -90,6 +90,11 @@ TEST(OutputCheck, ExpectationsAreReadFromTheEngineCommand)
         DeviceRow{});
     EXPECT_FALSE(silent.audioKept);
     EXPECT_EQ(silent.boxWidth, 0);
+    EXPECT_FALSE(silent.scenes);
+    EXPECT_TRUE(ExpectationsFromCommand(R"("/e/mencoder3.exe" dvd://1 -chapter 3-7 -ovc lavc )"
+                                        R"(-nosound -o "/o/a.avi")",
+                                        DeviceRow{})
+                    .scenes);
 }
 
 TEST(OutputCheck, EachWrongFactIsNamed)
@@ -164,6 +169,11 @@ TEST(OutputCheck, EachWrongFactIsNamed)
     EXPECT_EQ(
         Wrong(CompareFacts(source, Video(960, 544, 8), trimmed, moving)),
         QStringList({"video is 8.0 s, the job asks 4.0 s", "audio is 8.0 s, the job asks 4.0 s"}));
+
+    // Disc scenes are as long as the scenes are, which the command does not say.
+    OutputExpectations scenes = e;
+    scenes.scenes = true;
+    EXPECT_EQ(Wrong(CompareFacts(source, Video(960, 544, 8), scenes, moving)), QStringList{});
 
     // Cropped sources keep the shape of what is left; a rotated source is shown upright.
     OutputExpectations cropped = e;
