@@ -93,35 +93,81 @@ std::optional<double> ClockValue(const QString& text)
     return total;
 }
 
-// Runs a program to its end and returns what it wrote to standard output (and, with
-// `mergeErrors`, to standard error); waits on the event loop. Empty when it could not run.
-QByteArray Capture(const QString& program, const QStringList& arguments, int timeoutMs,
-                   bool mergeErrors, bool* ok)
-{
-    QProcess process;
-    process.setProcessChannelMode(mergeErrors ? QProcess::MergedChannels
-                                              : QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    QByteArray out;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
-                     [&] { out += process.readAllStandardOutput(); });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    process.start(program, arguments);
-    if (process.state() != QProcess::NotRunning) loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-        *ok = false;
-        return out;
+// A program started at once and waited for later, on the event loop, so that several run side
+// by side; what it writes to standard output is kept.
+class Capture {
+public:
+    Capture(const QString& program, const QStringList& arguments)
+    {
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program, arguments, QIODevice::ReadOnly);
     }
-    out += process.readAllStandardOutput();
-    *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return out;
+    ~Capture()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // What it wrote; empty when it could not run, failed, or did not end in `timeoutMs`.
+    QByteArray finish(int timeoutMs)
+    {
+        QByteArray out;
+        QEventLoop loop;
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop,
+                         [&] { out += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&m_process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (m_process.state() != QProcess::NotRunning) loop.exec();
+        if (m_process.state() != QProcess::NotRunning) return {};
+        out += m_process.readAllStandardOutput();
+        const bool ok = m_process.error() == QProcess::UnknownError &&
+                        m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        return ok ? out : QByteArray();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Small grey pictures of a file's frames, for telling a moving picture from a still one: key
+// frames only, or every frame.
+constexpr int SampleSide = 32;
+
+QStringList SampleArguments(const QString& path, bool keyFramesOnly)
+{
+    QStringList args = {QStringLiteral("-hide_banner"),
+                        QStringLiteral("-nostdin"),
+                        QStringLiteral("-nostats"),
+                        QStringLiteral("-loglevel"),
+                        QStringLiteral("error"),
+                        QStringLiteral("-threads"),
+                        QStringLiteral("2")};
+    // The demuxer leaves out the other frames where it can (MP4 by its index), the decoder
+    // everywhere else.
+    if (keyFramesOnly)
+        args << QStringLiteral("-discard") << QStringLiteral("nokey")
+             << QStringLiteral("-skip_frame") << QStringLiteral("nokey");
+    args << QStringLiteral("-i") << QStringLiteral("file:") + path << QStringLiteral("-map")
+         << QStringLiteral("0:V:0") << QStringLiteral("-an") << QStringLiteral("-sn")
+         << QStringLiteral("-vf")
+         << QStringLiteral("scale=%1:%1:flags=area,format=gray").arg(SampleSide)
+         << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-f")
+         << QStringLiteral("rawvideo") << QStringLiteral("pipe:1");
+    return args;
+}
+
+QList<QByteArray> SampledFrames(const QByteArray& raw)
+{
+    constexpr qsizetype size = SampleSide * SampleSide;
+    QList<QByteArray> frames;
+    for (qsizetype at = 0; at + size <= raw.size(); at += size)
+        frames.append(raw.mid(at, size));
+    return frames;
 }
 
 } // namespace
@@ -457,19 +503,23 @@ MediaFacts OutputChecker::probe(const QString& path) const
 {
     SourceProbe probe;
     probe.start(m_tools.ffprobe, path, QString());
-    MediaFacts facts = FactsOf(probe.collect(std::max(1, m_tools.timeoutMs / 1000)));
+    return withStreamLengths(FactsOf(probe.collect(std::max(1, m_tools.timeoutMs / 1000))), path);
+}
+
+MediaFacts OutputChecker::withStreamLengths(MediaFacts facts, const QString& path) const
+{
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
 
     // Some containers (AVI with MP3, MPEG-PS) give no stream lengths: the last packets tell.
     const double from = std::max(0.0, facts.duration - 3.0);
-    bool ok = false;
-    const QByteArray packets = Capture(
-        m_tools.ffprobe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
-         QString::number(from, 'f', 3) + QLatin1Char('%'), QStringLiteral("-show_entries"),
-         QStringLiteral("packet=codec_type,pts_time,dts_time,duration_time"), QStringLiteral("-of"),
-         QStringLiteral("compact=p=0:nk=0"), QStringLiteral("file:") + path},
-        m_tools.timeoutMs, false, &ok);
+    const QByteArray packets =
+        Capture(m_tools.ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
+                 QString::number(from, 'f', 3) + QLatin1Char('%'), QStringLiteral("-show_entries"),
+                 QStringLiteral("packet=codec_type,pts_time,dts_time,duration_time"),
+                 QStringLiteral("-of"), QStringLiteral("compact=p=0:nk=0"),
+                 QStringLiteral("file:") + path})
+            .finish(m_tools.timeoutMs);
     double videoEnd = -1, audioEnd = -1;
     for (const QByteArray& line : packets.split('\n')) {
         QString type;
@@ -495,33 +545,15 @@ MediaFacts OutputChecker::probe(const QString& path) const
 
 QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double duration) const
 {
-    constexpr int Side = 32;
-    const auto run = [&](bool keyFramesOnly) {
-        QStringList args = {QStringLiteral("-hide_banner"),
-                            QStringLiteral("-nostdin"),
-                            QStringLiteral("-nostats"),
-                            QStringLiteral("-loglevel"),
-                            QStringLiteral("error"),
-                            QStringLiteral("-threads"),
-                            QStringLiteral("2")};
-        if (keyFramesOnly) args << QStringLiteral("-skip_frame") << QStringLiteral("nokey");
-        args << QStringLiteral("-i") << QStringLiteral("file:") + path << QStringLiteral("-map")
-             << QStringLiteral("0:V:0") << QStringLiteral("-an") << QStringLiteral("-sn")
-             << QStringLiteral("-vf")
-             << QStringLiteral("scale=%1:%1:flags=area,format=gray").arg(Side)
-             << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-f")
-             << QStringLiteral("rawvideo") << QStringLiteral("pipe:1");
-        bool ok = false;
-        const QByteArray raw = Capture(m_tools.ffmpeg, args, m_tools.timeoutMs, false, &ok);
-        QList<QByteArray> frames;
-        for (qsizetype at = 0; at + Side * Side <= raw.size(); at += Side * Side)
-            frames.append(raw.mid(at, Side * Side));
-        return frames;
-    };
     // Key frames are enough for a long file and cost little; a short one may hold one key
     // frame only, and is quick to read whole.
-    QList<QByteArray> frames = duration > 20 ? run(true) : QList<QByteArray>();
-    if (frames.size() < 3) frames = run(false);
+    QList<QByteArray> frames;
+    if (duration > 20)
+        frames = SampledFrames(
+            Capture(m_tools.ffmpeg, SampleArguments(path, true)).finish(m_tools.timeoutMs));
+    if (frames.size() < 3)
+        frames = SampledFrames(
+            Capture(m_tools.ffmpeg, SampleArguments(path, false)).finish(m_tools.timeoutMs));
     return frames;
 }
 
@@ -530,14 +562,25 @@ CheckReport OutputChecker::check(const QString& sourcePath, const QString& outpu
                                  double sourceAspect) const
 {
     CheckReport report;
-    const MediaFacts output = probe(outputPath);
+    // The output's and the source's streams and the output's key frames are read side by side.
     const bool sourceIsFile = !sourcePath.isEmpty() && QFileInfo(sourcePath).isFile();
-    const MediaFacts source = sourceIsFile ? probe(sourcePath) : MediaFacts();
+    const int seconds = std::max(1, m_tools.timeoutMs / 1000);
+    SourceProbe outputProbe, sourceProbe;
+    outputProbe.start(m_tools.ffprobe, outputPath, QString());
+    if (sourceIsFile) sourceProbe.start(m_tools.ffprobe, sourcePath, QString());
+    Capture keyFrames(m_tools.ffmpeg, SampleArguments(outputPath, true));
+    const MediaFacts output = withStreamLengths(FactsOf(outputProbe.collect(seconds)), outputPath);
+    const MediaFacts source =
+        sourceIsFile ? withStreamLengths(FactsOf(sourceProbe.collect(seconds)), sourcePath)
+                     : MediaFacts();
+    QList<QByteArray> outputFrames = SampledFrames(keyFrames.finish(m_tools.timeoutMs));
 
     MotionFacts motion;
     if (output.readable && output.hasVideo && (!source.readable || source.hasVideo)) {
         const double length = output.videoDuration > 0 ? output.videoDuration : output.duration;
-        const QList<QByteArray> frames = sampleFrames(outputPath, length);
+        // A short file may hold a single key frame: it is read whole.
+        const QList<QByteArray>& frames =
+            outputFrames.size() >= 3 ? outputFrames : (outputFrames = sampleFrames(outputPath, 0));
         // A still picture changes by less than a grey level between frames, whatever the
         // encoder's noise; moving pictures change by many.
         if (frames.size() >= 2 && length >= 1.0) {

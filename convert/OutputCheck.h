@@ -120,6 +120,8 @@ public:
     MediaFacts probe(const QString& path) const;
 
 private:
+    // Stream lengths the container does not give, from its last packets.
+    MediaFacts withStreamLengths(MediaFacts facts, const QString& path) const;
     // Small grey pictures of frames: key frames, or every frame of a short file.
     QList<QByteArray> sampleFrames(const QString& path, double duration) const;
 
