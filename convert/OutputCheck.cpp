@@ -499,13 +499,6 @@ double LargestChange(const QList<QByteArray>& frames)
     return largest;
 }
 
-MediaFacts OutputChecker::probe(const QString& path) const
-{
-    SourceProbe probe;
-    probe.start(m_tools.ffprobe, path, QString());
-    return withStreamLengths(FactsOf(probe.collect(std::max(1, m_tools.timeoutMs / 1000))), path);
-}
-
 MediaFacts OutputChecker::withStreamLengths(MediaFacts facts, const QString& path) const
 {
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;

@@ -117,8 +117,6 @@ public:
                       const OutputExpectations& expected, double sourceLength = 0,
                       double sourceAspect = 0) const;
 
-    MediaFacts probe(const QString& path) const;
-
 private:
     // Stream lengths the container does not give, from its last packets.
     MediaFacts withStreamLengths(MediaFacts facts, const QString& path) const;
