@@ -41,28 +41,8 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 \
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 engines=$HOME/.Kestrova
 
-# Wall time in seconds of one run of the command; OUTPUT is removed first, so that every run
-# writes the same file name (the program numbers a name that is taken).
-once() {
-  local output=$1 start end
-  shift
-  rm -f "$output"
-  start=$(date +%s.%N)
-  "$@" >"$work/last.log" 2>&1 || {
-    echo "failed: $*" >&2
-    tail -n 20 "$work/last.log" >&2
-    exit 1
-  }
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
-}
-
-median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
-
-# Median wall time of RUNS runs of the command (see `once`).
-timed() {
-  for _ in $(seq "$runs"); do once "$@"; done | median
-}
+# once, median, timed
+source "$here/timing.sh"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f %%", (a / b - 1) * 100 }'; }
 

@@ -28,17 +28,8 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=120 
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25 "${tone[@]}" \
   -t 60 -c:v libx264 -preset veryfast -c:a aac -f mpegts "$work/src/camera.ts"
 
-once() {
-  local output=$1 start end
-  shift
-  rm -f "$output"
-  start=$(date +%s.%N)
-  "$@" >"$work/last.log" 2>&1 || { echo "failed: $*" >&2; tail -n 20 "$work/last.log" >&2; exit 1; }
-  end=$(date +%s.%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
-}
-median() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
-timed() { for _ in $(seq "$runs"); do once "$@"; done | median; }
+# once, median, timed
+source "$here/timing.sh"
 
 describe() {
   ffprobe -v error -count_packets -show_entries \
