@@ -15,7 +15,7 @@ mkdir -p "$scratch/home" "$scratch/run"
 chmod 700 "$scratch/run"
 
 HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME= XDG_DATA_HOME= \
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  bash "$(dirname "$0")/with-xvfb.sh" bash -c '
     program=$1 out=$2; shift 2
     "$program" "$@" & pid=$!
     # Wait for the main window ("Orvantis Kestrova") to be mapped.
