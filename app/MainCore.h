@@ -14,6 +14,7 @@
 #include "convert/EngineMessages.h"
 #include "convert/JobList.h"
 #include "convert/MultiDeviceList.h"
+#include "convert/OutputClaims.h"
 #include "convert/SelectionQueue.h"
 #include "detect/ExtensionLists.h"
 #include "detect/IdentifyParser.h"
@@ -285,10 +286,13 @@ private:
     // The output of a part that did not finish (failed, stopped or skipped) is removed, so
     // that nothing is left behind that looks like a finished conversion.
     void discardUnfinishedOutput();
-    // The check of a part's finished output against its source and its device. Returns the
-    // wrong facts, empty when the output is right. A failed output is removed unless the user
-    // keeps failed outputs ("keepfailed").
-    QString verifyPartOutput(int row, const PartCommand& command);
+    // The check of a part's finished output (`written`, the file the engine wrote) against its
+    // source and its device. Returns the wrong facts, empty when the output is right. A failed
+    // output is removed unless the user keeps failed outputs ("keepfailed").
+    QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
+    // A part's output that passed its check (or is kept) gets its final name. False, with the
+    // reason among the engine messages, when it cannot.
+    bool finishPartOutput(const QString& finalPath);
     void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);
@@ -390,6 +394,9 @@ private:
         static PartOutput Before(const QString& path);
     };
     PartOutput m_partOutput;
+    // The outputs the jobs of this run write, claimed against other runs; engines write their
+    // temporary files, which are renamed once checked.
+    OutputClaims m_outputClaims;
     QStringList m_producedFiles;
     DevicePanel m_devicePanel;
 };

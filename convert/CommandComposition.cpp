@@ -616,7 +616,7 @@ JobPlan JobComposer::begin(int r)
         }
         const JobOutput output =
             ResolveJobOutput(qr, cell(J::OutFolder), cell(J::OutName), cell(J::Ext),
-                             parts.entries.value(0), o, suffixes);
+                             parts.entries.value(0), o, suffixes, c.settings.outputClaims);
         if (!output.ok()) {
             plan.outcome = JobPlan::Outcome::Failed;
             plan.error = output.error;

@@ -13,6 +13,7 @@ namespace kestrova {
 
 class FormatTable;
 class MultiDeviceList;
+class OutputClaims;
 class Options;
 class SelectionQueue;
 
@@ -51,6 +52,9 @@ struct CompositionSettings {
     bool appendMode = false;  // a settings line containing "append" (any case)
     QString subtitleFontPath; // the file chosen in `subtitle_font`; empty: the built-in font
     bool pickyDiscScan = false;
+    // The output names of this process: the collision check claims the name it chooses.
+    // Without it (a dry run) the check only looks at the folder.
+    OutputClaims* outputClaims = nullptr;
 };
 
 // What a preparatory step gets for one part of a job.

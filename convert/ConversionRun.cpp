@@ -1,5 +1,6 @@
 // "Go": the job list is built and walked; each part of each job runs as an engine process
 // while its output and the conversion timer drive the progress display and the watchdog.
+#include "app/CommandLine.h"
 #include "app/CoreHost.h"
 #include "app/MainCore.h"
 #include "app/Version.h"
@@ -22,6 +23,13 @@
 namespace kestrova {
 
 namespace {
+
+// A first pass writes statistics only; its output is not the job's.
+bool IsFirstPass(const QString& commandLine)
+{
+    return commandLine.contains(QLatin1String("pass=1")) ||
+           commandLine.contains(QLatin1String("vpass=1"));
+}
 
 qint64 Now()
 {
@@ -142,6 +150,7 @@ bool MainCore::goClick()
     settings.settingsFolder = folders.settingsFolder;
     settings.subtitleFontPath = subtitleFonts.pathOf(subtitleFonts.selectedFile());
     settings.pickyDiscScan = pickyDiscScan;
+    settings.outputClaims = dryRun ? nullptr : &m_outputClaims;
     CompositionContext context{convertgrid, queue, dq, codecgrid, options, settings, hooks};
     BuildJobList(context);
     emit jobsChanged();
@@ -168,6 +177,7 @@ bool MainCore::goClick()
         const JobPlan plan = composer.begin(row);
         emit jobsChanged();
         if (plan.outcome == JobPlan::Outcome::Skipped) {
+            m_outputClaims.releaseAll();
             if (!plan.error.isEmpty() && !dryRun) {
                 failUnreadableJob(row, plan.error);
                 anyFailed = true;
@@ -224,6 +234,7 @@ bool MainCore::goClick()
 
 bool MainCore::endRun(bool anyFailed, bool skippedAny)
 {
+    m_outputClaims.releaseAll();
     const bool stopped = flags.stopRequested;
     RunEndInput input;
     input.stopped = stopped;
@@ -305,8 +316,21 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
     emit jobsChanged();
     emit progressChanged(0, m_progress.maximum());
     m_engineMessages.clear();
-    m_partOutput = PartOutput::Before(command.outputPath);
-    bool started = runEngine(command.commandLine, QStringLiteral("Conversion started"), true);
+    // A claimed output is written under its temporary name and renamed once it passed its
+    // check, so that nothing under the final name is ever unfinished.
+    QString written = command.outputPath;
+    QString line = command.commandLine;
+    if (m_outputClaims.holds(command.outputPath)) {
+        const QString quoted = QuoteArgument(command.outputPath);
+        const qsizetype at = line.lastIndexOf(quoted);
+        if (at >= 0) {
+            written = TemporaryOutputPath(command.outputPath);
+            line.replace(at, quoted.size(), QuoteArgument(written));
+        }
+    }
+    const bool firstPass = IsFirstPass(command.commandLine);
+    m_partOutput = PartOutput::Before(written);
+    bool started = runEngine(line, QStringLiteral("Conversion started"), true);
     m_progress.finishPart(runner.commandLine());
     if (m_progress.restartDue(flags.stopRequested, options.checked(QStringLiteral("fast")))) {
         const QString message =
@@ -334,12 +358,18 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
     }
     if (m_progress.failed() || interrupted) {
         discardUnfinishedOutput();
-    } else if (const QString wrong = verifyPartOutput(row, command); !wrong.isEmpty()) {
+    } else if (const QString wrong = verifyPartOutput(row, command, written); !wrong.isEmpty()) {
         // The engine said nothing wrong, but the file is not what the job asked for: that is
         // the job's message.
         m_engineMessages.clear();
         m_engineMessages.add(wrong, true);
         m_progress.setFailed(true);
+    } else if (written != command.outputPath) {
+        // A first pass writes statistics; the file it wrote is not the job's output.
+        if (firstPass)
+            QFile::remove(written);
+        else if (!finishPartOutput(command.outputPath))
+            m_progress.setFailed(true);
     }
 
     PartStepInput input;
@@ -392,13 +422,25 @@ void MainCore::discardUnfinishedOutput()
         writeLog(QStringLiteral("Could not remove the unfinished output ") + before.path);
 }
 
-QString MainCore::verifyPartOutput(int row, const PartCommand& command)
+bool MainCore::finishPartOutput(const QString& finalPath)
+{
+    QString error;
+    if (!m_outputClaims.holds(finalPath)) return true;
+    if (m_outputClaims.commit(finalPath, &error)) {
+        m_partOutput = {};
+        return true;
+    }
+    writeLog(error);
+    m_engineMessages.add(error, true);
+    discardUnfinishedOutput();
+    return false;
+}
+
+QString MainCore::verifyPartOutput(int row, const PartCommand& command, const QString& written)
 {
     const QString& line = command.commandLine;
     // A first pass writes statistics only; its output is not the job's.
-    if (line.contains(QLatin1String("pass=1")) || line.contains(QLatin1String("vpass=1")) ||
-        command.outputPath.isEmpty() || !QFileInfo(command.outputPath).isFile())
-        return {};
+    if (IsFirstPass(line) || written.isEmpty() || !QFileInfo(written).isFile()) return {};
     const int device = DeviceRowOf(dq, convertgrid.cell(row, J::Device));
     OutputExpectations expected =
         ExpectationsFromCommand(line, device < 0 ? DeviceRow{} : dq.row(device));
@@ -411,7 +453,7 @@ QString MainCore::verifyPartOutput(int row, const PartCommand& command)
     tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");
     const OutputChecker checker(tools);
     const CheckReport report =
-        checker.check(convertgrid.cell(row, Q::SourcePath), command.outputPath, expected,
+        checker.check(convertgrid.cell(row, Q::SourcePath), written, expected,
                       ParseNumber(convertgrid.cell(row, Q::Length)),
                       ParseNumber(convertgrid.cell(row, Q::Aspect)));
     if (report.ok) {
@@ -422,7 +464,8 @@ QString MainCore::verifyPartOutput(int row, const PartCommand& command)
     writeLog(QStringLiteral("Output check failed: ") + command.outputPath + QStringLiteral(": ") +
              wrong);
     if (options.checked(QStringLiteral("keepfailed"))) {
-        writeLog(QStringLiteral("Kept the failed output ") + command.outputPath);
+        if (finishPartOutput(command.outputPath))
+            writeLog(QStringLiteral("Kept the failed output ") + command.outputPath);
         m_partOutput = {}; // nothing to remove at the job's end
     } else {
         discardUnfinishedOutput();
@@ -465,6 +508,10 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
         }
     }
     m_partOutput = {};
+    // A first pass hands its claimed name on to its second pass.
+    const bool passContinues = convertgrid.cell(row, J::Number).contains(QLatin1String("ass1")) &&
+                               row + 1 < convertgrid.rowCount();
+    if (!passContinues) m_outputClaims.releaseAll();
     const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
     const QString folder = convertgrid.cell(row, J::OutFolder);
     const QString extension = convertgrid.cell(row, J::Ext);

@@ -1,6 +1,7 @@
 #include "convert/OutputNames.h"
 
 #include "app/WorkingFolders.h"
+#include "convert/OutputClaims.h"
 #include "convert/QueueRow.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
@@ -232,7 +233,8 @@ bool CollisionRenaming(const Options& options)
 }
 
 QString UniqueOutputName(const QString& folder, const QString& name, const QString& extension,
-                         bool renaming, const QString& sourcePath, const QStringList& partSuffixes)
+                         bool renaming, const QString& sourcePath, const QStringList& partSuffixes,
+                         OutputClaims* claims)
 {
     if (folder.isEmpty()) return {};
     int longestSuffix = 0;
@@ -245,14 +247,25 @@ QString UniqueOutputName(const QString& folder, const QString& name, const QStri
     if (Utf8Bytes(base) > room) return {}; // the extension and suffixes leave no room
 
     const QStringList suffixes = QStringList{QString()} + partSuffixes;
-    // Whether some file of the candidate exists, and whether one may not be written over.
+    // Whether some file of the candidate exists, and whether one may not be written over. A
+    // name another run is writing may not be written over either; with `claims` the names of
+    // the candidate are claimed first, so that the check and the claim hold together.
+    QStringList claimed;
     auto check = [&](const QString& candidate, bool& taken, bool& blocked) {
         taken = blocked = false;
+        claimed.clear();
         for (const QString& suffix : suffixes) {
             const QString path = OutputPath(folder, candidate, extension, suffix);
             if (path.isEmpty()) {
                 taken = blocked = true;
                 return;
+            }
+            if (claims && !claims->holds(path)) {
+                if (!claims->claim(path)) {
+                    taken = blocked = true;
+                    return;
+                }
+                claimed << path;
             }
             const Entry entry = EntryAt(path);
             if (entry == Entry::None) continue;
@@ -260,15 +273,22 @@ QString UniqueOutputName(const QString& folder, const QString& name, const QStri
             if (entry == Entry::Other || SameFile(path, sourcePath)) blocked = true;
         }
     };
+    auto letGo = [&] {
+        if (claims)
+            for (const QString& path : std::as_const(claimed))
+                claims->release(path);
+    };
 
     bool taken = false;
     bool blocked = false;
     check(base, taken, blocked);
     if (renaming ? !taken : !blocked) return base;
+    letGo();
     for (int number = 1; number <= kLastNumber; ++number) {
         const QString candidate = base + QStringLiteral("(%1)").arg(number);
         check(candidate, taken, blocked);
         if (!taken) return candidate;
+        letGo();
     }
     return {};
 }
@@ -312,7 +332,7 @@ JobOutput MakeJobOutput(QStringList& queueRow, const DeviceRow& device, const Op
 JobOutput ResolveJobOutput(const QStringList& queueRow, const QString& jobFolder,
                            const QString& jobName, const QString& extension,
                            const QString& partArgument, const Options& options,
-                           const QStringList& partSuffixes)
+                           const QStringList& partSuffixes, OutputClaims* claims)
 {
     JobOutput out;
     out.folder = AdjustOutputFolder(queueRow, jobFolder, partArgument, options);
@@ -322,7 +342,7 @@ JobOutput ResolveJobOutput(const QStringList& queueRow, const QString& jobFolder
         return out;
     }
     out.name = UniqueOutputName(out.folder, jobName, extension, CollisionRenaming(options),
-                                queueRow.value(Q::SourcePath), partSuffixes);
+                                queueRow.value(Q::SourcePath), partSuffixes, claims);
     if (out.name.isEmpty()) {
         out.name = jobName;
         out.error = QStringLiteral("No free output file name for ") + out.folder + jobName;

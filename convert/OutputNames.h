@@ -7,6 +7,7 @@
 
 namespace kestrova {
 
+class OutputClaims;
 class Options;
 
 // Output folders and names of the conversion jobs: the folder of a job (job column 7), its
@@ -111,9 +112,11 @@ bool CollisionRenaming(const Options& options);
 // symbolic link or onto a folder: then the first numbered name that is not taken. The
 // numbers go on past 99 up to 9999; an empty text when every one is taken. The name is first
 // cut so that the longest numbered name with its suffix and extension fits in 255 bytes.
+// With `claims`, the name chosen is also claimed for this process (OutputClaims.h): a name
+// another run is writing counts as taken and is never written over, renaming or not.
 QString UniqueOutputName(const QString& folder, const QString& name, const QString& extension,
                          bool renaming, const QString& sourcePath = {},
-                         const QStringList& partSuffixes = {});
+                         const QStringList& partSuffixes = {}, OutputClaims* claims = nullptr);
 
 // The part of `name` after its last "/" (the whole name when it has none).
 QString FileNamePart(const QString& name);
@@ -154,7 +157,7 @@ JobOutput MakeJobOutput(QStringList& queueRow, const DeviceRow& device, const Op
 JobOutput ResolveJobOutput(const QStringList& queueRow, const QString& jobFolder,
                            const QString& jobName, const QString& extension,
                            const QString& partArgument, const Options& options,
-                           const QStringList& partSuffixes = {});
+                           const QStringList& partSuffixes = {}, OutputClaims* claims = nullptr);
 
 // AMV in AVI (extension "amvx"): the engine writes this file, renamed after each part.
 QString AmvTempPath(const QString& folder);

@@ -4,6 +4,7 @@
 #include "app/MainCore.h"
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
+#include "app/StopSignals.h"
 #include "app/Version.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -182,6 +184,21 @@ private:
     int m_count = 0;
 };
 
+// SIGINT, SIGTERM and SIGHUP act as "Stop": the engines are ended and what they left
+// unfinished is removed; the program then ends with 128 + the signal's number.
+void StopOnSignals(const kestrova::StopSignals& stopSignals, kestrova::MainCore& core)
+{
+    QObject::connect(&stopSignals, &kestrova::StopSignals::received, &core, [&core](int number) {
+        QTextStream(stderr) << "\nstopping (" << strsignal(number) << ")\n";
+        if (core.flags.conversionActive) {
+            core.stopClick();
+        } else {
+            core.flags.stopRequested = true;
+            core.killAllEngines();
+        }
+    });
+}
+
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
 int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
@@ -195,6 +212,8 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
                      [&err](const QString& message) { err << message << '\n'; });
     if (!core.startUp({})) return 2;
     core.scanTimer.stop();
+    const kestrova::StopSignals stopSignals;
+    StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
     for (int i = 0; i < deviceNames.size(); ++i) {
         const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
@@ -223,6 +242,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     const PassedOverReport passedOver(core);
     core.addFiles(paths);
     core.scanNow();
+    if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     if (dryRun) {
         core.dryRun = true;
         int commands = 0;
@@ -256,6 +276,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
                          out.flush();
                      });
     const bool allDone = core.goClick();
+    if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     return allDone && !core.producedFiles().isEmpty() ? 0 : 1;
 }
 
@@ -330,9 +351,12 @@ int scan(const QStringList& paths)
     QObject::connect(&core, &kestrova::MainCore::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
     const PassedOverReport passedOver(core);
+    const kestrova::StopSignals stopSignals;
+    StopOnSignals(stopSignals, core);
     if (!core.startUp(paths)) return 2;
     core.scanTimer.stop();
     core.scanNow();
+    if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     QTextStream out(stdout);
     namespace Q = kestrova::Q;
     const kestrova::SelectionQueue& queue = core.queue;

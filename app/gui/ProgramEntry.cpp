@@ -1,4 +1,5 @@
 #include "app/gui/ProgramEntry.h"
+#include "app/StopSignals.h"
 
 #include "app/MainCore.h"
 #include "app/SingleInstance.h"
@@ -74,8 +75,17 @@ int RunProgram(int argc, char** argv)
     DiscTitleWindow discTitles;
     window.setSecondaryWindows(&history, &about);
 
+    // A session that ends (SIGHUP, SIGTERM) or Ctrl+C in the terminal closes the program as
+    // its close button does: engines ended, unfinished outputs removed, settings saved.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, &core, [&core](int number) {
+        core.writeLog(QStringLiteral("Closing on signal ") + QString::number(number));
+        core.exitClick();
+    });
+
     // 7.
-    return app.exec();
+    const int status = app.exec();
+    return stopSignals.first() ? StopSignals::ExitStatus(stopSignals.first()) : status;
 }
 
 } // namespace kestrova
