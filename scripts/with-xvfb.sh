@@ -40,12 +40,14 @@ fi
 export DISPLAY=":$number"
 xauth -q add "$DISPLAY" . "$cookie"
 
-for _ in $(seq 1 100); do
+# A busy machine may take a while; 30 s is far more than a display ever needed.
+for _ in $(seq 1 300); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
 if ! xdpyinfo >/dev/null 2>&1; then
   echo "with-xvfb: display $DISPLAY does not answer" >&2
+  xdpyinfo 2>&1 | head -n 3 >&2 || true
   cat "$scratch/server.log" >&2
   exit 1
 fi

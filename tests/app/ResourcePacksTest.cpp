@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 using namespace kestrova;
 using kestrova::test::FakeHost;
@@ -212,11 +213,23 @@ TEST(ResourcePacks, StopDuringAConversionThroughTheUnpackedEncoderLeavesAPlayabl
         "-of lavf -lavfopts format=mp4 -af channels=2,volume=5 -o " +
         QuoteArgument(out);
     QStringList progress;
+    // Stop once the output holds pictures (its header and some data), however busy the
+    // machine is.
+    bool stopped = false;
+    const auto stopWhenWritten = [&] {
+        if (!stopped && QFileInfo(out).size() >= 64 * 1024) {
+            stopped = true;
+            core.stopClick();
+        }
+    };
     QObject::connect(&core, &MainCore::engineOutput, [&](const QString& line, bool) {
         if (line.startsWith("Pos:") && line.contains("Trem:")) progress << line;
+        stopWhenWritten();
     });
     core.flags.conversionActive = true; // as during a run: progress lines are no identify output
-    QTimer::singleShot(1500, &core, [&] { core.stopClick(); });
+    QTimer::singleShot(30000, &core, [&] {
+        if (!std::exchange(stopped, true)) core.stopClick();
+    });
     pid_t group = 0;
     QTimer::singleShot(500, &core, [&] { group = core.runner.processId(); });
     ASSERT_TRUE(core.runEngine(command, {}, true));

@@ -80,7 +80,16 @@ TEST_F(EncoderBehaviour, InterruptLeavesAPlayableOutputAndNoStrays)
         RunningProcess p =
             startProcess(KESTROVA_ENCODER, command(s_fx.longClip, c.templ, out), options);
         ASSERT_GT(p.pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Stop once the output holds pictures (its header and some data), however busy the
+        // machine is.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto written = [&out] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(out, error);
+            return !error && size >= 64 * 1024;
+        };
+        while (std::chrono::steady_clock::now() < deadline && !written())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(kill(-p.pid, SIGINT), 0);
         const auto sent = std::chrono::steady_clock::now();
         ProcessResult r = finishProcess(p);
