@@ -291,7 +291,7 @@ private:
     // output is removed unless the user keeps failed outputs ("keepfailed").
     QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
     // A part's output that passed its check (or is kept) gets its final name. False, with the
-    // reason among the engine messages, when it cannot.
+    // reason in the log and among the engine messages, when it cannot; the output is removed.
     bool finishPartOutput(const QString& finalPath);
     void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void optionChanged(const QString& name);
@@ -397,6 +397,7 @@ private:
     // The outputs the jobs of this run write, claimed against other runs; engines write their
     // temporary files, which are renamed once checked.
     OutputClaims m_outputClaims;
+    QStringList m_checkedOutputs; // final paths of the job's parts that passed their check
     QStringList m_producedFiles;
     DevicePanel m_devicePanel;
 };

@@ -365,11 +365,12 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
         m_engineMessages.add(wrong, true);
         m_progress.setFailed(true);
     } else if (written != command.outputPath) {
-        // A first pass writes statistics; the file it wrote is not the job's output.
+        // A first pass writes statistics; the file it wrote is not the job's output. A checked
+        // output gets its final name when the job ends well.
         if (firstPass)
             QFile::remove(written);
-        else if (!finishPartOutput(command.outputPath))
-            m_progress.setFailed(true);
+        else
+            m_checkedOutputs << command.outputPath;
     }
 
     PartStepInput input;
@@ -432,7 +433,6 @@ bool MainCore::finishPartOutput(const QString& finalPath)
     }
     writeLog(error);
     m_engineMessages.add(error, true);
-    discardUnfinishedOutput();
     return false;
 }
 
@@ -492,9 +492,21 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
     convertgrid.setCell(row, J::Finished, end);
     writeLog(QStringLiteral("Completed:") + end);
     if (failed) m_progress.setFailed(true);
-    const JobEnd result = m_progress.endJob(
-        Now(), JobEndContext{flags.stopRequested, flags.skipRequested,
-                             convertgrid.cell(row, J::Device), convertgrid.cell(row, J::Code)});
+    const JobEndContext context{flags.stopRequested, flags.skipRequested,
+                                convertgrid.cell(row, J::Device), convertgrid.cell(row, J::Code)};
+    JobEnd result = m_progress.endJob(Now(), context);
+    // The checked outputs of a job that ended well get their final names; one that cannot be
+    // renamed fails the job.
+    if (result.checkOutput) {
+        for (const QString& path : std::as_const(m_checkedOutputs)) {
+            if (!finishPartOutput(path)) {
+                m_progress.setFailed(true);
+                result = m_progress.endJob(Now(), context);
+                break;
+            }
+        }
+    }
+    m_checkedOutputs.clear();
     emit progressChanged(0, m_progress.maximum());
     convertgrid.setCell(row, J::Status, result.status);
     convertgrid.setCell(row, J::StatusCopy, result.status);
