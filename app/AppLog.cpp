@@ -23,7 +23,11 @@ QString AppLog::timeStamp()
 
 void AppLog::write(const QString& message)
 {
-    if (m_flags.stopRequested) return;
+    if (!m_flags.stopRequested) writeAlways(message);
+}
+
+void AppLog::writeAlways(const QString& message)
+{
     const QString line = timeStamp() + QStringLiteral(" * ") + message;
     const int row = int(m_lines.size());
     beginInsertRows({}, row, row);
@@ -41,20 +45,28 @@ void AppLog::clear()
 
 bool AppLog::saveTo(const QString& path, QString* error) const
 {
+    QByteArray text;
+    for (const QString& line : m_lines)
+        text += line.toUtf8() + "\r\n";
+    // Unbuffered, so that a full disk fails the write itself and the commit never renames a
+    // short file over the old one (a buffered QSaveFile of Qt 6.4 does on a failed flush).
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (const qint64 written = file.write(text); written != text.size()) {
+        reason = written < 0 ? file.errorString()
+                             : QStringLiteral("only %1 of %2 bytes could be written")
+                                   .arg(written)
+                                   .arg(text.size());
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    } else {
+        return true;
     }
-    for (const QString& line : m_lines) {
-        file.write(line.toUtf8());
-        file.write("\r\n");
-    }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (error) *error = reason;
+    return false;
 }
 
 int AppLog::rowCount(const QModelIndex& parent) const

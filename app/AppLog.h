@@ -17,11 +17,15 @@ public:
 
     // WriteLog: appends one line unless `stopRequested` is set.
     void write(const QString& message);
+    // Appends one line even while a stop is pending: for failures the user must not miss,
+    // such as a save that failed while the program closes.
+    void writeAlways(const QString& message);
 
     void clear();
     const QStringList& lines() const { return m_lines; }
 
-    // Writes every line, CR LF terminated, to `path`. Returns false with a reason on failure.
+    // Writes every line, CR LF terminated, to `path`. Returns false with a reason on failure;
+    // the file at `path` then stays as it was.
     bool saveTo(const QString& path, QString* error) const;
 
     // The time stamp of a line: short date, a blank, long time, in the user's locale.

@@ -67,6 +67,12 @@ void MainCore::raiseError(const QString& message)
     emit errorRaised(message);
 }
 
+void MainCore::reportFailure(const QString& message)
+{
+    log.writeAlways(message);
+    raiseError(message);
+}
+
 // --- Input ----------------------------------------------------------------------------
 
 void MainCore::commandLineReceived(const QStringList& arguments)

@@ -297,6 +297,9 @@ private:
     void optionChanged(const QString& name);
     void waitForEngineAtMost(int milliseconds);
     void raiseError(const QString& message);
+    // A failure the user must hear of (a save that failed): a log line, written even while a
+    // stop is pending, and the window's error message.
+    void reportFailure(const QString& message);
     void updateShortcut(const QString& folderConstant, bool create);
     void outputFolderAccessTest();
 

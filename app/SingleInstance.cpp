@@ -130,10 +130,7 @@ void SingleInstance::acceptConnection()
             in >> magic >> payload;
             if (!in.commitTransaction()) return; // wait for the rest
             QStringList arguments;
-            QDataStream list(payload);
-            list.setVersion(QDataStream::Qt_6_0);
-            list >> arguments;
-            if (magic != kMagic || list.status() != QDataStream::Ok) {
+            if (magic != kMagic || !DecodeArgumentList(payload, &arguments)) {
                 socket->abort();
                 return;
             }
@@ -160,6 +157,28 @@ int RejectSecondStart(const SingleInstance& guard, const QStringList& arguments,
                                             "please restart your computer."));
     guard.sendToRunningInstance(arguments);
     return 0;
+}
+
+bool DecodeArgumentList(const QByteArray& payload, QStringList* arguments)
+{
+    // Read entry by entry rather than with QDataStream's list operator, which reserves room for
+    // the count the peer claims before reading any entry: a count of four billion would ask
+    // for many gigabytes. Every entry takes at least its 4-byte length.
+    QDataStream list(payload);
+    list.setVersion(QDataStream::Qt_6_0);
+    quint32 count = 0;
+    list >> count;
+    if (list.status() != QDataStream::Ok || count > quint64(payload.size()) / 4) return false;
+    QStringList read;
+    read.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        QString entry;
+        list >> entry;
+        if (list.status() != QDataStream::Ok) return false;
+        read << entry;
+    }
+    if (arguments) *arguments = read;
+    return true;
 }
 
 QStringList AbsoluteArguments(const QStringList& arguments)

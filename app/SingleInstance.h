@@ -52,6 +52,10 @@ class CoreHost;
 // hands its arguments to the running instance and ends with exit code 0.
 int RejectSecondStart(const SingleInstance& guard, const QStringList& arguments, CoreHost& host);
 
+// The argument list of a later start's message (what follows its magic number), as another
+// process sent it: false when the bytes are not such a list.
+bool DecodeArgumentList(const QByteArray& payload, QStringList* arguments);
+
 // Arguments as the running instance must read them: relative paths are made absolute
 // against the working folder of the process that received them (engines run elsewhere).
 QStringList AbsoluteArguments(const QStringList& arguments);

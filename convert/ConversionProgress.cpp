@@ -498,14 +498,28 @@ QStringList UpdatePlaylist(const QString& folder, const QString& outputPath, boo
     }
     if (!list.contains(outputPath)) list << outputPath;
     if (save) {
+        QByteArray text;
+        for (const QString& entry : list)
+            text += (entry + QStringLiteral("\r\n")).toUtf8();
+        // Unbuffered, so that a full disk fails the write and the old playlist stays (a
+        // buffered QSaveFile of Qt 6.4 renames a short file over it on a failed flush).
         QSaveFile out(path);
-        bool written = out.open(QIODevice::WriteOnly);
-        for (const QString& entry : list) {
-            if (!written) break;
-            written = out.write((entry + QStringLiteral("\r\n")).toUtf8()) >= 0;
+        bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        QString reason = out.errorString();
+        if (written) {
+            const qint64 count = out.write(text);
+            written = count == text.size();
+            reason = count < 0 ? out.errorString()
+                               : QStringLiteral("only %1 of %2 bytes could be written")
+                                     .arg(count)
+                                     .arg(text.size());
+            if (!written) out.cancelWriting();
         }
-        if (written) written = out.commit();
-        if (!written && error) *error = out.errorString();
+        if (written) {
+            written = out.commit();
+            reason = out.errorString();
+        }
+        if (!written && error) *error = reason;
     }
     return list;
 }

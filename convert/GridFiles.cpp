@@ -97,12 +97,27 @@ private:
     qsizetype m_next = 0;
 };
 
+// Writes the whole file or leaves the old one: unbuffered, so that a full disk fails the write
+// itself; a buffered QSaveFile only meets the failure when it flushes on commit, and Qt 6.4
+// then still renames the short temporary file over the old one.
 bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (const qint64 written = file.write(bytes); written != bytes.size()) {
+        reason = written < 0 ? file.errorString()
+                             : QStringLiteral("only %1 of %2 bytes could be written")
+                                   .arg(written)
+                                   .arg(bytes.size());
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    } else {
         return true;
-    SetError(error, WithPath(path, file.errorString()));
+    }
+    SetError(error, WithPath(path, reason));
     return false;
 }
 

@@ -13,16 +13,15 @@ const char* const DevicesStateFile = "laststate_devices_state.txt";
 
 void MainCore::saveState()
 {
+    // Each file is replaced whole or stays as it was; a failure is logged and shown. When the
+    // queue cannot be saved the devices file is left alone too, so that the two stay a pair.
     QString error;
     const QString queueFile = folders.settingsFolder + QLatin1String(QueueStateFile);
     // With an empty queue the queue file keeps the last queue saved.
-    if (!queue.isEmpty() && !SaveGridStream(queue.grid, queueFile, &error)) {
-        raiseError(error);
-        return;
-    }
-    if (!SaveCellList(dq.toGrid(), folders.settingsFolder + QLatin1String(DevicesStateFile),
+    if ((!queue.isEmpty() && !SaveGridStream(queue.grid, queueFile, &error)) ||
+        !SaveCellList(dq.toGrid(), folders.settingsFolder + QLatin1String(DevicesStateFile),
                       &error))
-        raiseError(error);
+        reportFailure(QStringLiteral("Unable to save the state, ") + error);
 }
 
 void MainCore::loadSavedState()

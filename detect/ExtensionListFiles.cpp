@@ -5,14 +5,15 @@ namespace kestrova {
 
 void MainCore::loadExtensionLists()
 {
-    extensions.load(folders.settingsFolder);
+    for (const QString& message : extensions.load(folders.settingsFolder))
+        reportFailure(message);
 }
 
 void MainCore::saveExtensionLists()
 {
     QString error;
     if (!extensions.save(folders.settingsFolder, &error))
-        writeLog(QStringLiteral("Unable to save the file types, ") + error);
+        reportFailure(QStringLiteral("Unable to save the file types, ") + error);
 }
 
 void MainCore::buildFileOpenFilter()

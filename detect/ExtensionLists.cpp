@@ -3,7 +3,9 @@
 #include "detect/SourcePaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace kestrova {
 
@@ -39,29 +41,122 @@ void MergeAdded(QStringList& list)
     list << added;
 }
 
-// Whether the file was there to replace the list.
-bool LoadList(const QString& path, QStringList& list)
+// A list file is what the program writes: one extension per line, each line ended by CR LF
+// (a lone LF is taken too, as an editor may write it). A file does not parse, and is set
+// aside, when
+//  - it is empty or holds only blank lines: the program never writes an empty list, and a save
+//    cut short at the start leaves an empty file;
+//  - its last line has no line end: every entry is written with one, so a file cut short
+//    anywhere else shows as a last line without it;
+//  - it holds a NUL byte or is not valid UTF-8 (a byte-order mark at the start is allowed):
+//    neither the program nor a text editor writes those, a damaged disk block does;
+//  - a line is not a plausible extension: 1 to 16 letters or digits, with '-' or '_' inside
+//    ("dvr-ms"); blanks around it are dropped and upper case is folded, as always;
+//  - it is larger than any list (MaxListBytes).
+// Blank lines between entries and repeated entries (the earlier default repeats two) are
+// taken.
+const qint64 MaxListBytes = 64 * 1024;
+const qsizetype MaxExtensionLength = 16;
+
+bool PlausibleExtension(const QString& entry)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString entry = QString::fromUtf8(line).trimmed().toLower();
-        if (!entry.isEmpty()) lines << entry;
-    }
-    list = lines;
+    if (entry.isEmpty() || entry.size() > MaxExtensionLength) return false;
+    if (!entry.front().isLetterOrNumber() || !entry.back().isLetterOrNumber()) return false;
+    for (const QChar c : entry)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_')) return false;
     return true;
 }
 
+// A line's text as it goes into a message: bounded, control characters shown as blanks.
+QString Shown(const QString& line)
+{
+    QString shown = line.left(40);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+    return line.size() > 40 ? shown + QStringLiteral("...") : shown;
+}
+
+// Renames a list file that does not parse out of the way without replacing an earlier one:
+// "<name>.broken", else "<name>.broken.2", ".3", ... The new name, or empty with the reason.
+QString SetAside(const QString& path, QString* error)
+{
+    for (int n = 1; n <= 999; ++n) {
+        const QString target =
+            path + QStringLiteral(".broken") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+        const QFileInfo info(target);
+        if (info.exists() || info.isSymLink()) continue;
+        QFile file(path);
+        if (file.rename(target)) return target;
+        *error = file.errorString();
+        return {};
+    }
+    *error = QStringLiteral("every name up to .broken.999 is taken");
+    return {};
+}
+
+// Replaces `list` with the entries of the file at `path`: true when it did. A file that cannot
+// be read or does not parse leaves `list` at `defaults` and adds a message.
+bool LoadList(const QString& path, const QStringList& defaults, QStringList& list,
+              QStringList& messages)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) return false;
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.read(MaxListBytes + 1);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        list = defaults;
+        messages << QStringLiteral("Unable to read the file types from %1 (%2); the default "
+                                   "list is used.")
+                        .arg(path, file.errorString());
+        return false;
+    }
+    file.close();
+    QStringList entries;
+    QString problem;
+    if (bytes.size() > MaxListBytes)
+        problem = QStringLiteral("it is larger than %1 KB").arg(MaxListBytes / 1024);
+    else if (ExtensionLists::ParseList(bytes, &entries, &problem)) {
+        list = entries;
+        return true;
+    }
+    list = defaults;
+    QString error;
+    const QString aside = SetAside(path, &error);
+    messages << (aside.isEmpty()
+                     ? QStringLiteral("%1 is not a list of file types (%2) and could not be "
+                                      "renamed (%3); the default list is used.")
+                           .arg(path, problem, error)
+                     : QStringLiteral("%1 is not a list of file types (%2); it was renamed to %3 "
+                                      "and the default list is used.")
+                           .arg(path, problem, aside));
+    return false;
+}
+
+// Writes the whole list or nothing: unbuffered, so that a full disk fails the write itself;
+// a buffered QSaveFile only meets the failure when it flushes on commit, and Qt 6.4 then still
+// renames the short temporary file over the list.
 bool SaveList(const QString& path, const QStringList& list, QString* error)
 {
-    QSaveFile file(path);
     QByteArray text;
     for (const QString& entry : list)
         text += entry.toUtf8() + "\r\n";
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (const qint64 written = file.write(text); written != text.size()) {
+        reason = written < 0 ? file.errorString()
+                             : QStringLiteral("only %1 of %2 bytes could be written")
+                                   .arg(written)
+                                   .arg(text.size());
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    } else {
         return true;
-    if (error) *error = path + QStringLiteral(": ") + file.errorString();
+    }
+    if (error) *error = path + QStringLiteral(": ") + reason;
     return false;
 }
 
@@ -80,16 +175,61 @@ QStringList ExtensionLists::DefaultVideoExtensions()
     return Words(EarlierVideoExtensions) + Words(AddedVideoExtensions);
 }
 
-void ExtensionLists::load(const QString& settingsFolder)
+QStringList ExtensionLists::DefaultImageExtensions()
 {
-    if (LoadList(settingsFolder + QLatin1String(VideoListFile), subVid)) MergeAdded(subVid);
-    LoadList(settingsFolder + QLatin1String(ImageListFile), subISO);
+    return Words("bin iso img");
+}
+
+bool ExtensionLists::ParseList(const QByteArray& bytes, QStringList* entries, QString* problem)
+{
+    const auto fail = [problem](const QString& text) {
+        if (problem) *problem = text;
+        return false;
+    };
+    if (bytes.contains('\0')) return fail(QStringLiteral("it holds NUL bytes"));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return fail(QStringLiteral("it is not UTF-8 text"));
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        return fail(QStringLiteral("its last line has no line end; the file was cut short"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeLast(); // after the last line end
+    QStringList read;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString entry = lines[i].trimmed().toLower();
+        if (entry.isEmpty()) continue;
+        if (!PlausibleExtension(entry))
+            return fail(QStringLiteral("line %1, \"%2\", is not a file extension")
+                            .arg(i + 1)
+                            .arg(Shown(lines[i].trimmed())));
+        read << entry;
+    }
+    if (read.isEmpty()) return fail(QStringLiteral("it is empty"));
+    if (entries) *entries = read;
+    return true;
+}
+
+QStringList ExtensionLists::load(const QString& settingsFolder)
+{
+    QStringList messages;
+    if (LoadList(settingsFolder + QLatin1String(VideoListFile), DefaultVideoExtensions(), subVid,
+                 messages))
+        MergeAdded(subVid);
+    LoadList(settingsFolder + QLatin1String(ImageListFile), DefaultImageExtensions(), subISO,
+             messages);
+    return messages;
 }
 
 bool ExtensionLists::save(const QString& settingsFolder, QString* error) const
 {
-    const bool video = SaveList(settingsFolder + QLatin1String(VideoListFile), subVid, error);
-    const bool images = SaveList(settingsFolder + QLatin1String(ImageListFile), subISO, error);
+    QString videoError;
+    QString imageError;
+    const bool video = SaveList(settingsFolder + QLatin1String(VideoListFile), subVid, &videoError);
+    const bool images =
+        SaveList(settingsFolder + QLatin1String(ImageListFile), subISO, &imageError);
+    if (error)
+        *error = video ? imageError
+                       : (images ? videoError : videoError + QStringLiteral(", ") + imageError);
     return video && images;
 }
 

@@ -7,8 +7,10 @@ seconds=${1:-20}
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTROVA_TESTS=OFF -DKESTROVA_FUZZ=ON >/dev/null
-cmake --build "$build" --target identify_parser_fuzz grid_stream_fuzz cell_list_fuzz
-for target in identify_parser_fuzz grid_stream_fuzz cell_list_fuzz; do
+targets=(identify_parser_fuzz grid_stream_fuzz cell_list_fuzz probe_output_fuzz extension_list_fuzz
+  engine_output_fuzz instance_message_fuzz title_text_fuzz time_range_fuzz)
+cmake --build "$build" --target "${targets[@]}"
+for target in "${targets[@]}"; do
   corpus=$(mktemp -d)
   seeds="$root/fuzz/corpus/${target%_fuzz}"
   [[ -d "$seeds" ]] && cp -r "$seeds/." "$corpus/"

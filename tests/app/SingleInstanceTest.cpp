@@ -4,6 +4,7 @@
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -79,6 +80,69 @@ TEST(SingleInstance, OnlyTheUserReachesTheSocketAndGarbageIsIgnored)
     peer.flush();
     EXPECT_TRUE(WaitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(received.size(), 0);
+}
+
+namespace {
+
+QByteArray Framed(const QByteArray& payload)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x4b535431) << payload;
+    return message;
+}
+
+} // namespace
+
+// A peer's list that claims four billion entries in a few bytes is refused without the memory
+// for them being asked for (about 96 GB, which ends a sanitizer build); the next start is
+// still heard.
+TEST(SingleInstance, AListThatClaimsMoreEntriesThanItHoldsIsRefused)
+{
+    TestHome home;
+    SingleInstance guard;
+    ASSERT_TRUE(guard.listen(nullptr));
+    QSignalSpy received(&guard, &SingleInstance::commandLineReceived);
+    QLocalSocket peer;
+    peer.connectToServer(SingleInstance::defaultServerName());
+    ASSERT_TRUE(peer.waitForConnected(3000));
+    peer.write(Framed(QByteArray("\xff\xff\xff\xfe", 4)));
+    peer.flush();
+    EXPECT_TRUE(WaitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(received.size(), 0);
+
+    QThread* second = QThread::create([] { SingleInstance().sendToRunningInstance({"/v/a.mkv"}); });
+    second->start();
+    EXPECT_TRUE(WaitUntil([&] { return received.size() == 1; }));
+    second->wait();
+    delete second;
+    EXPECT_EQ(received[0][0].toStringList(), QStringList{"/v/a.mkv"});
+}
+
+TEST(SingleInstance, ArgumentListsDecodeOnlyWhenWellFormed)
+{
+    QByteArray good;
+    {
+        QDataStream out(&good, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << QStringList{"/v/one.mkv", "", "two words"};
+    }
+    QStringList arguments;
+    ASSERT_TRUE(DecodeArgumentList(good, &arguments));
+    EXPECT_EQ(arguments, QStringList({"/v/one.mkv", "", "two words"}));
+    const QByteArray bad[] = {
+        {},
+        QByteArray("\0\0", 2),               // a count cut short
+        QByteArray("\0\0\0\x02\0\0\0\0", 8), // two entries claimed, one held
+        QByteArray("\xff\xff\xff\xff", 4),   // four billion claimed
+        good.left(good.size() - 1),          // the last entry cut short
+        QByteArray("\0\0\0\x01\0\0\0\x03"
+                   "abc",
+                   11), // an odd byte length of UTF-16
+    };
+    for (const QByteArray& bytes : bad)
+        EXPECT_FALSE(DecodeArgumentList(bytes, &arguments)) << bytes.toHex().constData();
 }
 
 TEST(SingleInstance, SocketLeftBehindByACrashIsTakenOver)

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -193,6 +194,23 @@ private slots:
     {
         window->close();
         QVERIFY(core->flags.stopRequested);
+        QCOMPARE(host->terminated, 1);
+    }
+
+    void closingShowsASaveThatFailed()
+    {
+        // A folder in the place of the list: the file cannot be written.
+        QVERIFY(QDir().mkpath(home->settingsFolder() + "supported_vid.txt"));
+        QString shown;
+        QTimer::singleShot(100, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        window->close();
+        QVERIFY2(shown.startsWith("Unable to save the file types, "), qPrintable(shown));
+        QVERIFY2(shown.contains(home->settingsFolder() + "supported_vid.txt"), qPrintable(shown));
         QCOMPARE(host->terminated, 1);
     }
 

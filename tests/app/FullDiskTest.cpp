@@ -1,0 +1,225 @@
+// Saves on a full file system: every file the program writes stays as it was, and the failure
+// is logged and raised. The settings folder is a small tmpfs the test mounts (skipped where
+// mounting is not permitted) and fills.
+#include "app/AppLog.h"
+#include "app/DesktopShortcuts.h"
+#include "app/Flags.h"
+#include "app/MainCore.h"
+#include "convert/ConversionProgress.h"
+#include "convert/Grid.h"
+#include "convert/GridFiles.h"
+#include "detect/ExtensionLists.h"
+#include "support/FakeHost.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sys/mount.h>
+
+using namespace kestrova;
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A tmpfs of 1 MB mounted on `folder` for the life of the object; unmounted (detached, so a
+// file still open does not keep it) when the object goes, also when the test failed.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& folder)
+        : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted) ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+    // Writes a file until the file system has no room left.
+    void fill() const
+    {
+        QFile file(m_folder + QStringLiteral("/fill"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) > 0) {
+        }
+    }
+    // The names in the folder: no temporary file of a failed save may stay behind.
+    QStringList names() const
+    {
+        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+#define MOUNT_OR_SKIP(fs)                                                                          \
+    if (!(fs).mounted())                                                                           \
+    GTEST_SKIP() << "mounting a tmpfs is not permitted: " << (fs).error().toStdString()
+
+bool AnyContains(const QStringList& texts, const QString& part)
+{
+    for (const QString& text : texts)
+        if (text.contains(part)) return true;
+    return false;
+}
+
+QStringList Raised(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& call : spy)
+        out << call.at(0).toString();
+    return out;
+}
+
+} // namespace
+
+// The closing sequence and File > "Save state" with the settings folder on a full disk.
+TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
+{
+    test::TestHome home;
+    SmallFileSystem fs(home.settingsFolder());
+    MOUNT_OR_SKIP(fs);
+    test::FakeHost host;
+    MainCore core{host, "/opt/kestrova"};
+    ASSERT_TRUE(core.startUp({}));
+
+    const int row = core.queue.identifyRow();
+    core.queue.setCell(row, Q::Number, "00001");
+    core.queue.setCell(row, Q::Kind, "VIDEO");
+    core.queue.setCell(row, Q::Title, "first");
+    core.addDeviceClick();
+    core.saveState();
+    QString error;
+    ASSERT_TRUE(core.extensions.save(home.settingsFolder(), &error)) << error.toStdString();
+    const QStringList files{"laststate_queue_state.txt", "laststate_devices_state.txt",
+                            "supported_vid.txt", "supported_iso.txt"};
+    QMap<QString, QByteArray> before;
+    for (const QString& name : files) {
+        before[name] = Bytes(home.settingsFolder() + name);
+        ASSERT_FALSE(before[name].isEmpty()) << name.toStdString();
+    }
+
+    fs.fill();
+    const QStringList namesWhenFull = fs.names();
+    // Every file changes.
+    const int second = core.queue.identifyRow();
+    core.queue.setCell(second, Q::Title, "second, a much longer title than the first");
+    core.addDeviceClick();
+    core.extensions.subVid << "zzz";
+    core.extensions.subISO = QStringList{"nrg"};
+
+    QSignalSpy errors(&core, &MainCore::errorRaised);
+    core.saveState();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(Raised(errors)[0].contains("laststate_queue_state.txt"))
+        << Raised(errors)[0].toStdString();
+    EXPECT_TRUE(AnyContains(test::LogMessages(core.log), "Unable to save the state"));
+
+    // Closing saves the state and both lists; the log line comes although the stop is pending.
+    core.options.setChecked("spSkinCheckRadioBox12x", true);
+    core.exitApp();
+    EXPECT_TRUE(core.flags.stopRequested);
+    const QStringList raised = Raised(errors);
+    EXPECT_TRUE(AnyContains(raised, "Unable to save the file types"));
+    EXPECT_TRUE(AnyContains(raised, "supported_vid.txt"));
+    EXPECT_TRUE(AnyContains(raised, "supported_iso.txt"));
+    EXPECT_TRUE(AnyContains(test::LogMessages(core.log), "Unable to save the file types"));
+    EXPECT_EQ(host.terminated, 1);
+
+    for (const QString& name : files)
+        EXPECT_EQ(Bytes(home.settingsFolder() + name), before[name]) << name.toStdString();
+    EXPECT_EQ(fs.names(), namesWhenFull);
+}
+
+// Each writer of the program's own files, on a full disk: false with a reason, the old file
+// as it was, no temporary file left.
+TEST(FullDisk, EveryWriterLeavesTheOldFile)
+{
+    test::TestHome home;
+    const QString folder = home.root() + "/small";
+    SmallFileSystem fs(folder);
+    MOUNT_OR_SKIP(fs);
+
+    Flags flags;
+    AppLog log(flags);
+    Grid grid(3, 2);
+    ExtensionLists lists;
+    // Each writes its file in `folder`; the second call writes more than the first.
+    const struct {
+        const char* what;
+        QString file;
+        std::function<bool(int, QString*)> write;
+    } writers[] = {
+        {"the log", "log.txt",
+         [&](int, QString* error) {
+             log.write("a line");
+             return log.saveTo(folder + "/log.txt", error);
+         }},
+        {"a grid stream", "queue.txt",
+         [&](int n, QString* error) {
+             grid.setCell(1, 2, QString(n * 100, 'q'));
+             return SaveGridStream(grid, folder + "/queue.txt", error);
+         }},
+        {"a cell list", "devices.txt",
+         [&](int n, QString* error) {
+             grid.setCell(1, 1, QString(n * 100, 'd'));
+             return SaveCellList(grid, folder + "/devices.txt", error);
+         }},
+        {"the file type lists", "supported_vid.txt",
+         [&](int n, QString* error) {
+             lists.subVid << QString("x%1").arg(n);
+             return lists.save(folder + "/", error);
+         }},
+        {"a shortcut", "Kestrova.desktop",
+         [&](int n, QString* error) {
+             return CreateShortcut(folder, "Kestrova", QString("/opt/k%1/kestrova").arg(n),
+                                   "/opt/k/", n > 1, error);
+         }},
+        {"the playlist", "playlist.m3u",
+         [&](int n, QString* error) {
+             UpdatePlaylist(folder, QString("/v/out%1.mp4").arg(n), true, error);
+             return error->isEmpty();
+         }},
+    };
+    QMap<QString, QByteArray> before;
+    for (const auto& w : writers) {
+        QString error;
+        ASSERT_TRUE(w.write(1, &error)) << w.what << ": " << error.toStdString();
+        before[w.file] = Bytes(folder + "/" + w.file);
+    }
+    fs.fill();
+    const QStringList namesWhenFull = fs.names();
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        QString error;
+        EXPECT_FALSE(w.write(2, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(Bytes(folder + "/" + w.file), before[w.file]);
+    }
+    EXPECT_EQ(fs.names(), namesWhenFull);
+}
