@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace kestrova;
@@ -124,24 +125,15 @@ TEST_F(Claims, LeftoversAreTakenOverLiveClaimsAreNot)
     OutputClaims claims;
     EXPECT_EQ(UniqueOutputName(folder(), "left", "mp4", true, {}, {}, &claims), "left");
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        OutputClaims held;
-        const char ok = held.claim(path("busy.mp4")) ? 'y' : 'n';
-        [[maybe_unused]] const auto written = ::write(ready[1], &ok, 1);
-        pause(); // killed below
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    // Another run holds "busy.mp4": its own open file with the lock (flock locks of two opens
+    // exclude each other, in one process as in two). Its lock goes when its file is closed,
+    // as it does when the process ends.
+    const QByteArray busy = QFile::encodeName(TemporaryOutputPath(path("busy.mp4")));
+    const int other = open(busy.constData(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_FALSE(claims.claim(path("busy.mp4")));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    EXPECT_EQ(UniqueOutputName(folder(), "busy", "mp4", false, {}, {}, &claims), "busy(1)");
+    close(other);
     EXPECT_TRUE(claims.claim(path("busy.mp4")));
-    close(ready[0]);
-    close(ready[1]);
 }
