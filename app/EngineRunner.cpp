@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/EngineProcessTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -31,6 +32,11 @@ void PrepareEngineProcess()
 }
 
 } // namespace
+
+QString PlayerSettingsFolder(const QString& program)
+{
+    return QFileInfo(program).absoluteDir().filePath(QStringLiteral("mplayer"));
+}
 
 EngineRunner::EngineRunner(QObject* parent)
     : QObject(parent)
@@ -78,6 +84,15 @@ bool EngineRunner::run(QString* error)
     process->setProgram(program);
     process->setArguments(args);
     if (!m_workingDirectory.isEmpty()) process->setWorkingDirectory(m_workingDirectory);
+    // The player and the encoder read their settings from the folder of their own beside
+    // them, never from the user's ~/.mplayer (one broken line there fails every run), and
+    // create nothing in the home folder. The launchers say the same; this covers engine
+    // folders unpacked before they did. Every engine is named by its full path.
+    if (QFileInfo(program).isAbsolute()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MPLAYER_HOME"), PlayerSettingsFolder(program));
+        process->setProcessEnvironment(environment);
+    }
     process->setChildProcessModifier(PrepareEngineProcess);
 
     process->start(QIODevice::ReadWrite);

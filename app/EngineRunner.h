@@ -8,6 +8,11 @@
 
 namespace kestrova {
 
+// The settings folder of the player and encoder builds of an engine program:
+// "<the program's folder>/mplayer", which also holds the subtitle font. Every engine runs
+// with MPLAYER_HOME set to it (see docs/platform.md).
+QString PlayerSettingsFolder(const QString& program);
+
 // The child-process component: starts one engine at a time in its own process group,
 // with standard output and standard error merged into one stream, and delivers that
 // stream as line reports (see LineAssembler) on the user-interface thread. Text can be

@@ -181,9 +181,11 @@ public:
     // force marker "*"; "Add selected" and "Add all" send entries back to the pending list.
     const QStringList& skipList() const { return m_skipList; }
     void addSkipped(const QStringList& entries);
-    // The files named directly that the last scan cycle passed over for their kind (an MP3
-    // file without "Convert MP3 music files to video files", an extension that is not a
-    // video's), with the reasons. Files found in a folder are not listed one by one.
+    // The paths the last scan cycle passed over, with the reasons: files named directly that
+    // are not videos (an MP3 file without "Convert MP3 music files to video files", an
+    // extension that is not a video's), and every file or folder, named or found, that cannot
+    // be read as a source (not a regular file, a name that is not valid UTF-8). Files found in
+    // a folder for their kind are not listed one by one (the log counts them).
     const QList<PassedOverFile>& passedOver() const { return m_passedOver; }
     // Runs the scan timer's work at once and returns when the cycle is over.
     void scanNow() { scanTimerTick(); }
@@ -246,7 +248,7 @@ signals:
     void errorRaised(const QString& message);
     void devicePanelChanged();
     void skipListChanged();
-    // A file named directly was passed over (see passedOver()).
+    // A path was passed over (see passedOver()).
     void sourcePassedOver(const QString& path, const QString& reason);
     void queueChanged();
     void jobsChanged();
@@ -383,7 +385,7 @@ private:
     QList<QLibrary*> m_loadedPacks;
     QStringList m_skipList;
     QList<PassedOverFile> m_passedOver;
-    QString m_mp3Note; // the log line on the MP3 files of the last scan's folders
+    QStringList m_folderNotes; // the log lines on the files passed over in the last folders
     SelectionView m_selectionView;
     ConversionProgress m_progress;
     EngineMessages m_engineMessages; // what the engine of the part said, besides progress

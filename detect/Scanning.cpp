@@ -7,6 +7,7 @@
 #include "detect/TitleText.h"
 
 #include <QFileInfo>
+#include <QMap>
 
 namespace kestrova {
 
@@ -40,6 +41,25 @@ QString ExtensionReason(const QString& extension)
            QStringLiteral("\" is not in the list of video extensions");
 }
 
+// Qt lists no entry whose name is not UTF-8: the scan reads them by their bytes to say so.
+QString FileNameReason()
+{
+    return QStringLiteral("the file name is not valid UTF-8");
+}
+QString FolderNameReason()
+{
+    return QStringLiteral("the folder name is not valid UTF-8");
+}
+
+// A file of a DVD or Blu-ray folder structure, which is scanned as its disc.
+bool InDiscStructure(const QString& path)
+{
+    const QString lower = path.toLower();
+    for (const char* folder : {"/video_ts/", "/audio_ts/", "/bdmv/"})
+        if (lower.contains(QLatin1String(folder))) return true;
+    return false;
+}
+
 // The fixed set of video extensions checked before the user's list.
 const QStringList& KnownVideoExtensions()
 {
@@ -70,7 +90,9 @@ void MainCore::scanList(const QStringList& list)
     for (QString entry : list) {
         if (entry.trimmed().isEmpty()) continue;
         const QString extension = FileExtension(entry);
-        if (extension == QLatin1String("lnk") || extension == QLatin1String("desktop")) {
+        // A shortcut is read only when it is a regular file: a named pipe would never answer.
+        if ((extension == QLatin1String("lnk") || extension == QLatin1String("desktop")) &&
+            SourceFault(WithoutMarker(entry)).isEmpty()) {
             const QString target = ResolveShortcut(WithoutMarker(entry));
             if (!target.isEmpty()) entry = target;
         }
@@ -93,7 +115,11 @@ void MainCore::scanList(const QStringList& list)
 void MainCore::scanFolders()
 {
     for (const QString& folder : std::as_const(scanLists.folderlist)) {
-        scanLists.filelist2 = FindFiles(WithoutMarker(folder), QStringLiteral("*"));
+        QList<UnnamedEntry> unnamed;
+        scanLists.filelist2 = FindFiles(WithoutMarker(folder), QStringLiteral("*"), &unnamed);
+        for (const UnnamedEntry& entry : std::as_const(unnamed))
+            scanLists.unnamed << PassedOverFile{entry.path, entry.folder ? FolderNameReason()
+                                                                         : FileNameReason()};
         // A forced folder forces its files too.
         if (folder.contains(QLatin1Char('*')))
             for (QString& file : scanLists.filelist2)
@@ -108,23 +134,40 @@ void MainCore::scanFolders()
 void MainCore::scanFiles()
 {
     const bool skipConverted = options.checked(QStringLiteral("checkbox13"));
-    // A file named directly is reported with the reason it is not queued; of the files found
-    // in folders only the MP3 files are counted, for one log line.
-    int mp3InFolders = 0;
-    const auto passOver = [&](const QString& entry, const QString& reason) {
-        if (!scanLists.named.contains(entry)) {
-            if (FileExtension(entry) == QLatin1String("mp3")) ++mp3InFolders;
-            return;
-        }
-        const PassedOverFile file{entry, reason};
+    const auto report = [this](const QString& path, const QString& reason) {
+        const PassedOverFile file{path, reason};
         if (m_passedOver.contains(file)) return;
         m_passedOver << file;
-        writeLog(QStringLiteral("Passed over: ") + entry + QStringLiteral(": ") + reason);
-        emit sourcePassedOver(entry, reason);
+        writeLog(QStringLiteral("Passed over: ") + path + QStringLiteral(": ") + reason);
+        emit sourcePassedOver(path, reason);
+    };
+    // A path that cannot be read as a source is reported wherever it was found, before anything
+    // opens it. Of the other files passed over only those named directly are reported one by
+    // one; the files found in folders are counted, MP3 files and the rest by extension, for a
+    // log line each.
+    for (const PassedOverFile& file : std::as_const(scanLists.unnamed))
+        report(file.path, file.reason);
+    int mp3InFolders = 0;
+    QMap<QString, int> othersInFolders;
+    const auto passOver = [&](const QString& entry, const QString& reason) {
+        if (scanLists.named.contains(entry)) {
+            report(entry, reason);
+            return;
+        }
+        const QString extension = FileExtension(entry);
+        if (extension == QLatin1String("mp3"))
+            ++mp3InFolders;
+        else if (!InDiscStructure(entry))
+            ++othersInFolders[extension];
     };
     for (QString& entry : scanLists.filelist) {
         const bool forced = entry.contains(QLatin1Char('*'));
         entry = WithoutMarker(entry).trimmed();
+        const QString fault = SourceFault(entry);
+        if (!fault.isEmpty()) {
+            report(entry, fault);
+            continue;
+        }
         if (skipConverted && !forced && convertedBefore(entry)) {
             const QString skipped = QLatin1Char('*') + entry;
             if (NotInList(skipped, m_skipList)) m_skipList << skipped;
@@ -149,13 +192,27 @@ void MainCore::scanFiles()
         }
     }
     // Once, not again for every scan of a watched folder that holds the same files.
-    const QString mp3Note =
-        mp3InFolders > 0
-            ? QStringLiteral("Passed over %1 MP3 file(s) in the folders: ").arg(mp3InFolders) +
-                  Mp3Reason()
-            : QString();
-    if (!mp3Note.isEmpty() && mp3Note != m_mp3Note) writeLog(mp3Note);
-    m_mp3Note = mp3Note;
+    QStringList notes;
+    if (mp3InFolders > 0)
+        notes << QStringLiteral("Passed over %1 MP3 file(s) in the folders: ").arg(mp3InFolders) +
+                     Mp3Reason();
+    if (!othersInFolders.isEmpty()) {
+        int count = 0;
+        QStringList kinds;
+        for (auto it = othersInFolders.cbegin(); it != othersInFolders.cend(); ++it) {
+            count += it.value();
+            kinds << (it.key().isEmpty() ? QStringLiteral("no extension")
+                                         : QLatin1Char('.') + it.key()) +
+                         QStringLiteral(" (%1)").arg(it.value());
+        }
+        notes << QStringLiteral("Passed over %1 file(s) in the folders whose extensions are not "
+                                "in the list of video extensions: ")
+                         .arg(count) +
+                     kinds.join(QStringLiteral(", "));
+    }
+    for (const QString& note : std::as_const(notes))
+        if (!m_folderNotes.contains(note)) writeLog(note);
+    m_folderNotes = notes;
     scanLists.filelist.clear();
     scanDVD();
     emit skipListChanged();

@@ -1,9 +1,16 @@
 #include "detect/SourcePaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -15,8 +22,30 @@ QString WithoutMarker(QString path)
     return path;
 }
 
+// The entries of the folder whose names do not come back as the same bytes, which Qt's
+// listings leave out, read by their bytes; nothing is opened but the folder.
+void AddUnnamed(const QString& folder, const QString& prefix, QList<UnnamedEntry>& unnamed)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    QList<UnnamedEntry> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) == name) continue;
+        struct stat status;
+        const bool isFolder =
+            ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        entries << UnnamedEntry{prefix + decoded, isFolder};
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const UnnamedEntry& a, const UnnamedEntry& b) { return a.path < b.path; });
+    unnamed << entries;
+}
+
 void Walk(const QString& folder, const QString& pattern, QSet<QString>& walked, QStringList& found,
-          bool firstOnly)
+          bool firstOnly, QList<UnnamedEntry>* unnamed)
 {
     const QFileInfo info(folder);
     const QString canonical = info.canonicalFilePath();
@@ -32,18 +61,20 @@ void Walk(const QString& folder, const QString& pattern, QSet<QString>& walked, 
     }
     const QStringList folders =
         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::Name);
+    if (unnamed) AddUnnamed(folder, prefix, *unnamed);
     for (const QString& name : folders) {
-        Walk(prefix + name, pattern, walked, found, firstOnly);
+        Walk(prefix + name, pattern, walked, found, firstOnly, unnamed);
         if (firstOnly && !found.isEmpty()) return;
     }
 }
 
-QStringList Search(const QString& folder, const QString& pattern, bool firstOnly)
+QStringList Search(const QString& folder, const QString& pattern, bool firstOnly,
+                   QList<UnnamedEntry>* unnamed = nullptr)
 {
     QStringList found;
     if (folder.isEmpty()) return found;
     QSet<QString> walked;
-    Walk(folder, pattern, walked, found, firstOnly);
+    Walk(folder, pattern, walked, found, firstOnly, unnamed);
     return found;
 }
 
@@ -95,9 +126,33 @@ bool IsOpticalDriveRoot(const QString& path)
     return QString::fromLocal8Bit(volume.device()).startsWith(QLatin1String("/dev/sr"));
 }
 
-QStringList FindFiles(const QString& folder, const QString& pattern)
+QStringList FindFiles(const QString& folder, const QString& pattern, QList<UnnamedEntry>* unnamed)
 {
-    return Search(folder, pattern, false);
+    return Search(folder, pattern, false, unnamed);
+}
+
+bool NameRoundTrips(const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter)) return true;
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+QString SourceFault(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        if (errno == ENOENT && !NameRoundTrips(path))
+            return QStringLiteral("the file name is not valid UTF-8");
+        return {}; // a missing file is left to the engines' own message
+    }
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return {};
+    const char* kind = S_ISFIFO(status.st_mode)   ? " (a named pipe)"
+                       : S_ISSOCK(status.st_mode) ? " (a socket)"
+                       : S_ISCHR(status.st_mode)  ? " (a character device)"
+                       : S_ISBLK(status.st_mode)  ? " (a block device)"
+                                                  : "";
+    return QStringLiteral("not a regular file") + QLatin1String(kind);
 }
 
 bool IsDvdFolder(const QString& path)

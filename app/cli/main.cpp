@@ -11,6 +11,7 @@
 #include "catalogue/FormatTable.h"
 #include "convert/OutputCheck.h"
 #include "detect/NumberText.h"
+#include "detect/SourcePaths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -165,7 +166,7 @@ private:
     QString m_job;
 };
 
-// Files named on the command line that the scan passed over are said on standard error, with
+// The paths the scan passed over (see MainCore::passedOver()) are said on standard error, with
 // the reason, and counted.
 class PassedOverReport {
 public:
@@ -234,7 +235,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
         if (!outputFolder.isEmpty()) core.setOutputFolder(outputFolder);
     }
     for (const QString& path : paths) {
-        if (!QFileInfo::exists(path)) {
+        if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
             err << "no such file or folder: " << path << '\n';
             return 1;
         }
@@ -341,7 +342,7 @@ int scan(const QStringList& paths)
     QTextStream err(stderr);
     int status = 0;
     for (const QString& path : paths) {
-        if (!QFileInfo::exists(path)) {
+        if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
             err << "no such file or folder: " << path << '\n';
             status = 1;
         }

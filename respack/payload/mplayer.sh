@@ -2,6 +2,12 @@
 # Kestrova's player engine: the distribution's MPlayer, looked up at every start so that
 # package upgrades apply.
 #
+# The player reads its settings from the folder "mplayer" beside this launcher (which also
+# holds the subtitle font), never from the user's ~/.mplayer: one broken line there would fail
+# every run, and the player would create that folder in the user's home.
+MPLAYER_HOME=$(cd -- "$(dirname -- "$0")" && pwd)/mplayer
+export MPLAYER_HOME
+
 # Identify runs ("-identify" with "-vo null") are muted runs that only read what a file
 # holds. On a machine without a usable sound device MPlayer would report "Audio: no sound"
 # for every file, which marks the identification incomplete; such runs get the null audio

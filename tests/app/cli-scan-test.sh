@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kestrova-cli --scan: one TAB-separated line per title, problems on standard error, exit
-# status 1 for a path that does not exist; named files that are passed over are reported.
+# status 1 for a path that does not exist; named files that are passed over are reported, and
+# so are files that cannot be read as sources wherever they are.
 #   cli-scan-test.sh BUILD_DIR
 set -euo pipefail
 cli=${1:?usage: cli-scan-test.sh BUILD_DIR}/kestrova-cli
@@ -61,6 +62,39 @@ sound.wav|".wav" is not in the list of video extensions
 notes.txt|".txt" is not in the list of video extensions
 EOF
 [[ $(grep -c "passed over" "$work/err") -eq 3 ]] || fail "folder contents reported: $(cat "$work/err")"
+
+# A named pipe called like a video beside two clips is passed over at once with the reason, and
+# so is a name that is not UTF-8 (shown with U+FFFD), in a folder and named directly.
+mkdir -p "$work/odd"
+cp "$work/clips/sub/My clip.mp4" "$work/odd/one.mp4"
+cp "$work/clips/sub/My clip.mp4" "$work/odd/two.mp4"
+ms() { echo $(($(date +%s%N) / 1000000)); }
+start=$(ms)
+"$cli" --scan "$work/odd" >"$work/out" 2>"$work/err" || fail "two clips: $(cat "$work/err")"
+alone=$(($(ms) - start))
+mkfifo "$work/odd/stuck.mp4"
+bad=$'bad\xff.mp4'
+cp "$work/odd/one.mp4" "$work/odd/$bad"
+shown=bad$'\xef\xbf\xbd'.mp4
+start=$(ms)
+timeout 80 "$cli" --scan "$work/odd" >"$work/out" 2>"$work/err" || fail "odd files: $(cat "$work/err")"
+beside=$(($(ms) - start))
+echo "two clips scanned in $alone ms, beside a pipe and a bad name in $beside ms"
+((beside < alone + 3000)) || fail "the pipe held the scan: $beside ms, $alone ms without it"
+[[ $(cut -f1 "$work/out" | tr '\n' ' ') == "one two " ]] || fail "titles: $(cat "$work/out")"
+reasons_given() {
+  grep -qxF "passed over: $work/odd/stuck.mp4: not a regular file (a named pipe)" "$work/err" ||
+    fail "$1: no reason for the pipe: $(cat "$work/err")"
+  grep -qxF "passed over: $work/odd/$shown: the file name is not valid UTF-8" "$work/err" ||
+    fail "$1: no reason for the bad name: $(cat "$work/err")"
+}
+reasons_given "in the folder"
+status=0
+timeout 80 "$cli" --scan "$work/odd/stuck.mp4" "$work/odd/$bad" >"$work/out" 2>"$work/err" ||
+  status=$?
+[[ $status -eq 1 ]] || fail "exit status $status for passed-over files named directly"
+reasons_given "named"
+if grep -q "no such file" "$work/err"; then fail "a bad name taken for a missing file"; fi
 
 # Nothing but passed-over files: exit status 1, with the message, when scanning and converting.
 for mode in --scan "--dry-run --device Generic>AVI"; do

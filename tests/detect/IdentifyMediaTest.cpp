@@ -193,13 +193,13 @@ protected:
         ASSERT_TRUE(QFileInfo(home.engineFolder() + "mplayer3.exe").isExecutable());
     }
 
-    // The player's audio output, through its user configuration. A desktop with a sound
-    // device opens it (the null output here), so the player does not report "Audio: no
-    // sound" for files with sound; on a machine without one it does.
+    // The player's audio output, through its settings file (the engine folder's, which the
+    // player reads in place of the user's). A desktop with a sound device opens it (the null
+    // output here), so the player does not report "Audio: no sound" for files with sound; on a
+    // machine without one it does.
     void setAudioOutput(const QByteArray& driver)
     {
-        ASSERT_TRUE(QDir().mkpath(home.home() + "/.mplayer"));
-        QFile config(home.home() + "/.mplayer/config");
+        QFile config(home.engineFolder() + "mplayer/config");
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("ao=" + driver + "\n");
     }
@@ -574,6 +574,62 @@ TEST_F(IdentifyMedia, HostileNamesReachTheEngineAsOneArgument)
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_FALSE(QFileInfo::exists(home.engineFolder() + "pwned"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/pwned"));
+}
+
+TEST_F(IdentifyMedia, TheUsersPlayerSettingsAreNeitherReadNorCreated)
+{
+    // Lines that made every identify run say "No video stream found".
+    const QByteArray broken[] = {"vc=nosuchcodec\n", "novideo=yes\n", "this is no option\n"};
+    const QString settings = home.home() + "/.mplayer";
+    const Identified first = identify(media->clip);
+    EXPECT_EQ(first.row[Q::Kind], "VIDEO");
+    EXPECT_FALSE(QFileInfo::exists(settings)) << "the player made its folder in the home";
+    ASSERT_TRUE(QDir().mkpath(settings));
+    // Nor is a settings folder that the user's environment names.
+    qputenv("MPLAYER_HOME", QFile::encodeName(settings));
+    for (const QByteArray& line : broken) {
+        SCOPED_TRACE(line.constData());
+        QFile config(settings + "/config");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(line);
+        config.close();
+        const Identified found = identify(media->clip);
+        EXPECT_EQ(found.row[Q::Kind], "VIDEO");
+        expectFacts(found, media->clip, true);
+    }
+    qunsetenv("MPLAYER_HOME");
+}
+
+TEST_F(IdentifyMedia, ANamedPipeAmongClipsIsPassedOverAtOnce)
+{
+    // Two clips alone, then two more beside a named pipe called like a video, which held the
+    // scan for the fail-safe of both identify runs (90 s).
+    QTemporaryDir dir;
+    const auto scanFolder = [&](const QString& name, bool withPipe) {
+        const QString folder = dir.path() + "/" + name + "/";
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QFile::copy(media->clip, folder + name + " one.mp4"));
+        EXPECT_TRUE(QFile::copy(media->clip, folder + name + " two.mp4"));
+        if (withPipe) {
+            EXPECT_EQ(::mkfifo(QFile::encodeName(folder + "stuck.mp4").constData(), 0600), 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        core.dropFiles({folder});
+        core.scanNow();
+        return clock.elapsed();
+    };
+    const qint64 alone = scanFolder("alone", false);
+    const qint64 withPipe = scanFolder("beside", true);
+    std::cout << "    two clips in " << alone << " ms, beside a pipe in " << withPipe << " ms\n";
+    EXPECT_LT(withPipe, alone + 3000);
+    int identified = 0;
+    for (int row = 1; row < core.queue.rowCount(); ++row)
+        identified += core.queue.cell(row, Q::Kind) == "VIDEO";
+    EXPECT_EQ(identified, 4);
+    ASSERT_EQ(core.passedOver().size(), 1);
+    EXPECT_EQ(core.passedOver().first(), (PassedOverFile{dir.path() + "/beside/stuck.mp4",
+                                                         "not a regular file (a named pipe)"}));
 }
 
 TEST_F(IdentifyMedia, SilentEngineIsEndedByTheFailSafe)

@@ -9,6 +9,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace kestrova;
@@ -168,6 +172,115 @@ TEST_F(Scanning, NamedFilesThatAreNotQueuedAreReportedWithTheReason)
     scan({"drop"});
     scan({"drop"});
     EXPECT_EQ(test::LogMessages(core.log).count(summary), 2);
+}
+
+// What can stand where a video is expected, made by its raw name below the folder.
+enum class Make { Regular, Pipe, Socket, Folder, LinkToFilm, LinkToDevice };
+
+bool MakeOdd(const QByteArray& path, Make kind)
+{
+    switch (kind) {
+    case Make::Regular: {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    }
+    case Make::Pipe:
+        return ::mkfifo(path.constData(), 0644) == 0;
+    case Make::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof address.sun_path) return false;
+        qstrcpy(address.sun_path, path.constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) ::close(fd);
+        return bound;
+    }
+    case Make::Folder:
+        return ::mkdir(path.constData(), 0755) == 0 && MakeOdd(path + "/inside.avi", Make::Regular);
+    case Make::LinkToFilm:
+        return ::symlink("film.avi", path.constData()) == 0;
+    case Make::LinkToDevice:
+        return ::symlink("/dev/null", path.constData()) == 0;
+    }
+    return false;
+}
+
+TEST_F(Scanning, PathsThatCannotBeReadAsSourcesAreReportedWhereverTheyAre)
+{
+    // Each file below one folder, scanned as the folder and named one by one. An empty reason
+    // is a file that is queued.
+    const QString pipe = "not a regular file (a named pipe)";
+    const QString badName = "the file name is not valid UTF-8";
+    const struct {
+        QByteArray name;
+        Make kind;
+        QString inFolder, named;
+    } cases[] = {
+        {"film.avi", Make::Regular, "", ""},
+        {"link.mp4", Make::LinkToFilm, "", ""},
+        {"raw.y4m", Make::Regular, "", ""},
+        {"stuck.mp4", Make::Pipe, pipe, pipe},
+        // A shortcut that is a pipe is not read either.
+        {"stuck.desktop", Make::Pipe, pipe, pipe},
+        {"socket.mkv", Make::Socket, "not a regular file (a socket)",
+         "not a regular file (a socket)"},
+        {"null.mp4", Make::LinkToDevice, "not a regular file (a character device)",
+         "not a regular file (a character device)"},
+        {"bad\xff.mp4", Make::Regular, badName, badName},
+        {"bad\xfe\xfd", Make::Folder, "the folder name is not valid UTF-8", badName},
+        {"sound.wav", Make::Regular, "", "\".wav\" is not in the list of video extensions"},
+    };
+    const QByteArray folder = QFile::encodeName(home.root()) + "/odd/";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    // Qt cannot remove what it cannot name.
+    struct RemoveBadNames {
+        QByteArray folder;
+        ~RemoveBadNames()
+        {
+            ::unlink(folder + "bad\xff.mp4");
+            ::unlink(folder + "bad\xfe\xfd/inside.avi");
+            ::rmdir(folder + "bad\xfe\xfd");
+        }
+    } removeBadNames{folder};
+    QStringList named, queued, inFolder, namedReasons;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(MakeOdd(folder + c.name, c.kind)) << c.name.constData();
+        // The path as Qt hands it over (from a folder listing, a drop or the command line).
+        const QString path = QFile::decodeName(folder + c.name);
+        named << path;
+        if (c.named.isEmpty()) queued << QFileInfo(path).completeBaseName();
+        if (!c.inFolder.isEmpty()) inFolder << path + ": " + c.inFolder;
+        if (!c.named.isEmpty()) namedReasons << path + ": " + c.named;
+    }
+    const auto reported = [this] {
+        QStringList list;
+        for (const PassedOverFile& file : core.passedOver())
+            list << file.path + ": " + file.reason;
+        list.sort();
+        return list;
+    };
+    inFolder.sort();
+    namedReasons.sort();
+
+    core.dropFiles({QFile::decodeName(folder)});
+    core.scanNow();
+    EXPECT_EQ(reported(), inFolder);
+    EXPECT_EQ(titles(), QStringList({"film", "link", "raw"}));
+    // Files found in folders for their kind are counted, not listed.
+    EXPECT_TRUE(test::LogMessages(core.log).contains(
+        "Passed over 1 file(s) in the folders whose extensions are not in the list of video "
+        "extensions: .wav (1)"));
+    EXPECT_TRUE(test::LogMessages(core.log).contains("Passed over: " + inFolder.first()));
+
+    core.queueOperation(MainCore::QueueOperation::Empty);
+    QSignalSpy signalled(&core, &MainCore::sourcePassedOver);
+    core.dropFiles(named);
+    core.scanNow();
+    EXPECT_EQ(reported(), namedReasons);
+    EXPECT_EQ(signalled.size(), namedReasons.size());
+    EXPECT_EQ(titles(), queued);
 }
 
 TEST_F(Scanning, DiscStructuresAndImagesGoToTheDiscScanner)

@@ -314,6 +314,16 @@ Engines Engines::fromEnvironment()
             envOr("KESTROVA_FFPROBE", "/usr/bin/ffprobe")};
 }
 
+void useOwnEngineSettings()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    const std::string program(self, size_t(length));
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    setenv("MPLAYER_HOME", (folder + "mplayer").c_str(), 1);
+}
+
 void say(const std::string& message)
 {
     if (g_lastByte == '\r') writeAll(STDOUT_FILENO, "\n", 1);

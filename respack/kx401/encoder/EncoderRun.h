@@ -15,6 +15,12 @@ struct Engines {
     static Engines fromEnvironment();
 };
 
+// Points MPLAYER_HOME at the folder "mplayer" beside the encoder's own program file (the
+// engine folder's, which also holds the subtitle font), whatever it was: MEncoder then reads
+// its settings from there, never from the user's ~/.mplayer, where one broken line would fail
+// every conversion.
+void useOwnEngineSettings();
+
 // Installs the interrupt handling of the encoder: SIGINT and SIGTERM are noted, never fatal,
 // and SIGPIPE is ignored (a closed console must not end a conversion half-way).
 void installSignalHandling();

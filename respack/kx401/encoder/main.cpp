@@ -12,6 +12,7 @@ using namespace kestrova::encoder;
 int main(int argc, char** argv)
 {
     installSignalHandling();
+    useOwnEngineSettings();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Engines engines = Engines::fromEnvironment();
 
