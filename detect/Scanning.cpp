@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 
 namespace kestrova {
 
@@ -112,6 +113,23 @@ void MainCore::scanList(const QStringList& list)
     scanFolders();
 }
 
+namespace {
+
+// Sound-only files other than MP3 (which has an option of its own).
+const QSet<QString>& SoundExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("wav"),  QStringLiteral("flac"), QStringLiteral("m4a"),
+        QStringLiteral("aac"),  QStringLiteral("ogg"),  QStringLiteral("oga"),
+        QStringLiteral("opus"), QStringLiteral("wma"),  QStringLiteral("aif"),
+        QStringLiteral("aiff"), QStringLiteral("ape"),  QStringLiteral("ac3"),
+        QStringLiteral("dts"),  QStringLiteral("mka"),  QStringLiteral("amr"),
+        QStringLiteral("mp2")};
+    return extensions;
+}
+
+} // namespace
+
 void MainCore::scanFolders()
 {
     for (const QString& folder : std::as_const(scanLists.folderlist)) {
@@ -142,19 +160,20 @@ void MainCore::scanFiles()
         emit sourcePassedOver(path, reason);
     };
     // A path that cannot be read as a source is reported wherever it was found, before anything
-    // opens it. Of the other files passed over only those named directly are reported one by
-    // one; the files found in folders are counted, MP3 files and the rest by extension, for a
-    // log line each.
+    // opens it. Of the other files passed over, those named directly and recordings of sound
+    // (which a user may well have meant to convert) are reported one by one; the rest found in
+    // folders (subtitles, pictures, notes, MP3 files while music is not turned into video) are
+    // counted for a log line each.
     for (const PassedOverFile& file : std::as_const(scanLists.unnamed))
         report(file.path, file.reason);
     int mp3InFolders = 0;
     QMap<QString, int> othersInFolders;
     const auto passOver = [&](const QString& entry, const QString& reason) {
-        if (scanLists.named.contains(entry)) {
+        const QString extension = FileExtension(entry);
+        if (scanLists.named.contains(entry) || SoundExtensions().contains(extension)) {
             report(entry, reason);
             return;
         }
-        const QString extension = FileExtension(entry);
         if (extension == QLatin1String("mp3"))
             ++mp3InFolders;
         else if (!InDiscStructure(entry))

@@ -230,7 +230,9 @@ TEST_F(Scanning, PathsThatCannotBeReadAsSourcesAreReportedWhereverTheyAre)
          "not a regular file (a character device)"},
         {"bad\xff.mp4", Make::Regular, badName, badName},
         {"bad\xfe\xfd", Make::Folder, "the folder name is not valid UTF-8", badName},
-        {"sound.wav", Make::Regular, "", "\".wav\" is not in the list of video extensions"},
+        {"sound.wav", Make::Regular, "\".wav\" is not in the list of video extensions",
+         "\".wav\" is not in the list of video extensions"},
+        {"notes.txt", Make::Regular, "", "\".txt\" is not in the list of video extensions"},
     };
     const QByteArray folder = QFile::encodeName(home.root()) + "/odd/";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
@@ -268,10 +270,10 @@ TEST_F(Scanning, PathsThatCannotBeReadAsSourcesAreReportedWhereverTheyAre)
     core.scanNow();
     EXPECT_EQ(reported(), inFolder);
     EXPECT_EQ(titles(), QStringList({"film", "link", "raw"}));
-    // Files found in folders for their kind are counted, not listed.
+    // Sound files found in folders are listed; other kinds are counted.
     EXPECT_TRUE(test::LogMessages(core.log).contains(
         "Passed over 1 file(s) in the folders whose extensions are not in the list of video "
-        "extensions: .wav (1)"));
+        "extensions: .txt (1)"));
     EXPECT_TRUE(test::LogMessages(core.log).contains("Passed over: " + inFolder.first()));
 
     core.queueOperation(MainCore::QueueOperation::Empty);
