@@ -1,5 +1,7 @@
 #include "app/MainCore.h"
+#include "app/Version.h"
 #include "support/FakeHost.h"
+#include "support/ReadOnlyMount.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -376,18 +378,49 @@ while :; do sleep 1; done
     EXPECT_FALSE(core.flags.engineBusy());
 }
 
-TEST_F(ConversionFaults, AnOutputFolderThatCannotBeMadeFailsTheJob)
+TEST_F(ConversionFaults, AnUnusableOutputFolderFailsTheJobWithThePathAndTheReason)
 {
-    // A file where the folder should be: no engine runs, nothing is written.
-    home.writeFile("out", "a file, not a folder");
-    EXPECT_FALSE(core.goClick());
-    EXPECT_TRUE(host.messages.join("\n").contains("Cannot create create output folder"))
-        << host.messages.join("\n").toStdString();
-    ASSERT_EQ(statuses.size(), 1);
-    EXPECT_EQ(statuses[0], "FAILED ");
-    EXPECT_FALSE(messages[0].isEmpty());
-    EXPECT_TRUE(core.producedFiles().isEmpty());
-    EXPECT_TRUE(QFileInfo(output).isFile());
+    // No engine runs (one would leave its mark), nothing is written, and the reason is said in
+    // the window, in the log and as the job's message.
+    ReplaceEncoders(core.folders.engineFolder, "#!/bin/sh\ntouch \"$HOME/engine ran\"\n");
+    home.writeFile("file", "a file, not a folder");
+    const test::ReadOnlyMount readOnly(home.root() + "/ro");
+    const QString root = home.root();
+    struct Case {
+        QString folder, message;
+        bool needsMount = false;
+    };
+    const Case cases[] = {
+        {root + "/file",
+         "Cannot create create output folder " + root + "/file: a file of that name exists"},
+        {root + "/file/below", "Cannot create create output folder " + root +
+                                   "/file/below: " + root + "/file is a file, not a folder"},
+        {root + "/ro/new",
+         "Cannot create create output folder " + root + "/ro/new: Read-only file system", true},
+        {root + "/ro", "Cannot write to the output folder " + root + "/ro: Read-only file system",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.needsMount && !readOnly.mounted()) continue;
+        core.setOutputFolder(c.folder);
+        core.queue.setCell(1, Q::Convert, "Yes");
+        statuses.clear();
+        messages.clear();
+        host.messages.clear();
+        EXPECT_FALSE(core.goClick());
+        ASSERT_EQ(statuses.size(), 1);
+        EXPECT_EQ(statuses[0], "FAILED ");
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_TRUE(host.messages.contains(QString(ProductName) + "|" + c.message))
+            << host.messages.join("\n").toStdString();
+        EXPECT_TRUE(test::LogMessages(core.log).contains(c.message));
+        EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
+        EXPECT_TRUE(core.producedFiles().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(home.home() + "/engine ran"));
+    }
+    EXPECT_TRUE(QFileInfo(root + "/file").isFile());
+    if (!readOnly.mounted()) GTEST_SKIP() << "mounting a read-only tmpfs is not permitted here";
 }
 
 TEST_F(ConversionFaults, AFailedOverwriteKeepsTheFileTheEngineNeverTouched)
