@@ -119,6 +119,7 @@ TEST(OutputCheck, EachWrongFactIsNamed)
     MediaFacts squeezed = Video(640, 480, 30.0);
     MediaFacts tooLarge = Video(1280, 720, 30.0);
     MediaFacts tooFast = Video(960, 544, 30.0, 50);
+
     MediaFacts turned = Video(960, 544, 30.0);
     turned.rotation = 90;
     MediaFacts silent = Video(960, 544, 30.0);
@@ -136,6 +137,7 @@ TEST(OutputCheck, EachWrongFactIsNamed)
         {"squeezed", squeezed, {"display aspect is 1.333, the source's is 1.778"}},
         {"too large", tooLarge, {"frame is 1280x720, the device takes 960x640"}},
         {"too fast", tooFast, {"frame rate is 50, above the device's 30"}},
+
         {"stored turned",
          turned,
          {"display aspect is 0.567, the source's is 1.778",
@@ -150,6 +152,20 @@ TEST(OutputCheck, EachWrongFactIsNamed)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Wrong(CompareFacts(source, c.output, e, moving)), c.wrong);
     }
+
+    // One frame of 33 ms in a container that counts milliseconds reads as 1000/33 frames a
+    // second: below a second the rate may be a frame's duration rounded to the millisecond.
+    // A rate well above the device's is still wrong, and from a second on the rate is what
+    // the frames say.
+    const auto rateFacts = [&e](double seconds, double rate) {
+        return Wrong(CompareFacts(Video(640, 360, seconds, 30), Video(960, 540, seconds, rate), e,
+                                  MotionFacts{}));
+    };
+    EXPECT_EQ(rateFacts(0.033, 1000.0 / 33), QStringList{});
+    EXPECT_EQ(rateFacts(0.2, 359.0 / 12), QStringList{});
+    EXPECT_EQ(rateFacts(0.5, 60), QStringList{"frame rate is 60, above the device's 30"});
+    EXPECT_EQ(rateFacts(1.0, 1000.0 / 33),
+              QStringList{"frame rate is 30.30, above the device's 30"});
 
     // Sound that ends early in the source may end as early in the output.
     MediaFacts shortSoundSource = source;
