@@ -561,6 +561,37 @@ QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double durati
     return frames;
 }
 
+std::optional<bool> HasPictureFrame(const CheckTools& tools, const QString& path, double start)
+{
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    const QString interval =
+        (start > 0 ? QString::number(start, 'f', 3) : QString()) + QStringLiteral("%+10");
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(tools.ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("V:0"), QStringLiteral("-read_intervals"), interval,
+                 QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), QStringLiteral("file:") + path});
+    // A short wait on a failed job only: the frames of ten seconds decode in well under that.
+    if (!probe.waitForFinished(tools.timeoutMs) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        probe.kill();
+        probe.waitForFinished(1000);
+        return std::nullopt;
+    }
+    // "2", or "2," with side data after it; "N/A" when no frame came out; nothing at all
+    // without a picture stream.
+    const QByteArray out = probe.readAllStandardOutput().trimmed();
+    if (out.isEmpty() || out.startsWith("N/A")) return false;
+    bool ok = false;
+    const int frames = out.split(',').first().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return frames > 0;
+}
+
 CheckReport OutputChecker::check(const QString& sourcePath, const QString& outputPath,
                                  const OutputExpectations& expected, double sourceLength,
                                  double sourceAspect) const

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -146,6 +147,93 @@ TEST_F(ConversionRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
     for (int row = 1; row <= core.convertgrid.jobCount(); ++row)
         EXPECT_TRUE(core.convertgrid.cell(row, J::Status).startsWith("Finished ("));
     EXPECT_FALSE(core.flags.conversionActive);
+}
+
+// Sources of a frame or a few, through the real engines for an MEncoder phone, an MEncoder
+// AVI player and an FFmpeg row: each converts, and its output passes the check; a picture
+// stream without a frame fails with that reason and leaves nothing.
+TEST_F(ConversionRun, VeryShortSourcesConvertOrSayWhyNot)
+{
+    const QString folder = home.root() + "/clips";
+    QDir().mkpath(folder);
+    const QStringList picture25 = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25"};
+    const QStringList picture30 = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30"};
+    const QStringList tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    struct Source {
+        const char* file;
+        QStringList make;
+        bool converts;
+    };
+    const Source sources[] = {
+        {"a one frame.mp4", picture30 + QStringList{"-frames:v", "1"} + h264, true},
+        {"b one frame with sound.mp4", picture25 + tone + QStringList{"-t", "0.04"} + h264, true},
+        {"c a fifth of a second.mp4", picture30 + tone + QStringList{"-t", "0.2"} + h264, true},
+        {"d still.mpg",
+         {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-frames:v", "2", "-c:v",
+          "mpeg2video", "-f", "vob"},
+         true},
+        {"e no frame.mkv",
+         picture25 + tone +
+             QStringList{"-filter_complex", "[0:v]trim=end_frame=0[v]", "-map", "[v]", "-map",
+                         "1:a", "-t", "0.5"} +
+             h264,
+         false},
+    };
+    for (const Source& s : sources) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + s.make +
+                                   QStringList{folder + "/" + s.file});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << s.file;
+    }
+    core.addFolder(folder);
+    core.scanNow();
+    ASSERT_EQ(core.queue.rowCount() - 1, int(std::size(sources)));
+
+    choose("Apple", "iPhone 4"); // H.264/AAC in MP4 by MEncoder
+    core.addDeviceClick();
+    choose("Generic", "AVI"); // MPEG-4/MP3 in AVI by MEncoder
+    core.addDeviceClick();
+    choose("Apple", "iPod Video");
+    core.options.setIndex("codec", core.options.indexOf("codec", "h264_ipod2")); // FFmpeg
+    ASSERT_EQ(core.dq.current()[DeviceRow::Format], "h264_ipod2");
+    const QString output = home.root() + "/out";
+    core.setOutputFolder(output);
+
+    QMap<QString, QString> ended; // "file (device)": status and message
+    QObject::connect(
+        &core, &MainCore::jobEnded, [&](int row, const QString& status, const QString& message) {
+            ended[core.convertgrid.cell(row, J::OutName) + " (" +
+                  core.convertgrid.cell(row, J::Device) + ")"] = status + "|" + message;
+        });
+    EXPECT_FALSE(core.goClick()); // the frameless source fails
+    const QString all =
+        QStringList(ended.keys()).join("\n") + "\n" + QStringList(ended.values()).join("\n");
+    ASSERT_EQ(ended.size(), 3 * int(std::size(sources))) << all.toStdString();
+    for (auto it = ended.cbegin(); it != ended.cend(); ++it) {
+        SCOPED_TRACE((it.key() + ": " + it.value()).toStdString());
+        const bool converts = !it.key().startsWith("e no frame");
+        if (converts) {
+            EXPECT_TRUE(it.value().startsWith("Finished ("));
+        } else {
+            EXPECT_TRUE(it.value().startsWith("FAILED |"));
+            EXPECT_EQ(it.value(), "FAILED |The source has no picture frame to convert");
+        }
+    }
+    EXPECT_EQ(core.producedFiles().size(), 3 * (int(std::size(sources)) - 1));
+    for (const QString& path : core.producedFiles()) {
+        SCOPED_TRACE(path.toStdString());
+        const Streams s = Probe(path);
+        EXPECT_FALSE(s.videoCodec.isEmpty());
+        EXPECT_GT(s.width, 0);
+        EXPECT_LT(s.duration, 0.6);
+        if (path.contains("with sound") || path.contains("a fifth")) {
+            EXPECT_FALSE(s.audioCodec.isEmpty());
+        }
+    }
+    for (const QString& file : FilesIn(output))
+        EXPECT_FALSE(file.contains("no frame")) << file.toStdString();
 }
 
 TEST_F(ConversionRun, TwoPassesAndATrimmedRange)
