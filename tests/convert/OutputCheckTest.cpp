@@ -325,3 +325,40 @@ TEST(OutputCheck, RealFilesThatAreWrong)
               "the output cannot be read");
     EXPECT_TRUE(checker.check(d + "gone.mp4", d + "right.mp4", e, 6.0, 16.0 / 9).ok);
 }
+
+TEST(OutputCheck, PictureFramesOfVeryShortSources)
+{
+    test::TestHome home;
+    const QString d = home.root() + "/";
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+    const QStringList tone = {"-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    ASSERT_TRUE(
+        Ffmpeg(picture + QStringList{"-frames:v", "1"} + h264 + QStringList{d + "one.mp4"}));
+    ASSERT_TRUE(Ffmpeg(picture + QStringList{"-t", "3"} + h264 + QStringList{d + "three.mp4"}));
+    ASSERT_TRUE(Ffmpeg(picture + tone +
+                       QStringList{"-filter_complex", "[0:v]trim=end_frame=0[v]", "-map", "[v]",
+                                   "-map", "1:a", "-t", "0.5"} +
+                       h264 + QStringList{d + "no frame.mkv"}));
+    ASSERT_TRUE(Ffmpeg(tone + QStringList{"-t", "0.5", "-c:a", "aac", d + "sound.m4a"}));
+    QFile junk(d + "junk.mp4");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'x'));
+    junk.close();
+
+    const CheckTools tools;
+    struct Case {
+        const char* file;
+        double start;
+        std::optional<bool> frame;
+    };
+    const Case cases[] = {
+        {"one.mp4", 0, true},          {"three.mp4", 2.5, true},      {"no frame.mkv", 0, false},
+        {"sound.m4a", 0, false},       {"junk.mp4", 0, std::nullopt}, // not media: unknown
+        {"gone.mp4", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(HasPictureFrame(tools, d + c.file, c.start), c.frame);
+    }
+}
