@@ -3,6 +3,14 @@
 #include "app/SpecialFolders.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -12,13 +20,66 @@ QString WithTrailingSlash(const QString& path)
     return path + QLatin1Char('/');
 }
 
+namespace {
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool IsFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 bool FolderAccessTest(const QString& folder)
 {
-    QDir dir(folder);
-    const QString probe = QStringLiteral("_kestrova_access_test");
-    if (!dir.exists() || !dir.mkdir(probe)) return false;
-    dir.rmdir(probe);
-    return true;
+    return QDir(folder).exists() && FolderWriteProblem(folder).isEmpty();
+}
+
+QString MakeFolder(const QString& folder)
+{
+    const QString target = QDir::cleanPath(folder);
+    if (!QDir::isAbsolutePath(target)) return QStringLiteral("not a full path");
+    // From the top down: each part of the path is a folder already, or is made one here.
+    QString path;
+    for (const QString& part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+        } else if (errno != ENOENT) {
+            return SystemReason(errno);
+        } else if (::mkdir(native.constData(), 0777) == 0) {
+            continue;
+        } else {
+            const int error = errno;
+            if (IsFolder(native)) continue; // made by someone else meanwhile
+            if (error != EEXIST) return SystemReason(error);
+        }
+        if (path == target) return QStringLiteral("a file of that name exists");
+        return path + (QFileInfo(path).isFile() ? QStringLiteral(" is a file, not a folder")
+                                                : QStringLiteral(" is not a folder"));
+    }
+    return {};
+}
+
+QString FolderWriteProblem(const QString& folder)
+{
+    const QByteArray probe =
+        QFile::encodeName(WithTrailingSlash(folder) + QStringLiteral("_kestrova_access_test"));
+    if (::mkdir(probe.constData(), 0700) != 0) {
+        const int error = errno;
+        // One left behind by a test that was cut short: removing it proves the same.
+        if (error == EEXIST && IsFolder(probe) && ::rmdir(probe.constData()) == 0) return {};
+        return SystemReason(error);
+    }
+    ::rmdir(probe.constData());
+    return {};
 }
 
 QString ResolveSettingsFolder(const SpecialFolders& special, const QString& programFolder)

@@ -216,6 +216,17 @@ ActiveProfile FillProfile(DeviceRow& device, const FormatTable& codecgrid, const
     return p;
 }
 
+QString OutputFolderProblem(const QString& folder)
+{
+    if (folder.isEmpty()) return S(kOutputFolderMessage) + S(": the device has no output folder");
+    const QString shown = QDir::cleanPath(folder);
+    if (const QString reason = MakeFolder(folder); !reason.isEmpty())
+        return S(kOutputFolderMessage) + S(" ") + shown + S(": ") + reason;
+    if (const QString reason = FolderWriteProblem(folder); !reason.isEmpty())
+        return S(kOutputFolderWriteMessage) + S(" ") + shown + S(": ") + reason;
+    return {};
+}
+
 ActiveProfile LoadDeviceRow(CompositionContext& c, int d)
 {
     if (d < 1 || d >= c.dq.rowCount()) return {};
@@ -226,9 +237,10 @@ ActiveProfile LoadDeviceRow(CompositionContext& c, int d)
         QString& folder = device[DeviceRow::Output];
         if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
         const QString target = JobOutputFolder(device, devices, false);
-        if (!EnsureOutputFolder(target)) {
-            c.hooks.showMessage(S(kOutputFolderMessage));
+        if (const QString problem = OutputFolderProblem(target); !problem.isEmpty()) {
+            c.hooks.showMessage(problem);
             c.hooks.log(S("Can not access ") + target);
+            c.hooks.log(problem);
         }
     }
     ActiveProfile p = FillProfile(device, c.codecgrid, c.options, c.settings);
@@ -617,10 +629,13 @@ JobPlan JobComposer::begin(int r)
         const JobOutput output =
             ResolveJobOutput(qr, cell(J::OutFolder), cell(J::OutName), cell(J::Ext),
                              parts.entries.value(0), o, suffixes, c.settings.outputClaims);
-        if (!output.ok()) {
+        // A folder that cannot take the output fails the job with its reason; no engine runs.
+        const QString folderProblem =
+            output.folder.isEmpty() ? QString() : OutputFolderProblem(output.folder);
+        if (!output.ok() || !folderProblem.isEmpty()) {
             plan.outcome = JobPlan::Outcome::Failed;
-            plan.error = output.error;
-            c.hooks.log(output.error);
+            plan.error = folderProblem.isEmpty() ? output.error : folderProblem;
+            c.hooks.log(plan.error);
             return plan;
         }
         set(J::OutFolder, output.folder);

@@ -41,6 +41,14 @@ inline constexpr char kNoVideoMessage[] =
 
 // The message shown when the output folder of a target cannot be created or written to.
 inline constexpr char kOutputFolderMessage[] = "Cannot create create output folder";
+inline constexpr char kOutputFolderWriteMessage[] = "Cannot write to the output folder";
+
+// Makes an output folder and runs the write test on it. Empty when it can take the outputs;
+// otherwise the message that names the folder and the reason: "Cannot create create output
+// folder /x/y: a file of that name exists" (or the system's reason, "Permission denied",
+// "Read-only file system") when it cannot be made, "Cannot write to the output folder /x/y:
+// Read-only file system" when it is there but takes no files.
+QString OutputFolderProblem(const QString& folder);
 
 // Everything the composition reads besides the grids and the options.
 struct CompositionSettings {

@@ -127,7 +127,7 @@ QString FinalJobStatus(const QString& speedText, bool failed, bool joinFailed, b
     return status;
 }
 
-QString SpeedText(int position, qint64 elapsedSeconds)
+QString SpeedText(double position, qint64 elapsedSeconds)
 {
     if (position == 0) return {};
     return Fixed2(double(position) / double(std::max<qint64>(1, elapsedSeconds))) +
@@ -221,11 +221,16 @@ QString ProgressPositionText(const QString& line, const QString& commandLine)
     return text.trimmed();
 }
 
-std::optional<qint64> ReadProgressPosition(const QString& line, const QString& commandLine)
+std::optional<double> ReadProgressSeconds(const QString& line, const QString& commandLine)
 {
     const QString text = ProgressPositionText(line, commandLine);
     if (text.isEmpty() || text.size() > ConversionProgress::MaxPositionTextLength) return {};
-    const std::optional<double> seconds = EngineNumber(text);
+    return EngineNumber(text);
+}
+
+std::optional<qint64> ReadProgressPosition(const QString& line, const QString& commandLine)
+{
+    const std::optional<double> seconds = ReadProgressSeconds(line, commandLine);
     if (!seconds) return {};
     return RoundHalfEven(*seconds);
 }
@@ -259,9 +264,11 @@ void ConversionProgress::resetProgress()
     m_timedOut = false;
     m_failed = false;
     m_progressSeen = false;
+    m_progressRead = false;
     m_interruptSent = false;
     m_pendingLine.clear();
     m_value = 0;
+    m_position = 0;
 }
 
 void ConversionProgress::startJob(qint64 now)
@@ -291,8 +298,7 @@ void ConversionProgress::restartPart(qint64 now)
 void ConversionProgress::finishPart(const QString& commandLine)
 {
     if (m_lastProgressLine.isEmpty()) return;
-    if (const auto position = ReadProgressPosition(m_lastProgressLine, commandLine))
-        setValue(*position);
+    readPosition(m_lastProgressLine, commandLine);
     m_lastProgressLine.clear();
     m_pendingLine.clear();
 }
@@ -301,6 +307,16 @@ void ConversionProgress::setValue(qint64 value)
 {
     // A progress bar: the value stays between 0 and the maximum.
     m_value = int(std::clamp<qint64>(value, 0, std::max(m_maximum, 0)));
+}
+
+void ConversionProgress::readPosition(const QString& line, const QString& commandLine)
+{
+    const std::optional<double> seconds = ReadProgressSeconds(line, commandLine);
+    if (!seconds) return;
+    m_progressRead = true;
+    setValue(RoundHalfEven(*seconds));
+    // Below one second the bar shows 0; the speed is reckoned from the exact position.
+    m_position = m_value > 0 ? double(m_value) : std::clamp(*seconds, 0.0, 1.0);
 }
 
 LineEffects ConversionProgress::lineRead(const QString& line, const RunContext& context)
@@ -360,8 +376,7 @@ TickActions ConversionProgress::tick(qint64 now, const RunContext& context)
 
     if (!m_pendingLine.isEmpty()) {
         actions.showRunButtons = true;
-        if (const std::optional<qint64> position = ReadProgressPosition(m_pendingLine, command))
-            setValue(*position);
+        readPosition(m_pendingLine, command);
         m_pendingLine.clear();
         if (m_maximum <= 0) m_maximum = 1;
         if (m_value != 0) {
@@ -389,16 +404,18 @@ bool ConversionProgress::restartDue(bool stopRequested, bool fastAccess) const
     return m_timedOut && !stopRequested && fastAccess && !m_restarted;
 }
 
-JobEnd EndJob(const JobEndContext& context, bool failed, bool joinFailed, int position,
-              qint64 elapsedSeconds, const QString& lastSpeedText)
+JobEnd EndJob(const JobEndContext& context, bool failed, bool joinFailed, double position,
+              qint64 elapsedSeconds, const QString& lastSpeedText, bool progressRead)
 {
     JobEnd end;
     end.speedText = lastSpeedText;
     end.failed = failed;
     if (!context.stopped) {
         end.speedText = SpeedText(position, elapsedSeconds);
-        // No progress line ever arrived.
-        if (end.speedText.isEmpty() && !NeverFailsWithoutProgress(context)) end.failed = true;
+        // No progress line ever arrived. (One that says 0.0 s is progress: a source of one
+        // frame, or shorter than a tenth of a second, is converted at 0.0 s.)
+        if (end.speedText.isEmpty() && !progressRead && !NeverFailsWithoutProgress(context))
+            end.failed = true;
     }
     end.status =
         FinalJobStatus(end.speedText, end.failed, joinFailed, context.skipped, context.stopped);
@@ -414,11 +431,12 @@ JobEnd EndJob(const JobEndContext& context, bool failed, bool joinFailed, int po
 
 JobEnd ConversionProgress::endJob(qint64 now, const JobEndContext& context)
 {
-    const JobEnd end = EndJob(context, m_failed, m_joinFailed, m_value,
-                              WholeSeconds(m_startTime, now), m_speedText);
+    const JobEnd end = EndJob(context, m_failed, m_joinFailed, m_position,
+                              WholeSeconds(m_startTime, now), m_speedText, m_progressRead);
     m_speedText = end.speedText;
     m_failed = end.failed;
     m_value = 0;
+    m_position = 0;
     return end;
 }
 

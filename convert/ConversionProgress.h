@@ -46,7 +46,7 @@ QString FinalJobStatus(const QString& speedText, bool failed, bool joinFailed, b
 
 // The speed of a conversion: media seconds per second of work, "%3.2f" followed by "x"
 // ("2.00x"); empty when `position` is 0. Less than one second of work counts as one second.
-QString SpeedText(int position, qint64 elapsedSeconds);
+QString SpeedText(double position, qint64 elapsedSeconds);
 
 // The front of the window title during a run: "2 of 5 : ".
 QString StatusPrefix(int job, int jobCount);
@@ -93,6 +93,8 @@ QString ProgressPositionText(const QString& line, const QString& commandLine);
 // when the line has no position, its position text is longer than 7 characters, or the text
 // is not a number. The progress value then stays as it is.
 std::optional<qint64> ReadProgressPosition(const QString& line, const QString& commandLine);
+// The same position as the line gives it, not rounded ("0.2" for "Pos:   0.2s ...").
+std::optional<double> ReadProgressSeconds(const QString& line, const QString& commandLine);
 
 // --- Fast-access restart --------------------------------------------------------------
 
@@ -159,10 +161,12 @@ struct JobEnd {
 };
 
 // Decides a job's result from the figures of its last part (pure form of
-// ConversionProgress::endJob). An empty speed text marks the job failed, except for a
-// device named "to mpeg" with an "mpeg2video" template.
-JobEnd EndJob(const JobEndContext& context, bool failed, bool joinFailed, int position,
-              qint64 elapsedSeconds, const QString& lastSpeedText);
+// ConversionProgress::endJob). `position` is the last one read, in seconds (a fraction below
+// one second). An empty speed text marks the job failed unless `progressRead` (a progress
+// line with a position, 0.0 s included, was read: a source of a frame or two), and except for
+// a device named "to mpeg" with an "mpeg2video" template.
+JobEnd EndJob(const JobEndContext& context, bool failed, bool joinFailed, double position,
+              qint64 elapsedSeconds, const QString& lastSpeedText, bool progressRead = false);
 
 // The state of the progress display and of the watchdog of the part that runs:
 //  - every output line resets the idle ticks, and the stall ticks while the position is
@@ -223,6 +227,8 @@ public:
     bool failed() const { return m_failed; }
     bool joinFailed() const { return m_joinFailed; }
     bool progressSeen() const { return m_progressSeen; }
+    // A progress line with a position was read in this part (its position may be 0.0 s).
+    bool progressRead() const { return m_progressRead; }
     bool restarted() const { return m_restarted; }
     const QString& pendingLine() const { return m_pendingLine; }
     // The last playback status line seen (kept by the preview position reader).
@@ -240,8 +246,11 @@ public:
 private:
     void resetProgress();
     void setValue(qint64 value);
+    // The position of a progress line becomes the value (and the exact position).
+    void readPosition(const QString& line, const QString& commandLine);
 
     int m_value = 0;
+    double m_position = 0; // the value, or the exact seconds below one second
     int m_maximum = 0;
     int m_idleTicks = 0;
     int m_stallTicks = 0;
@@ -249,6 +258,7 @@ private:
     bool m_failed = false;
     bool m_joinFailed = false;
     bool m_progressSeen = false;
+    bool m_progressRead = false;
     bool m_restarted = false;
     bool m_interruptSent = false;
     QString m_pendingLine;

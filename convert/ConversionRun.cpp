@@ -517,6 +517,16 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
         if (result.failed) {
             engineMessage = m_engineMessages.summary();
             if (!engineMessage.isEmpty()) writeLog(QStringLiteral("Engine: ") + engineMessage);
+            // Whatever the engine said, a source without a picture frame could make no file.
+            const QString source = convertgrid.cell(row, Q::SourcePath);
+            CheckTools tools;
+            tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
+            if (!flags.skipRequested &&
+                HasPictureFrame(tools, source, ParseNumber(convertgrid.cell(row, Q::RangeStart))) ==
+                    false) {
+                engineMessage = QLatin1String(kNoPictureFrameMessage);
+                writeLog(source + QStringLiteral(": ") + engineMessage);
+            }
         }
     }
     m_partOutput = {};

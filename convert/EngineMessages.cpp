@@ -19,10 +19,10 @@ void EngineMessages::add(const QString& line, bool startsOnNewLine)
 QString EngineMessages::summary() const
 {
     static const char* const errorWords[] = {
-        "error",    "cannot",  "can't",       "could not", "couldn't",
-        "failed",   "invalid", "no such",     "not found", "unknown",
-        "no space", "denied",  "unsupported", "read-only", "not supported",
-        "corrupt",  "unable",  "not exist",   "no video",  "no stream"};
+        "error",       "cannot",    "can't",           "could not", "couldn't", "failed",
+        "invalid",     "no such",   "not found",       "unknown",   "no space", "denied",
+        "unsupported", "read-only", "not supported",   "corrupt",   "unable",   "not exist",
+        "no video",    "no stream", "no usable output"};
     for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
         const QString lower = m_lines[i].toLower();
         for (const char* word : errorWords)

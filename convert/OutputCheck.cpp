@@ -15,6 +15,10 @@ namespace kestrova {
 
 namespace {
 
+// A picture shorter than this holds too few frames to tell its frame rate better than the
+// duration of one frame, or to show whether it moves.
+constexpr double kShortPictureSeconds = 1.0;
+
 QString Seconds(double s)
 {
     return QString::number(s, 'f', 1) + QStringLiteral(" s");
@@ -404,7 +408,14 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
 
     if (e.maxFrameRate > 0 && output.frameRate > 0) {
         // 30000/1001 passes a device of 29.97; a hundredth is the rounding of the catalogue.
-        const bool within = output.frameRate <= e.maxFrameRate * 1.001 + 0.01;
+        double limit = e.maxFrameRate * 1.001 + 0.01;
+        // The rate of a picture of a frame or a few is the duration of a frame, which the
+        // container may keep in whole milliseconds (33 ms reads as 30.30 frames a second).
+        const double pictureLength =
+            output.videoDuration >= 0 ? output.videoDuration : output.duration;
+        if (pictureLength < kShortPictureSeconds && e.maxFrameRate < 500)
+            limit = std::max(limit, 1.0 / (1.0 / e.maxFrameRate - 0.001));
+        const bool within = output.frameRate <= limit;
         add("frame rate", within,
             QStringLiteral("frame rate is ") + RateText(output.frameRate) +
                 (within ? QString()
@@ -550,6 +561,37 @@ QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double durati
     return frames;
 }
 
+std::optional<bool> HasPictureFrame(const CheckTools& tools, const QString& path, double start)
+{
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    const QString interval =
+        (start > 0 ? QString::number(start, 'f', 3) : QString()) + QStringLiteral("%+10");
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(tools.ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("V:0"), QStringLiteral("-read_intervals"), interval,
+                 QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), QStringLiteral("file:") + path});
+    // A short wait on a failed job only: the frames of ten seconds decode in well under that.
+    if (!probe.waitForFinished(tools.timeoutMs) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        probe.kill();
+        probe.waitForFinished(1000);
+        return std::nullopt;
+    }
+    // "2", or "2," with side data after it; "N/A" when no frame came out; nothing at all
+    // without a picture stream.
+    const QByteArray out = probe.readAllStandardOutput().trimmed();
+    if (out.isEmpty() || out.startsWith("N/A")) return false;
+    bool ok = false;
+    const int frames = out.split(',').first().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return frames > 0;
+}
+
 CheckReport OutputChecker::check(const QString& sourcePath, const QString& outputPath,
                                  const OutputExpectations& expected, double sourceLength,
                                  double sourceAspect) const
@@ -576,7 +618,7 @@ CheckReport OutputChecker::check(const QString& sourcePath, const QString& outpu
             outputFrames.size() >= 3 ? outputFrames : (outputFrames = sampleFrames(outputPath, 0));
         // A still picture changes by less than a grey level between frames, whatever the
         // encoder's noise; moving pictures change by many.
-        if (frames.size() >= 2 && length >= 1.0) {
+        if (frames.size() >= 2 && length >= kShortPictureSeconds) {
             motion.measured = true;
             motion.outputStill = LargestChange(frames) < 1.0;
             if (motion.outputStill && source.readable) {

@@ -126,6 +126,14 @@ private:
     CheckTools m_tools;
 };
 
+// Whether FFmpeg decodes a picture frame from the first picture stream of a file in the ten
+// seconds from `start` on (ffprobe counts them): false when the stream holds none there or
+// the file has no picture stream; nothing when that cannot be told.
+std::optional<bool> HasPictureFrame(const CheckTools& tools, const QString& path, double start = 0);
+
+// The job's message when its source has no picture frame to convert.
+inline constexpr char kNoPictureFrameMessage[] = "The source has no picture frame to convert";
+
 // The largest mean difference between the first sampled frame and any later one (0 to 255).
 double LargestChange(const QList<QByteArray>& frames);
 

@@ -176,8 +176,7 @@ QString JobOutputFolder(const DeviceRow& device, int deviceCount, bool appendMod
 bool EnsureOutputFolder(const QString& folder)
 {
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return false;
-    QDir().mkpath(folder);
-    return FolderAccessTest(folder);
+    return MakeFolder(folder).isEmpty() && FolderWriteProblem(folder).isEmpty();
 }
 
 QString SourceFolder(const QString& sourcePath)

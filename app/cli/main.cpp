@@ -9,6 +9,7 @@
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
+#include "convert/CommandComposition.h"
 #include "convert/OutputCheck.h"
 #include "detect/NumberText.h"
 #include "detect/SourcePaths.h"
@@ -239,6 +240,14 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
             err << "no such file or folder: " << path << '\n';
             return 1;
         }
+    }
+    // An output folder that cannot take the files ends the command before any scan.
+    if (const QString problem =
+            outputFolder.isEmpty() ? QString() : kestrova::OutputFolderProblem(outputFolder);
+        !problem.isEmpty()) {
+        core.writeLog(problem);
+        err << problem << '\n';
+        return 1;
     }
     const PassedOverReport passedOver(core);
     core.addFiles(paths);

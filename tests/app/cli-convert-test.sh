@@ -3,12 +3,12 @@
 # output path; a 720p output carries the H.264 level that holds it; a broken source fails
 # with the engine's words while the others convert; a terminal gets a progress bar;
 # --dry-run prints the engine commands and runs none; an unknown device is an error that
-# names the closest ones.
+# names the closest ones; an output folder that cannot be used is named with the reason.
 #   cli-convert-test.sh BUILD_DIR
 set -euo pipefail
 cli=${1:?usage: cli-convert-test.sh BUILD_DIR}/kestrova-cli
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/ro" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$work/out"
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x360:rate=30 \
@@ -66,4 +66,27 @@ status=0
 "$cli" --device "Apple > iFone 4" "$work/My clip.mp4" >/dev/null 2>"$work/err" || status=$?
 [[ $status -ne 0 ]] || fail "an unknown device was accepted"
 grep -q "closest: .*Apple > iPhone 4" "$work/err" || fail "no suggestion: $(cat "$work/err")"
+# An output folder that cannot be used: the command names it and the reason, converts nothing
+# and exits 1. A read-only tmpfs stops root too, where mounting is permitted.
+echo "a file" >"$work/afile"
+mkdir "$work/ro"
+folders=("$work/afile" "$work/afile/below")
+reasons=("a file of that name exists" "$work/afile is a file, not a folder")
+if mount -t tmpfs -o ro,size=64k tmpfs "$work/ro" 2>/dev/null; then
+  folders+=("$work/ro/new" "$work/ro")
+  reasons+=("Read-only file system" "Read-only file system")
+else
+  echo "cli-convert-test: no read-only mount here, its cases are left out"
+fi
+for i in "${!folders[@]}"; do
+  status=0
+  "$cli" --device "Generic > AVI" --output "${folders[$i]}" "$work/My clip.mp4" >"$work/paths" \
+    2>"$work/err" || status=$?
+  [[ $status -eq 1 && ! -s "$work/paths" ]] ||
+    fail "${folders[$i]}: exit status $status, printed '$(cat "$work/paths")'"
+  what="Cannot create create output folder"
+  [[ ${folders[$i]} == "$work/ro" ]] && what="Cannot write to the output folder"
+  grep -qxF "$what ${folders[$i]}: ${reasons[$i]}" "$work/err" ||
+    fail "${folders[$i]}: $(cat "$work/err")"
+done
 echo "cli-convert-test: ok"

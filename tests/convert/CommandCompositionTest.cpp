@@ -4,8 +4,10 @@
 #include "catalogue/FormatTable.h"
 #include "convert/EngineSelection.h"
 #include "convert/MultiDeviceList.h"
+#include "convert/OutputNames.h"
 #include "convert/SelectionQueue.h"
 #include "settings/Options.h"
+#include "support/ReadOnlyMount.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -406,10 +408,62 @@ TEST_F(CommandComposition, AnOutputFolderThatCannotBeMadeIsReported)
     dq.row(1)[DeviceRow::Output] = tmp.path() + "/file/sub";
     Title("clip");
     BuildJobList(c);
-    EXPECT_EQ(hooks.messages, QStringList{"Cannot create create output folder"});
+    const QString message = "Cannot create create output folder " + tmp.path() +
+                            "/file/sub: " + tmp.path() + "/file is a file, not a folder";
+    EXPECT_EQ(hooks.messages, QStringList{message});
     EXPECT_TRUE(hooks.logLines.contains("Can not access " + tmp.path() + "/file/sub/"));
+    EXPECT_TRUE(hooks.logLines.contains(message));
     EXPECT_EQ(dq.row(1)[DeviceRow::Output], tmp.path() + "/file/sub/");
     EXPECT_EQ(jobs.jobCount(), 1); // the jobs are still made
+
+    // The job itself fails with the same words, before any engine runs.
+    JobComposer composer(c);
+    const JobPlan plan = composer.begin(1);
+    EXPECT_EQ(plan.outcome, JobPlan::Outcome::Failed);
+    EXPECT_EQ(plan.error, message);
+}
+
+TEST(OutputFolders, EachProblemNamesTheFolderAndTheReason)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QFile blocker(root + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const test::ReadOnlyMount readOnly(root + "/ro");
+    QDir().mkpath(root + "/kept/_kestrova_access_test"); // left by a test cut short
+    struct Case {
+        QString folder, message; // message "" : usable
+        bool needsMount = false;
+    };
+    const Case cases[] = {
+        {root + "/new/a/b/", ""},
+        {root + "/kept", ""},
+        {root + "/file",
+         "Cannot create create output folder " + root + "/file: a file of that name exists"},
+        {root + "/file/sub/deeper/", "Cannot create create output folder " + root +
+                                         "/file/sub/deeper: " + root +
+                                         "/file is a file, not a folder"},
+        {root + "/ro/Iphone 4/",
+         "Cannot create create output folder " + root + "/ro/Iphone 4: Read-only file system",
+         true},
+        {root + "/ro", "Cannot write to the output folder " + root + "/ro: Read-only file system",
+         true},
+        {"", "Cannot create create output folder: the device has no output folder"},
+        {"out/", "Cannot create create output folder out: not a full path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.needsMount && !readOnly.mounted()) continue;
+        EXPECT_EQ(OutputFolderProblem(c.folder), c.message);
+        EXPECT_EQ(EnsureOutputFolder(c.folder), c.message.isEmpty());
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(c.folder).isDir());
+            EXPECT_FALSE(QFileInfo::exists(c.folder + "/_kestrova_access_test"));
+        }
+    }
+    EXPECT_TRUE(QFileInfo(root + "/file").isFile());
+    if (!readOnly.mounted()) GTEST_SKIP() << "mounting a read-only tmpfs is not permitted here";
 }
 
 TEST_F(CommandComposition, TimeSaverLength)

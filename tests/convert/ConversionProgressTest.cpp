@@ -170,6 +170,7 @@ TEST(ProgressDisplay, SpeedPercentAndTimesLeft)
     EXPECT_EQ(SpeedText(0, 10), "");
     EXPECT_EQ(SpeedText(137, 100), "1.37x");
     EXPECT_EQ(SpeedText(3, 0), "3.00x"); // less than a second of work counts as one
+    EXPECT_EQ(SpeedText(0.2, 0), "0.20x");
 
     // The same through the timer: a line read during the part, shown at the next tick.
     ConversionProgress progress;
@@ -463,6 +464,7 @@ TEST(JobEnding, StatusSpeedAndFailure)
         QString device, templ;
         QString speed, status, statusLine;
         bool endFailed, checkOutput;
+        bool progressRead = false; // a progress line with a position was read
     };
     const QString mpeg2 = "-ovc lavc -lavcopts vcodec=mpeg2video";
     const Case cases[] = {
@@ -486,6 +488,11 @@ TEST(JobEnding, StatusSpeedAndFailure)
          false},
         {false, false, false, false, 5, 0, "Ipod", "", "5.00x", "Finished (5.00x)",
          "Conversions completed", false, true},
+        // A part of less than a second: its position was read, it is no failure.
+        {false, false, false, false, 0, 0, "Ipod", "", "", "Finished ()", "Conversions completed",
+         false, true, true},
+        {false, false, true, false, 0, 0, "Ipod", "", "", "FAILED ", "Conversions completed", true,
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status.toStdString());
@@ -494,7 +501,8 @@ TEST(JobEnding, StatusSpeedAndFailure)
         context.skipped = c.skipped;
         context.deviceName = c.device;
         context.templateText = c.templ;
-        const JobEnd end = EndJob(context, c.failed, c.joinFailed, c.position, c.elapsed, "1.37x");
+        const JobEnd end =
+            EndJob(context, c.failed, c.joinFailed, c.position, c.elapsed, "1.37x", c.progressRead);
         EXPECT_EQ(end.speedText, c.speed);
         EXPECT_EQ(end.status, c.status);
         EXPECT_EQ(end.failed, c.endFailed);
@@ -505,6 +513,66 @@ TEST(JobEnding, StatusSpeedAndFailure)
 
     EXPECT_EQ(RestartStatus("14:00:01  "), "Restart 14:00:01  ");
     EXPECT_EQ(RestartedStatus("00:00:00  "), "Restarted 00:00:00  ");
+}
+
+// Parts shorter than a second end before the first tick; their last progress line says
+// 0.0 to 0.4 seconds. Progress it is: the job is no failure, and its speed comes from the
+// exact position. Only a part that printed no position fails.
+TEST(JobEnding, PartsShorterThanASecond)
+{
+    struct Case {
+        const char* what;
+        QString command;
+        QStringList lines;
+        int maximum; // job column 15: the source's length rounded
+        QString status;
+    };
+    const Case cases[] = {
+        {"one frame",
+         kEncoderCommand,
+         {kEncoderStart, "Skipping frame!",
+          "Pos:   0.0s      2f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.000 [0:0]"},
+         0,
+         "Finished ()"},
+        {"0.2 s",
+         kEncoderCommand,
+         {"Pos:   0.1s      4f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.009 [0:0]",
+          "Pos:   0.2s      7f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.016 [0:0]"},
+         0,
+         "Finished (0.20x)"},
+        {"0.7 s",
+         kEncoderCommand,
+         {"Pos:   0.7s     21f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.016 [0:0]"},
+         1,
+         "Finished (1.00x)"},
+        {"one frame, ffmpeg", kFfmpegCommand, {kFfmpegStart}, 0, "Finished ()"},
+        {"no position",
+         kEncoderCommand,
+         {"Skipping frame!", "Video stream: 0.033 secs 2 frames"},
+         0,
+         "FAILED "},
+        // An ffmpeg line counts only for an ffmpeg command.
+        {"ffmpeg line of another engine", kEncoderCommand, {kFfmpegStart}, 0, "FAILED "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunContext context = Context(c.command);
+        ConversionProgress progress;
+        progress.startJob(kStart);
+        progress.startPart(c.maximum, c.maximum, "1 of 1 : ", kStart);
+        for (const QString& line : c.lines)
+            progress.lineRead(line, context);
+        progress.engineEnded(true);
+        progress.finishPart(c.command);
+        const JobEnd end = progress.endJob(kStart + 400, {});
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_EQ(end.checkOutput, c.status != "FAILED ");
+        // The next job starts from nothing.
+        progress.startJob(kStart);
+        progress.startPart(60, 60, "", kStart);
+        EXPECT_FALSE(progress.progressRead());
+        EXPECT_EQ(progress.endJob(kStart + 400, {}).status, "FAILED ");
+    }
 }
 
 TEST(RunSteps, AfterAPart)

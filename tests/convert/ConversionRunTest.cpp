@@ -1,5 +1,7 @@
 #include "app/MainCore.h"
+#include "app/Version.h"
 #include "support/FakeHost.h"
+#include "support/ReadOnlyMount.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -144,6 +147,93 @@ TEST_F(ConversionRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
     for (int row = 1; row <= core.convertgrid.jobCount(); ++row)
         EXPECT_TRUE(core.convertgrid.cell(row, J::Status).startsWith("Finished ("));
     EXPECT_FALSE(core.flags.conversionActive);
+}
+
+// Sources of a frame or a few, through the real engines for an MEncoder phone, an MEncoder
+// AVI player and an FFmpeg row: each converts, and its output passes the check; a picture
+// stream without a frame fails with that reason and leaves nothing.
+TEST_F(ConversionRun, VeryShortSourcesConvertOrSayWhyNot)
+{
+    const QString folder = home.root() + "/clips";
+    QDir().mkpath(folder);
+    const QStringList picture25 = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25"};
+    const QStringList picture30 = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30"};
+    const QStringList tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    struct Source {
+        const char* file;
+        QStringList make;
+        bool converts;
+    };
+    const Source sources[] = {
+        {"a one frame.mp4", picture30 + QStringList{"-frames:v", "1"} + h264, true},
+        {"b one frame with sound.mp4", picture25 + tone + QStringList{"-t", "0.04"} + h264, true},
+        {"c a fifth of a second.mp4", picture30 + tone + QStringList{"-t", "0.2"} + h264, true},
+        {"d still.mpg",
+         {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-frames:v", "2", "-c:v",
+          "mpeg2video", "-f", "vob"},
+         true},
+        {"e no frame.mkv",
+         picture25 + tone +
+             QStringList{"-filter_complex", "[0:v]trim=end_frame=0[v]", "-map", "[v]", "-map",
+                         "1:a", "-t", "0.5"} +
+             h264,
+         false},
+    };
+    for (const Source& s : sources) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + s.make +
+                                   QStringList{folder + "/" + s.file});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << s.file;
+    }
+    core.addFolder(folder);
+    core.scanNow();
+    ASSERT_EQ(core.queue.rowCount() - 1, int(std::size(sources)));
+
+    choose("Apple", "iPhone 4"); // H.264/AAC in MP4 by MEncoder
+    core.addDeviceClick();
+    choose("Generic", "AVI"); // MPEG-4/MP3 in AVI by MEncoder
+    core.addDeviceClick();
+    choose("Apple", "iPod Video");
+    core.options.setIndex("codec", core.options.indexOf("codec", "h264_ipod2")); // FFmpeg
+    ASSERT_EQ(core.dq.current()[DeviceRow::Format], "h264_ipod2");
+    const QString output = home.root() + "/out";
+    core.setOutputFolder(output);
+
+    QMap<QString, QString> ended; // "file (device)": status and message
+    QObject::connect(
+        &core, &MainCore::jobEnded, [&](int row, const QString& status, const QString& message) {
+            ended[core.convertgrid.cell(row, J::OutName) + " (" +
+                  core.convertgrid.cell(row, J::Device) + ")"] = status + "|" + message;
+        });
+    EXPECT_FALSE(core.goClick()); // the frameless source fails
+    const QString all =
+        QStringList(ended.keys()).join("\n") + "\n" + QStringList(ended.values()).join("\n");
+    ASSERT_EQ(ended.size(), 3 * int(std::size(sources))) << all.toStdString();
+    for (auto it = ended.cbegin(); it != ended.cend(); ++it) {
+        SCOPED_TRACE((it.key() + ": " + it.value()).toStdString());
+        const bool converts = !it.key().startsWith("e no frame");
+        if (converts) {
+            EXPECT_TRUE(it.value().startsWith("Finished ("));
+        } else {
+            EXPECT_TRUE(it.value().startsWith("FAILED |"));
+            EXPECT_EQ(it.value(), "FAILED |The source has no picture frame to convert");
+        }
+    }
+    EXPECT_EQ(core.producedFiles().size(), 3 * (int(std::size(sources)) - 1));
+    for (const QString& path : core.producedFiles()) {
+        SCOPED_TRACE(path.toStdString());
+        const Streams s = Probe(path);
+        EXPECT_FALSE(s.videoCodec.isEmpty());
+        EXPECT_GT(s.width, 0);
+        EXPECT_LT(s.duration, 0.6);
+        if (path.contains("with sound") || path.contains("a fifth")) {
+            EXPECT_FALSE(s.audioCodec.isEmpty());
+        }
+    }
+    for (const QString& file : FilesIn(output))
+        EXPECT_FALSE(file.contains("no frame")) << file.toStdString();
 }
 
 TEST_F(ConversionRun, TwoPassesAndATrimmedRange)
@@ -376,18 +466,49 @@ while :; do sleep 1; done
     EXPECT_FALSE(core.flags.engineBusy());
 }
 
-TEST_F(ConversionFaults, AnOutputFolderThatCannotBeMadeFailsTheJob)
+TEST_F(ConversionFaults, AnUnusableOutputFolderFailsTheJobWithThePathAndTheReason)
 {
-    // A file where the folder should be: no engine runs, nothing is written.
-    home.writeFile("out", "a file, not a folder");
-    EXPECT_FALSE(core.goClick());
-    EXPECT_TRUE(host.messages.join("\n").contains("Cannot create create output folder"))
-        << host.messages.join("\n").toStdString();
-    ASSERT_EQ(statuses.size(), 1);
-    EXPECT_EQ(statuses[0], "FAILED ");
-    EXPECT_FALSE(messages[0].isEmpty());
-    EXPECT_TRUE(core.producedFiles().isEmpty());
-    EXPECT_TRUE(QFileInfo(output).isFile());
+    // No engine runs (one would leave its mark), nothing is written, and the reason is said in
+    // the window, in the log and as the job's message.
+    ReplaceEncoders(core.folders.engineFolder, "#!/bin/sh\ntouch \"$HOME/engine ran\"\n");
+    home.writeFile("file", "a file, not a folder");
+    const test::ReadOnlyMount readOnly(home.root() + "/ro");
+    const QString root = home.root();
+    struct Case {
+        QString folder, message;
+        bool needsMount = false;
+    };
+    const Case cases[] = {
+        {root + "/file",
+         "Cannot create create output folder " + root + "/file: a file of that name exists"},
+        {root + "/file/below", "Cannot create create output folder " + root +
+                                   "/file/below: " + root + "/file is a file, not a folder"},
+        {root + "/ro/new",
+         "Cannot create create output folder " + root + "/ro/new: Read-only file system", true},
+        {root + "/ro", "Cannot write to the output folder " + root + "/ro: Read-only file system",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.needsMount && !readOnly.mounted()) continue;
+        core.setOutputFolder(c.folder);
+        core.queue.setCell(1, Q::Convert, "Yes");
+        statuses.clear();
+        messages.clear();
+        host.messages.clear();
+        EXPECT_FALSE(core.goClick());
+        ASSERT_EQ(statuses.size(), 1);
+        EXPECT_EQ(statuses[0], "FAILED ");
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_TRUE(host.messages.contains(QString(ProductName) + "|" + c.message))
+            << host.messages.join("\n").toStdString();
+        EXPECT_TRUE(test::LogMessages(core.log).contains(c.message));
+        EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
+        EXPECT_TRUE(core.producedFiles().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(home.home() + "/engine ran"));
+    }
+    EXPECT_TRUE(QFileInfo(root + "/file").isFile());
+    if (!readOnly.mounted()) GTEST_SKIP() << "mounting a read-only tmpfs is not permitted here";
 }
 
 TEST_F(ConversionFaults, AFailedOverwriteKeepsTheFileTheEngineNeverTouched)

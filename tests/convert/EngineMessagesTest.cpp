@@ -27,6 +27,13 @@ TEST(EngineMessages, KeepsWhatTheEngineSaidBesidesProgress)
     m.add("Opening video decoder", true);
     m.add("Video stream is mandatory!", true);
     EXPECT_EQ(m.summary(), "Video stream is mandatory!");
+
+    // The encoder's verdict comes last and names the cause, over FFmpeg's words before it.
+    m.clear();
+    m.add("Cannot determine format of input stream 0:0 after EOF", true);
+    m.add("Error marking filters as finished", true);
+    m.add("Kestrova encoder: No usable output: the source has no picture frame", true);
+    EXPECT_EQ(m.summary(), "Kestrova encoder: No usable output: the source has no picture frame");
 }
 
 TEST(EngineMessages, KeepsOnlyTheLastLines)

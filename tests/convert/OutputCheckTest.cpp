@@ -119,6 +119,7 @@ TEST(OutputCheck, EachWrongFactIsNamed)
     MediaFacts squeezed = Video(640, 480, 30.0);
     MediaFacts tooLarge = Video(1280, 720, 30.0);
     MediaFacts tooFast = Video(960, 544, 30.0, 50);
+
     MediaFacts turned = Video(960, 544, 30.0);
     turned.rotation = 90;
     MediaFacts silent = Video(960, 544, 30.0);
@@ -136,6 +137,7 @@ TEST(OutputCheck, EachWrongFactIsNamed)
         {"squeezed", squeezed, {"display aspect is 1.333, the source's is 1.778"}},
         {"too large", tooLarge, {"frame is 1280x720, the device takes 960x640"}},
         {"too fast", tooFast, {"frame rate is 50, above the device's 30"}},
+
         {"stored turned",
          turned,
          {"display aspect is 0.567, the source's is 1.778",
@@ -150,6 +152,20 @@ TEST(OutputCheck, EachWrongFactIsNamed)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Wrong(CompareFacts(source, c.output, e, moving)), c.wrong);
     }
+
+    // One frame of 33 ms in a container that counts milliseconds reads as 1000/33 frames a
+    // second: below a second the rate may be a frame's duration rounded to the millisecond.
+    // A rate well above the device's is still wrong, and from a second on the rate is what
+    // the frames say.
+    const auto rateFacts = [&e](double seconds, double rate) {
+        return Wrong(CompareFacts(Video(640, 360, seconds, 30), Video(960, 540, seconds, rate), e,
+                                  MotionFacts{}));
+    };
+    EXPECT_EQ(rateFacts(0.033, 1000.0 / 33), QStringList{});
+    EXPECT_EQ(rateFacts(0.2, 359.0 / 12), QStringList{});
+    EXPECT_EQ(rateFacts(0.5, 60), QStringList{"frame rate is 60, above the device's 30"});
+    EXPECT_EQ(rateFacts(1.0, 1000.0 / 33),
+              QStringList{"frame rate is 30.30, above the device's 30"});
 
     // Sound that ends early in the source may end as early in the output.
     MediaFacts shortSoundSource = source;
@@ -308,4 +324,41 @@ TEST(OutputCheck, RealFilesThatAreWrong)
     EXPECT_EQ(checker.check(d + "source.mp4", d + "junk.mp4", e).failures(),
               "the output cannot be read");
     EXPECT_TRUE(checker.check(d + "gone.mp4", d + "right.mp4", e, 6.0, 16.0 / 9).ok);
+}
+
+TEST(OutputCheck, PictureFramesOfVeryShortSources)
+{
+    test::TestHome home;
+    const QString d = home.root() + "/";
+    const QStringList picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+    const QStringList tone = {"-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    ASSERT_TRUE(
+        Ffmpeg(picture + QStringList{"-frames:v", "1"} + h264 + QStringList{d + "one.mp4"}));
+    ASSERT_TRUE(Ffmpeg(picture + QStringList{"-t", "3"} + h264 + QStringList{d + "three.mp4"}));
+    ASSERT_TRUE(Ffmpeg(picture + tone +
+                       QStringList{"-filter_complex", "[0:v]trim=end_frame=0[v]", "-map", "[v]",
+                                   "-map", "1:a", "-t", "0.5"} +
+                       h264 + QStringList{d + "no frame.mkv"}));
+    ASSERT_TRUE(Ffmpeg(tone + QStringList{"-t", "0.5", "-c:a", "aac", d + "sound.m4a"}));
+    QFile junk(d + "junk.mp4");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'x'));
+    junk.close();
+
+    const CheckTools tools;
+    struct Case {
+        const char* file;
+        double start;
+        std::optional<bool> frame;
+    };
+    const Case cases[] = {
+        {"one.mp4", 0, true},          {"three.mp4", 2.5, true},      {"no frame.mkv", 0, false},
+        {"sound.m4a", 0, false},       {"junk.mp4", 0, std::nullopt}, // not media: unknown
+        {"gone.mp4", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(HasPictureFrame(tools, d + c.file, c.start), c.frame);
+    }
 }

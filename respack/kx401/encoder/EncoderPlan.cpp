@@ -551,6 +551,9 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan)
     }
     const bool copyAudio = lower(args.last("oac").value_or("")) == "copy";
 
+    plan.decodedSource = input;
+    plan.decodedStream = video->index;
+    plan.decodedStart = start && *start > 0 ? *start : 0;
     std::vector<std::string>& d = plan.decoderArgs;
     d = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error"};
     if (audio && (audio->codec == "ac3" || audio->codec == "eac3"))

@@ -67,6 +67,10 @@ struct Plan {
     // writes the source's picture (upright, deinterlaced where a frame is interlaced, at one
     // constant rate) and sound into a pipe that the engine reads as its input ("-").
     std::vector<std::string> decoderArgs;
+    // What FFmpeg reads: the source, its picture stream and where reading starts (seconds).
+    std::string decodedSource;
+    int decodedStream = -1;
+    double decodedStart = 0;
 
     std::string output;             // the file the conversion must produce
     bool firstPass = false;         // pass 1 of two: only the video statistics matter

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,8 @@ namespace kestrova::encoder {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDiskFull = "the disk of the output is full";
 
 volatile sig_atomic_t g_interrupts = 0;
 int g_wakeRead = -1;
@@ -471,6 +474,27 @@ int countStreams(const Engines& engines, const std::string& path)
     return count;
 }
 
+int pictureFrames(const Engines& engines, const std::string& input, int stream, double start)
+{
+    if (!executable(engines.ffprobe) || stream < 0) return -1;
+    char interval[64];
+    if (start > 0)
+        std::snprintf(interval, sizeof interval, "%.3f%%+10", start);
+    else
+        std::snprintf(interval, sizeof interval, "%%+10");
+    Capture c = capture(engines.ffprobe,
+                        {"-v", "error", "-select_streams", std::to_string(stream),
+                         "-read_intervals", interval, "-count_frames", "-show_entries",
+                         "stream=nb_read_frames", "-of", "csv=p=0", "file:" + input},
+                        60);
+    if (c.status != 0) return -1;
+    // "2", or "2," with side data after it; "N/A" when no frame came out.
+    if (c.out.rfind("N/A", 0) == 0) return 0;
+    char* end = nullptr;
+    const long frames = std::strtol(c.out.c_str(), &end, 10);
+    return end == c.out.c_str() ? -1 : static_cast<int>(frames);
+}
+
 int runPlan(const Engines& engines, const Plan& plan)
 {
     if (plan.route == Route::Refuse) {
@@ -653,7 +677,7 @@ int runPlan(const Engines& engines, const Plan& plan)
         !(WIFEXITED(ffmpeg.status) && WEXITSTATUS(ffmpeg.status) == 0))
         failure = "FFmpeg could not write the output (" + describeStatus(ffmpeg.status) + ")";
     if (engineLines.diskFull() || ffmpegLines.diskFull() || decoderLines.diskFull())
-        failure = "the disk of the output is full";
+        failure = kDiskFull;
 
     // The engine reports success for most failures: only the file tells.
     struct stat st {};
@@ -673,6 +697,13 @@ int runPlan(const Engines& engines, const Plan& plan)
             if (streams < 0) say("ffprobe cannot be run: the output was not checked");
         }
     }
+    // Whatever else went wrong, a source without a picture frame could make no file: that is
+    // the reason to give.
+    if (!failure.empty() && decoded && !interrupted && failure != kDiskFull &&
+        pictureFrames(engines, plan.decodedSource, plan.decodedStream, plan.decodedStart) == 0)
+        failure = plan.decodedStart > 0 ? "the source has no picture frame from its starting "
+                                          "point on"
+                                        : "the source has no picture frame";
     if (!failure.empty()) {
         if (regular) unlink(plan.output.c_str());
         say("No usable output: " + failure + (interrupted ? " (the conversion was stopped)" : ""));

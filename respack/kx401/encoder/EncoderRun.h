@@ -33,6 +33,10 @@ SourceInfo probeSource(const Engines& engines, const std::string& input);
 // Number of streams ffprobe finds in a file, or -1 when ffprobe cannot run.
 int countStreams(const Engines& engines, const std::string& path);
 
+// Picture frames FFmpeg decodes from stream `stream` of `input` in the ten seconds from `start`
+// on: 0 when there is none to decode, -1 when that cannot be told.
+int pictureFrames(const Engines& engines, const std::string& input, int stream, double start);
+
 // Carries out the plan, forwarding the children's output to stdout line by line, and returns
 // the exit status of the encoder.
 int runPlan(const Engines& engines, const Plan& plan);

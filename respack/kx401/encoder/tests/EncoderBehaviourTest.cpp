@@ -198,6 +198,58 @@ TEST_F(EncoderBehaviour, FailuresExitNonZeroWithoutOutput)
     EXPECT_TRUE(probeMedia(earlier).readable);
 }
 
+// Sources of a frame or a few convert like any other; one whose picture stream holds no frame
+// at all fails with that reason, not with FFmpeg's words about something else.
+TEST_F(EncoderBehaviour, VeryShortSourcesConvertAndOneWithoutAFrameSaysSo)
+{
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25"};
+    const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=sample_rate=48000"};
+    const std::vector<std::string> h264 = {"-c:v",      "libx264", "-preset",
+                                           "ultrafast", "-c:a",    "aac"};
+    struct Case {
+        const char* file;
+        std::vector<std::vector<std::string>> make; // joined, the output name last
+        const char* message;                        // "" : it converts
+    };
+    const Case cases[] = {
+        {"one frame.mp4", {picture, tone, {"-t", "0.04"}, h264}, ""},
+        {"point two.mp4", {picture, tone, {"-t", "0.2"}, h264}, ""},
+        {"two frames.mpg", {picture, {"-frames:v", "2", "-c:v", "mpeg2video"}}, ""},
+        // A picture stream without a frame beside half a second of sound.
+        {"no frame.mkv",
+         {picture,
+          tone,
+          {"-filter_complex", "[0:v]trim=end_frame=0[v]", "-map", "[v]", "-map", "1:a", "-t",
+           "0.5"},
+          h264},
+         "No usable output: the source has no picture frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string source = m_dir + "/" + c.file;
+        std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
+        for (const auto& part : c.make)
+            args.insert(args.end(), part.begin(), part.end());
+        args.push_back(source);
+        ASSERT_EQ(runProcess("/usr/bin/ffmpeg", args).exitCode, 0);
+        for (const std::string& templ : {kX264Aac, kX264Mp3Avi}) {
+            const std::string out = m_dir + "/out" + (templ == kX264Aac ? ".mp4" : ".avi");
+            std::filesystem::remove(out);
+            const ProcessResult r = runProcess(KESTROVA_ENCODER, command(source, templ, out));
+            if (*c.message) {
+                EXPECT_GT(r.exitCode, 0) << r.output;
+                EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+                EXPECT_FALSE(fileExists(out));
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.output;
+                const MediaInfo m = probeMedia(out);
+                EXPECT_EQ(m.videoCodec, "h264") << r.output;
+                EXPECT_EQ(m.width, 320);
+            }
+        }
+    }
+}
+
 // Pass 1 writes the statistics where -passlogfile says (its output may be /dev/null); pass 2
 // uses them and writes the real file.
 TEST_F(EncoderBehaviour, TwoPassesUseThePassLogFile)
