@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -70,14 +71,11 @@ QString MakeFolder(const QString& folder)
 
 QString FolderWriteProblem(const QString& folder)
 {
-    const QByteArray probe =
-        QFile::encodeName(WithTrailingSlash(folder) + QStringLiteral("_kestrova_access_test"));
-    if (::mkdir(probe.constData(), 0700) != 0) {
-        const int error = errno;
-        // One left behind by a test that was cut short: removing it proves the same.
-        if (error == EEXIST && IsFolder(probe) && ::rmdir(probe.constData()) == 0) return {};
-        return SystemReason(error);
-    }
+    // A probe of this run's own ("_kestrova_access_test.XXXXXX"): two programs testing one
+    // folder at once must not take each other's probe for a fault.
+    QByteArray probe = QFile::encodeName(WithTrailingSlash(folder) +
+                                         QStringLiteral("_kestrova_access_test.XXXXXX"));
+    if (!::mkdtemp(probe.data())) return SystemReason(errno);
     ::rmdir(probe.constData());
     return {};
 }

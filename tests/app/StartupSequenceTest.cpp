@@ -74,7 +74,9 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
     for (const char* sub : {"Profiles", "Temp"})
         EXPECT_TRUE(QDir(home.settingsFolder() + sub).exists()) << sub;
     EXPECT_TRUE(QDir(home.videos()).exists());
-    EXPECT_FALSE(QDir(home.engineFolder() + "_kestrova_access_test").exists());
+    EXPECT_TRUE(QDir(home.engineFolder())
+                    .entryList({"_kestrova_access_test*"}, QDir::AllEntries)
+                    .isEmpty());
 
     EXPECT_EQ(core.views.current(), View::AddVideos);
     EXPECT_TRUE(core.acceptsDrops());

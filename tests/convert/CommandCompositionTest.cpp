@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -431,7 +432,8 @@ TEST(OutputFolders, EachProblemNamesTheFolderAndTheReason)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const test::ReadOnlyMount readOnly(root + "/ro");
-    QDir().mkpath(root + "/kept/_kestrova_access_test"); // left by a test cut short
+    // A probe folder of another program testing the folder at the same time.
+    QDir().mkpath(root + "/kept/_kestrova_access_test.abcdef");
     struct Case {
         QString folder, message; // message "" : usable
         bool needsMount = false;
@@ -459,7 +461,11 @@ TEST(OutputFolders, EachProblemNamesTheFolderAndTheReason)
         EXPECT_EQ(EnsureOutputFolder(c.folder), c.message.isEmpty());
         if (c.message.isEmpty()) {
             EXPECT_TRUE(QFileInfo(c.folder).isDir());
-            EXPECT_FALSE(QFileInfo::exists(c.folder + "/_kestrova_access_test"));
+            // Nothing of the test's own is left behind.
+            EXPECT_TRUE(QDir(c.folder)
+                            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                            .filter(QRegularExpression("^_kestrova_access_test\\.(?!abcdef)"))
+                            .isEmpty());
         }
     }
     EXPECT_TRUE(QFileInfo(root + "/file").isFile());
