@@ -1,10 +1,10 @@
 #include "app/AppLog.h"
+#include "app/WholeFile.h"
 
 #include "app/Flags.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace kestrova {
 
@@ -48,25 +48,7 @@ bool AppLog::saveTo(const QString& path, QString* error) const
     QByteArray text;
     for (const QString& line : m_lines)
         text += line.toUtf8() + "\r\n";
-    // Unbuffered, so that a full disk fails the write itself and the commit never renames a
-    // short file over the old one (a buffered QSaveFile of Qt 6.4 does on a failed flush).
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (const qint64 written = file.write(text); written != text.size()) {
-        reason = written < 0 ? file.errorString()
-                             : QStringLiteral("only %1 of %2 bytes could be written")
-                                   .arg(written)
-                                   .arg(text.size());
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        return true;
-    }
-    if (error) *error = reason;
-    return false;
+    return SaveWholeFile(path, text, error);
 }
 
 int AppLog::rowCount(const QModelIndex& parent) const

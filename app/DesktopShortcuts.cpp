@@ -1,9 +1,9 @@
 #include "app/DesktopShortcuts.h"
+#include "app/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace kestrova {
@@ -94,28 +94,7 @@ bool CreateShortcut(const QString& folder, const QString& name, const QString& p
         text += QStringLiteral("MimeType=%1\n").arg(QLatin1String(kVideoTypes));
         text += QStringLiteral("NoDisplay=true\n");
     }
-    // Unbuffered, so that a full disk fails the write and an existing shortcut stays (a
-    // buffered QSaveFile of Qt 6.4 renames a short file over it on a failed flush).
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(ShortcutPath(folder, name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    if (const qint64 written = file.write(bytes); written != bytes.size()) {
-        if (error)
-            *error = written < 0 ? file.errorString()
-                                 : QStringLiteral("only %1 of %2 bytes could be written")
-                                       .arg(written)
-                                       .arg(bytes.size());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveWholeFile(ShortcutPath(folder, name), text.toUtf8(), error);
 }
 
 bool DeleteShortcut(const QString& folder, const QString& name)

@@ -1,5 +1,6 @@
 #include "convert/ConversionProgress.h"
 #include "app/CommandLine.h"
+#include "app/WholeFile.h"
 
 #include "convert/Grid.h"
 #include "convert/JobRow.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -519,25 +519,7 @@ QStringList UpdatePlaylist(const QString& folder, const QString& outputPath, boo
         QByteArray text;
         for (const QString& entry : list)
             text += (entry + QStringLiteral("\r\n")).toUtf8();
-        // Unbuffered, so that a full disk fails the write and the old playlist stays (a
-        // buffered QSaveFile of Qt 6.4 renames a short file over it on a failed flush).
-        QSaveFile out(path);
-        bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        QString reason = out.errorString();
-        if (written) {
-            const qint64 count = out.write(text);
-            written = count == text.size();
-            reason = count < 0 ? out.errorString()
-                               : QStringLiteral("only %1 of %2 bytes could be written")
-                                     .arg(count)
-                                     .arg(text.size());
-            if (!written) out.cancelWriting();
-        }
-        if (written) {
-            written = out.commit();
-            reason = out.errorString();
-        }
-        if (!written && error) *error = reason;
+        SaveWholeFile(path, text, error);
     }
     return list;
 }

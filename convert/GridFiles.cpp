@@ -1,11 +1,11 @@
 #include "convert/GridFiles.h"
+#include "app/WholeFile.h"
 
 #include "convert/Grid.h"
 
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -97,26 +97,11 @@ private:
     qsizetype m_next = 0;
 };
 
-// Writes the whole file or leaves the old one: unbuffered, so that a full disk fails the write
-// itself; a buffered QSaveFile only meets the failure when it flushes on commit, and Qt 6.4
-// then still renames the short temporary file over the old one.
+// Writes the whole file or leaves the old one.
 bool WriteFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (const qint64 written = file.write(bytes); written != bytes.size()) {
-        reason = written < 0 ? file.errorString()
-                             : QStringLiteral("only %1 of %2 bytes could be written")
-                                   .arg(written)
-                                   .arg(bytes.size());
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        return true;
-    }
+    if (SaveWholeFile(path, bytes, &reason)) return true;
     SetError(error, WithPath(path, reason));
     return false;
 }

@@ -1,10 +1,10 @@
 #include "detect/ExtensionLists.h"
+#include "app/WholeFile.h"
 
 #include "detect/SourcePaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace kestrova {
@@ -133,29 +133,14 @@ bool LoadList(const QString& path, const QStringList& defaults, QStringList& lis
     return false;
 }
 
-// Writes the whole list or nothing: unbuffered, so that a full disk fails the write itself;
-// a buffered QSaveFile only meets the failure when it flushes on commit, and Qt 6.4 then still
-// renames the short temporary file over the list.
+// Writes the whole list or leaves the old one.
 bool SaveList(const QString& path, const QStringList& list, QString* error)
 {
     QByteArray text;
     for (const QString& entry : list)
         text += entry.toUtf8() + "\r\n";
-    QSaveFile file(path);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (const qint64 written = file.write(text); written != text.size()) {
-        reason = written < 0 ? file.errorString()
-                             : QStringLiteral("only %1 of %2 bytes could be written")
-                                   .arg(written)
-                                   .arg(text.size());
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        return true;
-    }
+    if (SaveWholeFile(path, text, &reason)) return true;
     if (error) *error = path + QStringLiteral(": ") + reason;
     return false;
 }
