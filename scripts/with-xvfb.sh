@@ -27,7 +27,10 @@ cookie=$(mcookie)
 xauth -q -f "$scratch/server-auth" add :0 . "$cookie"
 export XAUTHORITY="$scratch/xauthority"
 mkfifo "$scratch/display"
-Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp -auth "$scratch/server-auth" \
+# -noreset: an X server resets itself when its last client leaves and refuses connections
+# meanwhile; the check below and the command's first client would meet that moment.
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp -noreset \
+  -auth "$scratch/server-auth" \
   3>"$scratch/display" >"$scratch/server.log" 2>&1 &
 server=$!
 
@@ -41,11 +44,12 @@ export DISPLAY=":$number"
 xauth -q add "$DISPLAY" . "$cookie"
 
 # A busy machine may take a while; 30 s is far more than a display ever needed.
+answered=0
 for _ in $(seq 1 300); do
-  xdpyinfo >/dev/null 2>&1 && break
+  xdpyinfo >/dev/null 2>&1 && answered=1 && break
   sleep 0.1
 done
-if ! xdpyinfo >/dev/null 2>&1; then
+if ((!answered)); then
   echo "with-xvfb: display $DISPLAY does not answer" >&2
   xdpyinfo 2>&1 | head -n 3 >&2 || true
   cat "$scratch/server.log" >&2
