@@ -143,8 +143,8 @@ void SingleInstance::acceptConnection()
 
 } // namespace kestrova
 
-#include "app/CoreHost.h"
-#include "app/Version.h"
+#include "base/CoreHost.h"
+#include "base/Version.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,20 @@
 // The start-up sequence of the main window, step by step.
-#include "app/CoreHost.h"
-#include "app/MainCore.h"
-#include "app/Version.h"
+#include "app/Lifecycle.h"
+
+#include "base/AppLog.h"
+#include "base/CoreHost.h"
+#include "base/Flags.h"
+#include "base/SpecialFolders.h"
+#include "base/SubtitleFonts.h"
+#include "base/Version.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "catalogue/DevicePanel.h"
+#include "convert/QueueControls.h"
+#include "detect/SourceScanner.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +38,11 @@ QString singleSeparators(QString path)
 
 } // namespace
 
-bool MainCore::startUp(const QStringList& arguments)
+bool Lifecycle::startUp(const QStringList& arguments)
 {
     // 1. The warning stays on the status line if any step fails.
     m_host.centreMainWindow();
-    setStatusText(kLoadingWarning);
+    m_window.setStatusText(kLoadingWarning);
     // 2. Numbers are formatted and parsed with "." throughout (QString::number, toDouble).
     // 3, 4. Skin schemes; the device list is built when its option page is first opened.
     setTheme(1);
@@ -41,7 +54,7 @@ bool MainCore::startUp(const QStringList& arguments)
     writeLog(folders.programFolder);
     writeLog(QStringLiteral(" "));
     // 6, 7.
-    buildCatalogueTables();
+    m_services.devicePanel.buildCatalogueTables();
     setDefaultCustomSettings();
     // 8.
     specialFolders.enumerate();
@@ -50,7 +63,7 @@ bool MainCore::startUp(const QStringList& arguments)
     folders.engineFolder = ResolveEngineFolder(specialFolders, folders.settingsFolder);
     // 11.
     folders.outputFolder.clear();
-    setRunButtons({});
+    m_window.setRunButtons({});
     // 12, 13.
     flags.setEngineBusy(false);
     flags.conversionActive = false;
@@ -69,24 +82,23 @@ bool MainCore::startUp(const QStringList& arguments)
     }
     // 17.
     QString error;
-    if (!qm401(&error)) {
+    if (!m_services.engine.packs.qm401(&error)) {
         writeLog(error);
-        raiseError(error);
+        m_window.raiseError(error);
         return false;
     }
     // 18.
-    subtitleFonts.fill(folders.fontsFolder);
-    subtitleFonts.select({}, SubtitleFonts::initialDefaults());
+    m_services.subtitleFonts.fill(folders.fontsFolder);
+    m_services.subtitleFonts.select({}, SubtitleFonts::initialDefaults());
     // 19.
     QDir().mkpath(folders.settingsFolder + QStringLiteral("Profiles"));
     QDir().mkpath(folders.settingsFolder + QStringLiteral("Temp"));
-    runner.setWorkingDirectory(folders.engineFolder);
+    m_services.engine.runner.setWorkingDirectory(folders.engineFolder);
     // 20, 21.
-    loadExtensionLists();
-    buildFileOpenFilter();
+    m_services.scanner.loadExtensionLists();
+    m_services.scanner.buildFileOpenFilter();
     // 22.
-    m_caption = mainCaption();
-    emit captionChanged(m_caption);
+    m_window.resetCaption();
     // 23.
     writeLog(QStringLiteral("Settings location:"));
     writeLog(folders.settingsFolder);
@@ -110,16 +122,16 @@ bool MainCore::startUp(const QStringList& arguments)
     QFile notes(folders.programFolder + QStringLiteral("releasenotes.rtf"));
     if (notes.open(QIODevice::ReadOnly)) m_releaseNotes = QString::fromUtf8(notes.readAll());
     // 29, 30.
-    dq.current()[DeviceRow::Output] = folders.outputFolder;
+    m_services.devicePanel.dq.current()[DeviceRow::Output] = folders.outputFolder;
     loadProfiles();
     views.show(View::AddVideos);
     // 31.
-    addCommandLine(arguments);
+    m_services.scanner.addCommandLine(arguments);
     // 32.
     {
         // The default device fills the first target; the "Add videos" view stays in front.
         const View shown = views.current();
-        selectModel();
+        m_services.devicePanel.selectModel();
         views.show(shown);
     }
     m_previewSize = QStringLiteral("320x240");
@@ -128,7 +140,7 @@ bool MainCore::startUp(const QStringList& arguments)
     options.setNumber(QStringLiteral("corecount"), processors > 0 ? processors - 1 : 1);
     // 34, 35.
     loadSettings();
-    subtitleFonts.select(m_rememberedFont, SubtitleFonts::laterDefaults());
+    m_services.subtitleFonts.select(m_rememberedFont, SubtitleFonts::laterDefaults());
     // 36.
     applyCustomFields();
     m_forcedSubtitleOption =
@@ -148,45 +160,20 @@ bool MainCore::startUp(const QStringList& arguments)
     m_acceptsDrops = true;
     flags.gridClicksEnabled = true;
     // 40.
-    if (options.checked(QStringLiteral("spSkinCheckRadioBox13"))) loadSavedState();
+    if (options.checked(QStringLiteral("spSkinCheckRadioBox13")))
+        m_services.queueControls.loadSavedState();
     // 41.
-    outputFolderAccessTest();
+    m_services.devicePanel.outputFolderAccessTest();
     // 42.
     folders.outputFolder = singleSeparators(folders.outputFolder);
-    setStatusText({});
+    m_window.setStatusText({});
     m_host.centreMainWindow();
     clearPlaylist();
     m_host.showMainWindow();
     m_host.raiseMainWindow();
-    unloadResourcePacks();
+    m_services.engine.packs.unload();
     m_started = true;
     return true;
-}
-
-void MainCore::addCommandLine(const QStringList& arguments)
-{
-    if (arguments.isEmpty()) return;
-    for (const QString& argument : arguments)
-        if (!argument.trimmed().isEmpty()) pendingInput.append(argument);
-    const QString added = QStringLiteral("%1 items added").arg(pendingInput.count());
-    setStatusText(added);
-    writeLog(added);
-    pendingInput.append(QStringLiteral(" "));
-    flags.stopRequested = false;
-}
-
-void MainCore::outputFolderAccessTest()
-{
-    if (FolderAccessTest(folders.outputFolder)) return;
-    m_host.inform(ProductName,
-                  QStringLiteral("Can not use ") + folders.outputFolder +
-                      QStringLiteral(" for your conversions !\r\r"
-                                     "The location is inaccessible for the conversion.\r"
-                                     "Please use a different location (or the default Videos "
-                                     "location),\r"
-                                     "and transfer the videos over after the conversion is "
-                                     "completed."));
-    folders.outputFolder = WithTrailingSlash(specialFolders.myVideos());
 }
 
 } // namespace kestrova

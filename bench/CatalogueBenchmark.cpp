@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     test::TestHome home;
     test::FakeHost host;
     MainCore core(host, QCoreApplication::applicationDirPath());
-    if (!core.startUp({})) {
+    if (!core.lifecycle.startUp({})) {
         out << "start-up failed\n";
         return 1;
     }

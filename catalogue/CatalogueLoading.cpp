@@ -1,9 +1,34 @@
-// Loading the catalogue at start-up: the format table, then the device table.
-#include "app/MainCore.h"
+// The device panel's construction, and loading the catalogue at start-up: the format table,
+// then the device table.
+#include "catalogue/DevicePanel.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/Views.h"
+#include "base/WorkingFolders.h"
+#include "settings/Options.h"
 
 namespace kestrova {
 
-void MainCore::buildCatalogueTables()
+DevicePanel::DevicePanel(Flags& flags_, AppLog& log, Options& options_, WorkingFolders& folders_,
+                         const SpecialFolders& specialFolders_, ViewState& views_, CoreHost& host,
+                         QObject* parent)
+    : QObject(parent)
+    , flags(flags_)
+    , m_log(log)
+    , options(options_)
+    , folders(folders_)
+    , specialFolders(specialFolders_)
+    , views(views_)
+    , m_host(host)
+{}
+
+void DevicePanel::writeLog(const QString& message)
+{
+    m_log.write(message);
+}
+
+void DevicePanel::buildCatalogueTables()
 {
     writeLog(QStringLiteral("Loading conversion formats:"));
     flags.gridClicksEnabled = false; // set again when the device table is complete
@@ -12,7 +37,7 @@ void MainCore::buildCatalogueTables()
     buildDeviceTable();
 }
 
-void MainCore::buildDeviceTable()
+void DevicePanel::buildDeviceTable()
 {
     writeLog(
         QStringLiteral("%1 formats loaded").arg(options.items(QStringLiteral("codec")).size()));

@@ -1,7 +1,13 @@
 // The device panel: brand and model selectors, the format selector, the quality controls
 // and the device search. Every control writes its column of the current target of `dq`.
-#include "app/MainCore.h"
+#include "catalogue/DevicePanel.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/Views.h"
+#include "base/WorkingFolders.h"
 #include "catalogue/DeviceSelection.h"
+#include "settings/Options.h"
 
 namespace kestrova {
 
@@ -15,7 +21,7 @@ const QString AudioModeControl = QStringLiteral("ac");
 
 } // namespace
 
-bool MainCore::deviceControlChanged(const QString& name)
+bool DevicePanel::controlChanged(const QString& name)
 {
     using R = DeviceRow;
     if (name == Brand) {
@@ -28,7 +34,7 @@ bool MainCore::deviceControlChanged(const QString& name)
         if (options.index(name) >= 0) dq.current()[R::Resolution] = options.choiceText(name);
     } else if (name == QLatin1String("vq")) {
         writeTargetNumber(name, R::VideoRate);
-        refreshSizeEstimates();
+        emit sizeEstimatesDue();
     } else if (name == AudioRate) {
         audioRateChange();
     } else if (name == AudioModeControl) {
@@ -61,26 +67,26 @@ bool MainCore::deviceControlChanged(const QString& name)
     return true;
 }
 
-void MainCore::writeTargetNumber(const QString& control, int column, int factor)
+void DevicePanel::writeTargetNumber(const QString& control, int column, int factor)
 {
     dq.current()[column] = QString::number(options.integer(control) * factor);
 }
 
-void MainCore::writeTargetCheck(const QString& control, int column)
+void DevicePanel::writeTargetCheck(const QString& control, int column)
 {
     dq.current()[column] = options.checked(control) ? QStringLiteral("Yes") : QString();
 }
 
-void MainCore::showDeviceSettings()
+void DevicePanel::showDeviceSettings()
 {
     views.show(View::Device);
     const bool handheld = options.choiceText(Brand) == QLatin1String("HandheldPC");
-    if (m_devicePanel.screenRatingVisible == handheld) return;
-    m_devicePanel.screenRatingVisible = handheld;
+    if (m_state.screenRatingVisible == handheld) return;
+    m_state.screenRatingVisible = handheld;
     emit devicePanelChanged();
 }
 
-void MainCore::brandChange(bool fromSelector)
+void DevicePanel::brandChange(bool fromSelector)
 {
     showDeviceSettings();
     if (!fromSelector) return;
@@ -90,7 +96,7 @@ void MainCore::brandChange(bool fromSelector)
     if (flags.gridClicksEnabled && !options.items(Model).isEmpty()) options.setIndex(Model, 0);
 }
 
-void MainCore::selectModel()
+void DevicePanel::selectModel()
 {
     views.show(View::Device);
     if (!flags.gridClicksEnabled) return;
@@ -114,14 +120,14 @@ void MainCore::selectModel()
     dqClick();
     setMultiDeviceEntry(dq.currentIndex(), dq.current()[DeviceRow::Model]);
     const bool handheld = dq.current()[DeviceRow::Brand] == QLatin1String("HandheldPC");
-    if (m_devicePanel.screenRatingVisible != handheld) {
-        m_devicePanel.screenRatingVisible = handheld;
+    if (m_state.screenRatingVisible != handheld) {
+        m_state.screenRatingVisible = handheld;
         emit devicePanelChanged();
     }
     writeLog(brand + QLatin1Char(' ') + model + QStringLiteral(" profile selected"));
 }
 
-void MainCore::setMultiDeviceEntry(int target, const QString& model)
+void DevicePanel::setMultiDeviceEntry(int target, const QString& model)
 {
     QStringList entries = options.items(QStringLiteral("multidevicebox"));
     while (entries.size() < target)
@@ -132,29 +138,29 @@ void MainCore::setMultiDeviceEntry(int target, const QString& model)
     options.setIndex(QStringLiteral("multidevicebox"), target - 1);
 }
 
-void MainCore::formatChange()
+void DevicePanel::formatChange()
 {
     dq.current()[DeviceRow::Format] = options.choiceText(Codec);
     const QString model = options.choiceText(Model).toLower();
     bool info = false;
     for (const char* mark : {"hq", "hd", "fast", "1080"})
         info = info || model.contains(QLatin1String(mark));
-    if (m_devicePanel.infoVisible == info) return;
-    m_devicePanel.infoVisible = info;
+    if (m_state.infoVisible == info) return;
+    m_state.infoVisible = info;
     emit devicePanelChanged();
 }
 
-void MainCore::audioRateChange()
+void DevicePanel::audioRateChange()
 {
     const int rate = options.integer(AudioRate);
     const auto mode = AudioMode(options.index(AudioModeControl));
     const AudioMode wanted = AudioModeForRate(rate, mode);
     if (wanted != mode) options.setIndex(AudioModeControl, int(wanted));
     dq.current()[DeviceRow::AudioRate] = QString::number(options.integer(AudioRate));
-    refreshSizeEstimates();
+    emit sizeEstimatesDue();
 }
 
-void MainCore::audioModeChange()
+void DevicePanel::audioModeChange()
 {
     const auto mode = AudioMode(options.index(AudioModeControl));
     const int rate = options.integer(AudioRate);
@@ -163,19 +169,19 @@ void MainCore::audioModeChange()
     dq.current()[DeviceRow::Channels] = QString::number(options.index(AudioModeControl) + 1);
 }
 
-void MainCore::searchClick()
+void DevicePanel::searchClick()
 {
-    m_devicePanel.searchCaption = QStringLiteral("searching");
-    m_devicePanel.searchEnabled = false;
-    m_devicePanel.searchResults.clear();
+    m_state.searchCaption = QStringLiteral("searching");
+    m_state.searchEnabled = false;
+    m_state.searchResults.clear();
     emit devicePanelChanged();
-    m_devicePanel.searchResults = SearchDevices(devices, options.text(QStringLiteral("searchbox")));
-    m_devicePanel.searchCaption = QStringLiteral("search");
-    m_devicePanel.searchEnabled = true;
+    m_state.searchResults = SearchDevices(devices, options.text(QStringLiteral("searchbox")));
+    m_state.searchCaption = QStringLiteral("search");
+    m_state.searchEnabled = true;
     emit devicePanelChanged();
 }
 
-void MainCore::selectDeviceEntry(const QString& entry)
+void DevicePanel::selectDeviceEntry(const QString& entry)
 {
     const auto parts = SplitDeviceEntry(entry);
     if (!parts) return;
@@ -192,13 +198,13 @@ void MainCore::selectDeviceEntry(const QString& entry)
     selectModel();
 }
 
-void MainCore::openDeviceList()
+void DevicePanel::openDeviceList()
 {
-    if (m_devicePanel.deviceListBuilt) return;
-    m_devicePanel.deviceList = devices.deviceList();
-    m_devicePanel.deviceListStatus =
-        QString::number(m_devicePanel.deviceList.size() - 1) + QStringLiteral(" Device profiles");
-    m_devicePanel.deviceListBuilt = true;
+    if (m_state.deviceListBuilt) return;
+    m_state.deviceList = devices.deviceList();
+    m_state.deviceListStatus =
+        QString::number(m_state.deviceList.size() - 1) + QStringLiteral(" Device profiles");
+    m_state.deviceListBuilt = true;
     emit devicePanelChanged();
 }
 

@@ -2,17 +2,17 @@
 // of a title, and the command lines of a job's parts with their finishing rules.
 #include "convert/CommandComposition.h"
 
-#include "app/CommandLine.h"
-#include "app/WorkingFolders.h"
+#include "base/CommandLine.h"
+#include "base/NumberText.h"
+#include "base/WorkingFolders.h"
 #include "catalogue/FormatTable.h"
+#include "catalogue/MultiDeviceList.h"
 #include "convert/EngineSelection.h"
 #include "convert/H264Level.h"
-#include "convert/MultiDeviceList.h"
 #include "convert/OutputNames.h"
 #include "convert/PictureGeometry.h"
-#include "convert/SelectionQueue.h"
 #include "convert/TimeRange.h"
-#include "detect/NumberText.h"
+#include "detect/SelectionQueue.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
 

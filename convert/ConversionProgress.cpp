@@ -1,10 +1,10 @@
 #include "convert/ConversionProgress.h"
-#include "app/CommandLine.h"
-#include "app/WholeFile.h"
+#include "base/CommandLine.h"
+#include "base/WholeFile.h"
 
-#include "convert/Grid.h"
+#include "base/Grid.h"
+#include "base/NumberText.h"
 #include "convert/JobRow.h"
-#include "detect/NumberText.h"
 
 #include <QFile>
 #include <QLocale>

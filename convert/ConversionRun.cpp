@@ -1,16 +1,29 @@
 // "Go": the job list is built and walked; each part of each job runs as an engine process
 // while its output and the conversion timer drive the progress display and the watchdog.
-#include "app/CommandLine.h"
-#include "app/CoreHost.h"
-#include "app/MainCore.h"
-#include "app/Version.h"
+#include "convert/ConversionRun.h"
+
+#include "base/AppLog.h"
+#include "base/CommandLine.h"
+#include "base/CoreHost.h"
+#include "base/Flags.h"
+#include "base/NumberText.h"
+#include "base/PendingInputList.h"
+#include "base/ProcessPriority.h"
+#include "base/SubtitleFonts.h"
+#include "base/Version.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "catalogue/MultiDeviceList.h"
 #include "convert/CommandComposition.h"
 #include "convert/ConversionProgress.h"
 #include "convert/EngineSelection.h"
 #include "convert/OutputCheck.h"
 #include "convert/OutputNames.h"
 #include "convert/PreparatorySteps.h"
-#include "detect/NumberText.h"
+#include "detect/SelectionQueue.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,23 +57,24 @@ qint64 Now()
 // The program's side of the composition: log, messages, stop, and the preparatory steps.
 class RunHooks : public CompositionHooks {
 public:
-    RunHooks(MainCore& core, QList<TemporaryFile>& temporaryFiles)
-        : m_core(core)
+    RunHooks(StepServices services, CoreHost& host, QList<TemporaryFile>& temporaryFiles)
+        : m_services(services)
+        , m_host(host)
         , m_temporaryFiles(temporaryFiles)
     {}
 
-    bool stopRequested() const override { return m_core.flags.stopRequested; }
-    void log(const QString& line) override { m_core.writeLog(line); }
-    void showMessage(const QString& text) override { m_core.host().inform(ProductName, text); }
+    bool stopRequested() const override { return m_services.flags.stopRequested; }
+    void log(const QString& line) override { m_services.log.write(line); }
+    void showMessage(const QString& text) override { m_host.inform(ProductName, text); }
     QString inbetweenInput(const PreparationRequest& request) override
     {
-        const PreparatoryResult result = RunInbetweenFile(m_core, job(request));
+        const PreparatoryResult result = RunInbetweenFile(m_services, job(request));
         keep(result);
         return result.input;
     }
     QString preparedInput(const PreparationRequest& request) override
     {
-        const PreparatoryResult result = RunPreparatorySteps(m_core, job(request));
+        const PreparatoryResult result = RunPreparatorySteps(m_services, job(request));
         keep(result);
         return result.replaced ? result.input : QString();
     }
@@ -70,7 +84,7 @@ private:
     {
         return PreparatoryJob{
             r.jobs.grid,  r.row,      r.queueRow,     r.partArgument,
-            r.partSuffix, r.cropText, r.deviceVolume, ReadPreparatoryOptions(m_core.options),
+            r.partSuffix, r.cropText, r.deviceVolume, ReadPreparatoryOptions(m_services.options),
             {},           {}};
     }
     void keep(const PreparatoryResult& result)
@@ -78,27 +92,78 @@ private:
         if (!result.temporary.path.isEmpty()) m_temporaryFiles << result.temporary;
     }
 
-    MainCore& m_core;
+    StepServices m_services;
+    CoreHost& m_host;
     QList<TemporaryFile>& m_temporaryFiles;
 };
 
 } // namespace
 
-RunContext MainCore::runContext() const
+RunContext ConversionRun::runContext() const
 {
-    return RunContext{runner.commandLine(), flags.conversionActive,
+    return RunContext{m_engine.runner.commandLine(), flags.conversionActive,
                       options.integer(QStringLiteral("failsafe")), false};
 }
 
-void MainCore::conversionOutput(const QString& line)
+ConversionRun::ConversionRun(const Services& services, QObject* parent)
+    : QObject(parent)
+    , flags(services.flags)
+    , m_log(services.log)
+    , options(services.options)
+    , folders(services.folders)
+    , subtitleFonts(services.subtitleFonts)
+    , views(services.views)
+    , m_window(services.window)
+    , m_engine(services.engine)
+    , m_host(services.host)
+    , queue(services.queue)
+    , dq(services.dq)
+    , codecgrid(services.codecgrid)
+    , pendingInput(services.pendingInput)
+    , pickyDiscScan(services.pickyDiscScan)
 {
-    if (!flags.conversionActive) return;
-    const LineEffects effects = m_progress.lineRead(line, runContext());
-    if (effects.protectedDisc) killAllEngines();
-    if (effects.statusLine) setStatusText(*effects.statusLine);
+    convertTimer.setInterval(1100);
+    connect(&convertTimer, &QTimer::timeout, this, &ConversionRun::convertTimerTick);
 }
 
-void MainCore::convertTimerTick()
+void ConversionRun::writeLog(const QString& message)
+{
+    m_log.write(message);
+}
+
+StepServices ConversionRun::stepServices()
+{
+    return StepServices{flags, m_log, options, folders, m_window, m_engine, convertTimer};
+}
+
+// --- The engine's reports ----------------------------------------------------------------
+
+void ConversionRun::engineOutput(const QString& line, bool startsOnNewLine)
+{
+    if (!flags.conversionActive) return;
+    m_engineMessages.add(line, startsOnNewLine);
+    const LineEffects effects = m_progress.lineRead(line, runContext());
+    if (effects.protectedDisc) m_engine.killAllEngines();
+    if (effects.statusLine) m_window.setStatusText(*effects.statusLine);
+}
+
+void ConversionRun::engineEnded()
+{
+    m_progress.engineEnded(convertTimer.isActive());
+    convertTimer.stop();
+    RunButtons buttons = m_window.runButtons();
+    buttons.skip = buttons.wait = buttons.stop = false;
+    m_window.setRunButtons(buttons);
+    releasePowerGuard();
+}
+
+void ConversionRun::conversionStepStarted()
+{
+    priorityChange();
+    convertTimer.start();
+}
+
+void ConversionRun::convertTimerTick()
 {
     const TickActions actions = m_progress.tick(Now(), runContext());
     for (const QString& line : actions.logLines)
@@ -110,47 +175,43 @@ void MainCore::convertTimerTick()
                                  .arg(std::lround(m_progress.idleTicks() *
                                                   ConversionProgress::TickMilliseconds / 1000.0)),
                              true);
-        killAllEngines();
+        m_engine.killAllEngines();
     }
-    if (actions.interruptEngine) runner.interrupt();
+    if (actions.interruptEngine) m_engine.runner.interrupt();
     if (actions.showRunButtons) {
-        RunButtons buttons = m_buttons;
+        RunButtons buttons = m_window.runButtons();
         buttons.go = false;
         buttons.skip = buttons.stop = true;
         buttons.wait = options.checked(QStringLiteral("PowerUser"));
-        setRunButtons(buttons);
+        m_window.setRunButtons(buttons);
     }
-    if (actions.statusLine) setStatusText(*actions.statusLine);
+    if (actions.statusLine) m_window.setStatusText(*actions.statusLine);
     emit progressChanged(m_progress.value(), m_progress.maximum());
-    if (!actions.caption.isEmpty()) {
-        m_caption = actions.caption;
-        emit captionChanged(m_caption);
-    }
+    if (!actions.caption.isEmpty()) m_window.setCaption(actions.caption);
 }
 
-bool MainCore::goClick()
+bool ConversionRun::goClick()
 {
     if (flags.conversionActive || flags.runInProgress) return false;
     flags.waitRequested = false;
-    m_waitCaption = QStringLiteral("Wait");
-    emit waitCaptionChanged(m_waitCaption);
+    m_window.setWaitCaption(QStringLiteral("Wait"));
     writeLog(QStringLiteral("Conversion process started"));
     flags.stopRequested = false;
     flags.runInProgress = true;
     emit runStateChanged(true);
     const QString programBefore = options.text(QStringLiteral("spSkinLabel2"));
-    if (!programBefore.isEmpty() && !dryRun) m_host.openPath(programBefore);
+    if (!programBefore.isEmpty() && !m_engine.dryRun) m_host.openPath(programBefore);
     m_producedFiles.clear(); // the result list `playlist2`
     flags.conversionActive = true;
 
     QList<TemporaryFile> temporaryFiles;
-    RunHooks hooks(*this, temporaryFiles);
+    RunHooks hooks(stepServices(), m_host, temporaryFiles);
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;
     settings.subtitleFontPath = subtitleFonts.pathOf(subtitleFonts.selectedFile());
     settings.pickyDiscScan = pickyDiscScan;
-    settings.outputClaims = dryRun ? nullptr : &m_outputClaims;
+    settings.outputClaims = m_engine.dryRun ? nullptr : &m_outputClaims;
     CompositionContext context{convertgrid, queue, dq, codecgrid, options, settings, hooks};
     BuildJobList(context);
     emit jobsChanged();
@@ -158,7 +219,7 @@ bool MainCore::goClick()
 
     bool anyFailed = false;
     // Sources the scan found no picture in make no job; they are reported, not passed over.
-    if (dq.deviceCount() > 0 && !dryRun) {
+    if (dq.deviceCount() > 0 && !m_engine.dryRun) {
         for (const int q : QueueRowsWithoutJobs(queue, convertgrid)) {
             queue.setCell(q, Q::Convert, QStringLiteral("No"));
             const QString path = queue.cell(q, Q::SourcePath);
@@ -178,7 +239,7 @@ bool MainCore::goClick()
         emit jobsChanged();
         if (plan.outcome == JobPlan::Outcome::Skipped) {
             m_outputClaims.releaseAll();
-            if (!plan.error.isEmpty() && !dryRun) {
+            if (!plan.error.isEmpty() && !m_engine.dryRun) {
                 failUnreadableJob(row, plan.error);
                 anyFailed = true;
             }
@@ -209,8 +270,8 @@ bool MainCore::goClick()
                     failed = true;
                     break;
                 }
-                if (dryRun) {
-                    emit dryRunCommand(command.commandLine);
+                if (m_engine.dryRun) {
+                    m_engine.reportDryRun(command.commandLine);
                     continue;
                 }
                 runPart(row, command, part + 1 == composer.partCount());
@@ -218,9 +279,9 @@ bool MainCore::goClick()
                 if (flags.skipRequested || flags.stopRequested) break;
             }
         }
-        if (dryRun) {
+        if (m_engine.dryRun) {
             anyFailed = anyFailed || failed;
-            ReleaseTemporaryFiles(*this, convertgrid.grid, row, temporaryFiles, false);
+            ReleaseTemporaryFiles(m_log, convertgrid.grid, row, temporaryFiles, false);
             continue;
         }
         endJob(row, failed, temporaryFiles);
@@ -232,26 +293,28 @@ bool MainCore::goClick()
     return endRun(anyFailed, skippedAny);
 }
 
-bool MainCore::endRun(bool anyFailed, bool skippedAny)
+bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
 {
     m_outputClaims.releaseAll();
     const bool stopped = flags.stopRequested;
     RunEndInput input;
     input.stopped = stopped;
     input.skipped = skippedAny;
-    input.programAfterSet = !options.text(QStringLiteral("spSkinLabel3")).isEmpty() && !dryRun;
-    input.openOutputFolder = options.checked(QStringLiteral("spSkinCheckRadioBox4")) && !dryRun;
+    input.programAfterSet =
+        !options.text(QStringLiteral("spSkinLabel3")).isEmpty() && !m_engine.dryRun;
+    input.openOutputFolder =
+        options.checked(QStringLiteral("spSkinCheckRadioBox4")) && !m_engine.dryRun;
     input.pendingInputEmpty = pendingInput.isEmpty();
-    input.quitWhenDone = options.checked(QStringLiteral("selfexit")) && !dryRun;
+    input.quitWhenDone = options.checked(QStringLiteral("selfexit")) && !m_engine.dryRun;
     input.convertAutomatically = options.checked(QStringLiteral("checkbox2"));
     bool quit = false;
     for (const RunEndStep step : RunEndSteps(input)) {
         switch (step) {
         case RunEndStep::ShowIdleButtons: {
-            RunButtons buttons = m_buttons;
+            RunButtons buttons = m_window.runButtons();
             buttons.go = true;
             buttons.skip = buttons.stop = buttons.wait = false;
-            setRunButtons(buttons);
+            m_window.setRunButtons(buttons);
             break;
         }
         case RunEndStep::ClearConversionActive:
@@ -263,7 +326,7 @@ bool MainCore::endRun(bool anyFailed, bool skippedAny)
             emit runStateChanged(false);
             break;
         case RunEndStep::RestoreCaption:
-            resetCaption();
+            m_window.resetCaption();
             break;
         case RunEndStep::ShowQueuePanel:
             views.show(View::Queue);
@@ -272,7 +335,7 @@ bool MainCore::endRun(bool anyFailed, bool skippedAny)
             flags.runInProgress = false;
             break;
         case RunEndStep::ScanSchedulerTick:
-            scanTimerTick();
+            emit scanDue();
             break;
         case RunEndStep::RunProgramAfter:
             m_host.openPath(options.text(QStringLiteral("spSkinLabel3")));
@@ -290,17 +353,17 @@ bool MainCore::endRun(bool anyFailed, bool skippedAny)
         case RunEndStep::PowerOff: // powering the computer off lands with the power options
             break;
         case RunEndStep::StartScanTimer:
-            scanTimer.start();
+            emit scanTimerDue();
             break;
         }
     }
     emit queueChanged();
     emit runFinished(!anyFailed && !stopped);
-    if (quit) exitApp();
+    if (quit) emit quitDue();
     return !anyFailed && !stopped;
 }
 
-void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
+void ConversionRun::runPart(int row, const PartCommand& command, bool lastPart)
 {
     convertgrid.setCell(row, J::Status, QStringLiteral("Converting"));
     convertgrid.setCell(row, J::StatusCopy, QStringLiteral("Converting"));
@@ -308,11 +371,11 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
         convertgrid.setCell(row, J::EndTime, command.label);
         convertgrid.setCell(row, J::Finished, command.label);
     }
-    RunButtons buttons = m_buttons;
+    RunButtons buttons = m_window.runButtons();
     buttons.go = false;
     buttons.skip = buttons.stop = true;
     buttons.wait = options.checked(QStringLiteral("PowerUser"));
-    setRunButtons(buttons);
+    m_window.setRunButtons(buttons);
     emit jobsChanged();
     emit progressChanged(0, m_progress.maximum());
     m_engineMessages.clear();
@@ -330,30 +393,31 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
     }
     const bool firstPass = IsFirstPass(command.commandLine);
     m_partOutput = PartOutput::Before(written);
-    bool started = runEngine(line, QStringLiteral("Conversion started"), true);
-    m_progress.finishPart(runner.commandLine());
+    bool started = m_engine.runEngine(line, QStringLiteral("Conversion started"), true);
+    m_progress.finishPart(m_engine.runner.commandLine());
     if (m_progress.restartDue(flags.stopRequested, options.checked(QStringLiteral("fast")))) {
         const QString message =
             QStringLiteral("Fast-access time-out, restarted conversion using Safe-access");
-        setStatusText(message);
+        m_window.setStatusText(message);
         writeLog(message);
         m_progress.restartPart(Now());
-        runner.setCommandLine(
-            SafeAccessCommand(runner.commandLine(), options.checked(QStringLiteral("deint"))));
-        started = runEngine(runner.commandLine(), QStringLiteral("Conversion started"), true);
-        m_progress.finishPart(runner.commandLine());
+        m_engine.runner.setCommandLine(SafeAccessCommand(m_engine.runner.commandLine(),
+                                                         options.checked(QStringLiteral("deint"))));
+        started = m_engine.runEngine(m_engine.runner.commandLine(),
+                                     QStringLiteral("Conversion started"), true);
+        m_progress.finishPart(m_engine.runner.commandLine());
     }
     const bool interrupted = flags.skipRequested || flags.stopRequested;
     // An engine that could not start, or that ended with an error of its own (a full disk,
     // an unreadable source), made no usable output, whatever progress it printed before.
     if (!started) {
         m_engineMessages.add(QStringLiteral("The engine could not be started: ") +
-                                 runner.commandLine().section(QLatin1Char('"'), 1, 1),
+                                 m_engine.runner.commandLine().section(QLatin1Char('"'), 1, 1),
                              true);
         m_progress.setFailed(true);
-    } else if (m_lastExitCode != 0 && !interrupted && !m_progress.failed()) {
+    } else if (m_engine.lastExitCode() != 0 && !interrupted && !m_progress.failed()) {
         writeLog(QStringLiteral("The engine ended with exit code ") +
-                 QString::number(m_lastExitCode));
+                 QString::number(m_engine.lastExitCode()));
         m_progress.setFailed(true);
     }
     if (m_progress.failed() || interrupted) {
@@ -384,10 +448,10 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
     for (const PartStep step : PartSteps(input)) {
         switch (step) {
         case PartStep::ShowFreeSpace:
-            showFreeSpace();
+            emit freeSpaceDue();
             break;
         case PartStep::SaveQueueState:
-            saveState();
+            emit stateSaveDue();
             break;
         case PartStep::SansaFix:         // the device follow-ups land with post-processing
         case PartStep::MakeThumbnail:    // thumbnails land with their own work
@@ -401,14 +465,14 @@ void MainCore::runPart(int row, const PartCommand& command, bool lastPart)
     }
 }
 
-MainCore::PartOutput MainCore::PartOutput::Before(const QString& path)
+ConversionRun::PartOutput ConversionRun::PartOutput::Before(const QString& path)
 {
     const QFileInfo file(path);
     return PartOutput{path, file.exists(), file.exists() ? file.lastModified() : QDateTime(),
                       file.exists() ? file.size() : -1};
 }
 
-void MainCore::discardUnfinishedOutput()
+void ConversionRun::discardUnfinishedOutput()
 {
     // A file that was there before and that the engine never touched stays (an overwriting
     // run that failed before it wrote anything); anything the part wrote goes.
@@ -423,7 +487,7 @@ void MainCore::discardUnfinishedOutput()
         writeLog(QStringLiteral("Could not remove the unfinished output ") + before.path);
 }
 
-bool MainCore::finishPartOutput(const QString& finalPath)
+bool ConversionRun::finishPartOutput(const QString& finalPath)
 {
     QString error;
     if (!m_outputClaims.holds(finalPath)) return true;
@@ -436,7 +500,7 @@ bool MainCore::finishPartOutput(const QString& finalPath)
     return false;
 }
 
-QString MainCore::verifyPartOutput(int row, const PartCommand& command, const QString& written)
+QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, const QString& written)
 {
     const QString& line = command.commandLine;
     // A first pass writes statistics only; its output is not the job's.
@@ -473,7 +537,7 @@ QString MainCore::verifyPartOutput(int row, const PartCommand& command, const QS
     return wrong;
 }
 
-void MainCore::failUnreadableJob(int row, const QString& reason)
+void ConversionRun::failUnreadableJob(int row, const QString& reason)
 {
     const QString status = QStringLiteral("FAILED ");
     convertgrid.setCell(row, J::Status, status);
@@ -485,7 +549,7 @@ void MainCore::failUnreadableJob(int row, const QString& reason)
     emit jobEnded(row, status, reason);
 }
 
-void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles)
+void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles)
 {
     const QString end = JobTimeText(QTime::currentTime());
     convertgrid.setCell(row, J::EndTime, end);
@@ -563,7 +627,7 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
             queue.setCell(queueRow, Q::Convert, QStringLiteral("Done"));
             break;
         case JobEndStep::ShowStatusLine:
-            setStatusText(result.statusLine);
+            m_window.setStatusText(result.statusLine);
             if (result.logStatusLine) writeLog(result.statusLine);
             break;
         case JobEndStep::Mp4PostProcessing: // post-processing lands with its own work
@@ -572,10 +636,70 @@ void MainCore::endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles
             break;
         }
     }
-    ReleaseTemporaryFiles(*this, convertgrid.grid, row, temporaryFiles,
+    ReleaseTemporaryFiles(m_log, convertgrid.grid, row, temporaryFiles,
                           options.checked(QStringLiteral("deltemp")));
     writeLog(QStringLiteral(" * finished"));
     emit jobEnded(row, result.status, engineMessage);
 }
+
+// --- The run's buttons ------------------------------------------------------------------
+
+void ConversionRun::stopClick()
+{
+    flags.waitRequested = false;
+    m_window.setWaitCaption(QStringLiteral("Wait"));
+    writeLog(QStringLiteral("Stopped"));
+    hideQueueProgressColumns();
+    flags.stopRequested = true;
+    flags.skipRequested = true;
+    if (!flags.engineBusy()) return;
+    // Ctrl+C first, so that an encoder can close its output file; what still runs a
+    // second later is ended.
+    m_engine.runner.interrupt();
+    m_engine.waitForEngineAtMost(1000);
+    m_engine.killAllEngines();
+    flags.stopRequested = true;
+}
+
+void ConversionRun::skipClick()
+{
+    writeLog(QStringLiteral("Skipped"));
+    flags.skipRequested = true;
+    options.setChecked(QStringLiteral("checkbox2"), false);
+    m_engine.runner.interrupt();
+}
+
+void ConversionRun::discSkipClick()
+{
+    m_engine.killPlayers();
+}
+
+void ConversionRun::waitClick()
+{
+    if (m_window.waitCaption() == QLatin1String("Wait")) {
+        flags.waitRequested = true;
+        m_window.setWaitCaption(QStringLiteral("Waiting"));
+    } else {
+        flags.waitRequested = false;
+        m_window.setWaitCaption(QStringLiteral("Wait"));
+    }
+}
+
+void ConversionRun::priorityChange()
+{
+    if (!m_engine.runner.isRunning()) return;
+    const auto priority = EnginePriority(options.index(QStringLiteral("prioritybox1")));
+    QString error;
+    if (!ApplyPriority(m_engine.runner.processId(), priority, &error)) {
+        writeLog(
+            QStringLiteral("Engine priority %1 not allowed (%2); the engine keeps its priority")
+                .arg(options.choiceText(QStringLiteral("prioritybox1")), error));
+    }
+}
+
+// --- Steps of parts that land later ------------------------------------------------------
+
+void ConversionRun::hideQueueProgressColumns() {}
+void ConversionRun::releasePowerGuard() {}
 
 } // namespace kestrova

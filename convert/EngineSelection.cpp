@@ -5,9 +5,10 @@
 
 #include "convert/StreamOptions.h"
 
-#include "app/CommandLine.h"
-#include "app/MainCore.h"
-#include "detect/NumberText.h"
+#include "base/AppLog.h"
+#include "base/CommandLine.h"
+#include "base/EngineRunner.h"
+#include "base/NumberText.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
 
@@ -369,24 +370,6 @@ QString SelectEngineCommand(const QString& commandLine, QString kind, const QStr
     return line;
 }
 
-void MainCore::selectEngine(QString kind, const QString& stage)
-{
-    const EngineSelectionInput in{
-        options,
-        folders.engineFolder,
-        subtitleFonts.pathOf(subtitleFonts.selectedFile()),
-        pickyDiscScan,
-    };
-    QStringList logLines;
-    const QString line = SelectEngineCommand(runner.commandLine(), kind, stage, in, &logLines);
-    runner.setWorkingDirectory(folders.engineFolder);
-    runner.setCommandLine(line);
-    for (const QString& message : logLines)
-        writeLog(message);
-    m_lastCommandLine = line;
-    emit lastCommandLineChanged(line);
-}
-
 const QList<DiscQuirk>& DiscQuirkTable()
 {
     return kDiscQuirks;
@@ -433,13 +416,13 @@ QString ApplyDiscQuirksTo(const QString& commandLine, const QString& label, cons
     return line;
 }
 
-void ApplyDiscQuirks(MainCore& core, const QString& label)
+void ApplyDiscQuirks(EngineRunner& runner, const Options& options, AppLog& log,
+                     const QString& label)
 {
     QStringList logLines;
-    core.runner.setCommandLine(
-        ApplyDiscQuirksTo(core.runner.commandLine(), label, core.options, &logLines));
+    runner.setCommandLine(ApplyDiscQuirksTo(runner.commandLine(), label, options, &logLines));
     for (const QString& message : logLines)
-        core.writeLog(message);
+        log.write(message);
 }
 
 bool IsPickyDiscLabel(const QString& label)

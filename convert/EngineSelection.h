@@ -8,7 +8,8 @@
 
 namespace kestrova {
 
-class MainCore;
+class AppLog;
+class EngineRunner;
 class Options;
 
 // Every composed engine command starts with this placeholder where the executable belongs.
@@ -82,8 +83,9 @@ QString ApplyDiscQuirksTo(const QString& commandLine, const QString& label, cons
                           QStringList* logLines = nullptr,
                           const QList<DiscQuirk>& table = DiscQuirkTable());
 
-// ApplyDiscQuirks on the runner's command line of `core`, writing to its log.
-void ApplyDiscQuirks(MainCore& core, const QString& label);
+// ApplyDiscQuirks on the runner's command line, writing to the log.
+void ApplyDiscQuirks(EngineRunner& runner, const Options& options, AppLog& log,
+                     const QString& label);
 
 // Disc labels for which the disc title scan sets `pickyDiscScan` (discs that fail to scan
 // with player build 1).

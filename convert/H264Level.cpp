@@ -2,9 +2,9 @@
 // finishing step that writes it into a composed command line.
 #include "convert/H264Level.h"
 
-#include "app/CommandLine.h"
+#include "base/CommandLine.h"
+#include "base/NumberText.h"
 #include "convert/H264LevelData.h"
-#include "detect/NumberText.h"
 
 #include <QLocale>
 #include <QStringList>

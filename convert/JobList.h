@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/Grid.h"
+#include "base/Grid.h"
 #include "convert/JobRow.h"
 
 namespace kestrova {

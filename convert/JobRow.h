@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 
 namespace kestrova {
 

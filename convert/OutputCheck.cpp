@@ -1,7 +1,7 @@
 #include "convert/OutputCheck.h"
 
-#include "app/CommandLine.h"
-#include "respack/kx401/encoder/SourceRate.h"
+#include "base/CommandLine.h"
+#include "base/SourceRate.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "convert/OutputNames.h"
 
-#include "app/WorkingFolders.h"
+#include "base/WorkingFolders.h"
 #include "convert/OutputClaims.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
 

@@ -1,8 +1,8 @@
 #include "convert/PictureGeometry.h"
 
+#include "base/NumberText.h"
 #include "catalogue/DeviceRow.h"
-#include "convert/QueueRow.h"
-#include "detect/NumberText.h"
+#include "detect/QueueRow.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
 

@@ -1,14 +1,18 @@
 #include "convert/PreparatorySteps.h"
 
-#include "app/CommandLine.h"
-#include "app/MainCore.h"
+#include "base/AppLog.h"
+#include "base/CommandLine.h"
+#include "base/Flags.h"
+#include "base/Grid.h"
+#include "base/NumberText.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
 #include "convert/EngineSelection.h"
-#include "convert/Grid.h"
 #include "convert/JobRow.h"
 #include "convert/OutputNames.h"
-#include "convert/QueueRow.h"
 #include "convert/StreamOptions.h"
-#include "detect/NumberText.h"
+#include "detect/QueueRow.h"
+#include "engine/EngineHost.h"
 #include "settings/Options.h"
 
 #include <QDir>
@@ -16,6 +20,7 @@
 #include <QFileInfo>
 #include <QStringView>
 #include <QTime>
+#include <QTimer>
 
 namespace kestrova {
 
@@ -438,41 +443,42 @@ struct StepRun {
 // The common run protocol of a step: show the run, start the engine in EngineFolder, wait
 // for its end. The run failed when the engine could not start, ended with an error, was
 // stopped or skipped, or left no in-between file.
-StepRun RunStepEngine(MainCore& core, const PreparatoryJob& job, const QString& commandLine,
+StepRun RunStepEngine(StepServices& services, const PreparatoryJob& job, const QString& commandLine,
                       const QString& temporaryFile, int worstGoodExitCode)
 {
-    MainCore::RunButtons buttons = core.runButtons();
+    RunButtons buttons = services.window.runButtons();
     buttons.go = false;
     buttons.skip = true;
-    buttons.wait = OptionChecked(core.options, "PowerUser");
+    buttons.wait = OptionChecked(services.options, "PowerUser");
     buttons.stop = true;
-    core.setRunButtons(buttons);
+    services.window.setRunButtons(buttons);
     if (job.prepareRun) job.prepareRun();
-    core.flags.conversionActive = true;
+    services.flags.conversionActive = true;
 
     int exitCode = 0;
     QString lastLine;
-    const auto ended =
-        QObject::connect(&core, &MainCore::engineEnded, &core, [&](int code) { exitCode = code; });
-    const auto output =
-        QObject::connect(&core, &MainCore::engineOutput, &core, [&](const QString& line, bool) {
-            if (!line.trimmed().isEmpty()) lastLine = line.trimmed();
-        });
-    const bool skippedBefore = core.flags.skipRequested;
-    core.runner.setWorkingDirectory(core.folders.engineFolder);
-    const bool started = core.runEngine(commandLine, S("Conversion started"), true);
+    const auto ended = QObject::connect(&services.engine, &EngineHost::engineEnded,
+                                        &services.engine, [&](int code) { exitCode = code; });
+    const auto output = QObject::connect(&services.engine, &EngineHost::engineOutput,
+                                         &services.engine, [&](const QString& line, bool) {
+                                             if (!line.trimmed().isEmpty())
+                                                 lastLine = line.trimmed();
+                                         });
+    const bool skippedBefore = services.flags.skipRequested;
+    services.engine.runner.setWorkingDirectory(services.folders.engineFolder);
+    const bool started = services.engine.runEngine(commandLine, S("Conversion started"), true);
     QObject::disconnect(ended);
     QObject::disconnect(output);
-    core.convertTimer.stop();
-    core.setStatusText({});
+    services.convertTimer.stop();
+    services.window.setStatusText({});
 
     StepRun run;
     run.timedOut = started && job.timedOut && job.timedOut();
     if (!started)
         run.reason = S("the engine could not be started");
-    else if (core.flags.stopRequested)
+    else if (services.flags.stopRequested)
         run.reason = S("stopped");
-    else if (core.flags.skipRequested && !skippedBefore)
+    else if (services.flags.skipRequested && !skippedBefore)
         run.reason = S("skipped");
     else if (run.timedOut)
         run.reason = S("the engine stopped responding");
@@ -496,7 +502,7 @@ QStringList SourcePaths(const Grid& jobs, const QStringList& queueRow)
 }
 
 // A failed step: no in-between file stays behind; the status line and the log say why.
-void StepFailed(MainCore& core, const PreparatoryJob& job, const QString& status,
+void StepFailed(StepServices& services, const PreparatoryJob& job, const QString& status,
                 const QString& temporaryFile, const QString& reason, PreparatoryResult& result)
 {
     if (!temporaryFile.isEmpty() && QFileInfo::exists(temporaryFile) &&
@@ -504,8 +510,8 @@ void StepFailed(MainCore& core, const PreparatoryJob& job, const QString& status
         QFile::remove(temporaryFile);
     result.failed = true;
     result.message = status + S(" failed: ") + reason;
-    core.setStatusText(result.message);
-    core.writeLog(result.message);
+    services.window.setStatusText(result.message);
+    services.log.write(result.message);
 }
 
 void SetJobStatus(const PreparatoryJob& job, const QString& status)
@@ -539,11 +545,11 @@ QString PrepareStepFile(const PreparatoryJob& job, PreparatoryKind kind, QString
 
 } // namespace
 
-PreparatoryResult RunPreparatorySteps(MainCore& core, const PreparatoryJob& job)
+PreparatoryResult RunPreparatorySteps(StepServices& services, const PreparatoryJob& job)
 {
     PreparatoryResult result;
     result.input = job.jobs.cell(job.row, J::Input);
-    if (core.flags.stopRequested) return result;
+    if (services.flags.stopRequested) return result;
 
     for (const PreparatoryRule& rule : kRules) {
         if (!RuleMatches(rule, result.input, job.options)) continue;
@@ -551,14 +557,14 @@ PreparatoryResult RunPreparatorySteps(MainCore& core, const PreparatoryJob& job)
         QString reason;
         const QString path = PrepareStepFile(job, rule.kind, &reason);
         const PreparatoryCommand step =
-            ComposePreparatoryStep(rule.kind, oldInput, path, core.folders.engineFolder,
+            ComposePreparatoryStep(rule.kind, oldInput, path, services.folders.engineFolder,
                                    job.jobs.cell(job.row, J::Seconds));
         SetJobStatus(job, step.jobStatus);
         if (path.isEmpty()) {
-            StepFailed(core, job, step.jobStatus, {}, reason, result);
+            StepFailed(services, job, step.jobStatus, {}, reason, result);
             break;
         }
-        core.setStatusText(step.statusLine);
+        services.window.setStatusText(step.statusLine);
 
         // An in-between file an earlier job made is used as it is.
         bool ok = true;
@@ -571,11 +577,11 @@ PreparatoryResult RunPreparatorySteps(MainCore& core, const PreparatoryJob& job)
             } else {
                 // mkvmerge ends with 1 after warnings, its file complete.
                 const int worstGood = rule.kind == PreparatoryKind::Remux ? 1 : 0;
-                const StepRun run = RunStepEngine(core, job, step.commandLine, path, worstGood);
+                const StepRun run = RunStepEngine(services, job, step.commandLine, path, worstGood);
                 ok = run.ok;
                 reason = run.reason;
             }
-            if (ok) core.setStatusText(step.finishedText);
+            if (ok) services.window.setStatusText(step.finishedText);
         }
 
         result.input = step.newInput;
@@ -583,19 +589,19 @@ PreparatoryResult RunPreparatorySteps(MainCore& core, const PreparatoryJob& job)
         result.temporary = {path, true};
         ReplaceInputCells(job.jobs, oldInput, step.newInput);
         if (!ok) {
-            StepFailed(core, job, step.jobStatus, path, reason, result);
+            StepFailed(services, job, step.jobStatus, path, reason, result);
             break;
         }
-        if (core.flags.stopRequested) break;
+        if (services.flags.stopRequested) break;
     }
     return result;
 }
 
-PreparatoryResult RunInbetweenFile(MainCore& core, const PreparatoryJob& job)
+PreparatoryResult RunInbetweenFile(StepServices& services, const PreparatoryJob& job)
 {
     PreparatoryResult result;
     result.input = job.jobs.cell(job.row, J::Input);
-    if (core.flags.stopRequested) return result;
+    if (services.flags.stopRequested) return result;
     if (!NeedsInbetweenFile(job.jobs.cell(job.row, J::Tool), Cell(job.queueRow, Q::EngineInput)))
         return result;
     const QString status = S("1inbetweenfile");
@@ -607,7 +613,7 @@ PreparatoryResult RunInbetweenFile(MainCore& core, const PreparatoryJob& job)
     result.replaced = true;
     result.temporary = {path, false};
     if (path.isEmpty()) {
-        StepFailed(core, job, status, {}, reason, result);
+        StepFailed(services, job, status, {}, reason, result);
         return result;
     }
 
@@ -622,34 +628,36 @@ PreparatoryResult RunInbetweenFile(MainCore& core, const PreparatoryJob& job)
     const QString kind = Cell(job.queueRow, Q::Kind).toLower();
 
     // The engine selection, once; disc labels that need other access.
-    core.runner.setCommandLine(ComposeInbetweenCommand(sources, core.options));
-    core.selectEngine(kind, S("convert"));
-    if (core.runner.commandLine().contains(QLatin1String("dvd-device")))
-        ApplyDiscQuirks(core, Cell(job.queueRow, Q::FileName));
+    services.engine.runner.setCommandLine(ComposeInbetweenCommand(sources, services.options));
+    services.engine.selectEngine(kind, S("convert"));
+    if (services.engine.runner.commandLine().contains(QLatin1String("dvd-device")))
+        ApplyDiscQuirks(services.engine.runner, services.options, services.log,
+                        Cell(job.queueRow, Q::FileName));
 
-    if (core.flags.stopRequested) return result;
+    if (services.flags.stopRequested) return result;
     QStringList logLines;
-    QString line = FinishInbetweenCommand(core.runner.commandLine(), core.options, &logLines);
+    QString line =
+        FinishInbetweenCommand(services.engine.runner.commandLine(), services.options, &logLines);
     for (const QString& message : logLines)
-        core.writeLog(message);
+        services.log.write(message);
 
-    StepRun run = RunStepEngine(core, job, line, path, 0);
-    if (run.timedOut && !core.flags.stopRequested) {
+    StepRun run = RunStepEngine(services, job, line, path, 0);
+    if (run.timedOut && !services.flags.stopRequested) {
         // Once more with safe disc access.
         const QString restarted = S("Possible DVD issue, restarted conversion");
-        core.setStatusText(restarted);
-        core.writeLog(restarted);
+        services.window.setStatusText(restarted);
+        services.log.write(restarted);
         job.jobs.setCell(job.row, J::Status, S("Restarted ") + NowText());
         if (QFileInfo::exists(path)) QFile::remove(path);
         line = InbetweenRestartCommand(line);
-        run = RunStepEngine(core, job, line, path, 0);
+        run = RunStepEngine(services, job, line, path, 0);
     }
     job.jobs.setCell(job.row, J::FfmpegCrop, QString());
-    if (!run.ok) StepFailed(core, job, status, path, run.reason, result);
+    if (!run.ok) StepFailed(services, job, status, path, run.reason, result);
     return result;
 }
 
-int ReleaseTemporaryFiles(MainCore& core, const Grid& jobs, int row, QList<TemporaryFile>& files,
+int ReleaseTemporaryFiles(AppLog& log, const Grid& jobs, int row, QList<TemporaryFile>& files,
                           bool deltemp)
 {
     int deleted = 0;
@@ -666,7 +674,7 @@ int ReleaseTemporaryFiles(MainCore& core, const Grid& jobs, int row, QList<Tempo
             ++deleted;
             files.removeAt(i);
         } else {
-            core.writeLog(S("Cannot delete ") + file.path);
+            log.write(S("Cannot delete ") + file.path);
         }
     }
     return deleted;

@@ -6,11 +6,30 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace kestrova {
 
-class Grid;
-class MainCore;
+class AppLog;
+class EngineHost;
+class Flags;
 class Options;
+class WindowState;
+struct WorkingFolders;
+
+// What the steps use of the conversion run: the flags, the log, the options, the engine host,
+// the window's status line and run buttons, and the conversion timer.
+struct StepServices {
+    Flags& flags;
+    AppLog& log;
+    const Options& options;
+    const WorkingFolders& folders;
+    WindowState& window;
+    EngineHost& engine;
+    QTimer& convertTimer;
+};
+
+class Grid;
 
 // Preparatory steps: some sources convert badly when the encoder reads them directly, so an
 // engine first writes an in-between file and the conversion reads that file instead.
@@ -237,19 +256,19 @@ struct PreparatoryResult {
 // made it). A step that fails leaves no in-between file: the partial file is removed, the
 // status line and the log say why, and the conversion then fails on its missing input.
 // Nothing runs when a stop was requested.
-PreparatoryResult RunPreparatorySteps(MainCore& core, const PreparatoryJob& job);
+PreparatoryResult RunPreparatorySteps(StepServices& services, const PreparatoryJob& job);
 
 // The in-between file of an "ffmpeg" job (NeedsInbetweenFile); other jobs get their input
 // unchanged. Always runs (it is never reused); restarts once in safe access when the run
 // timed out; clears the job's ffmpeg crop options (job column 68) when it ran.
-PreparatoryResult RunInbetweenFile(MainCore& core, const PreparatoryJob& job);
+PreparatoryResult RunInbetweenFile(StepServices& services, const PreparatoryJob& job);
 
 // After job `row`: deletes the files of `files` that TemporaryFileReleasable lets go (never a
 // source file of the job list, job column 21) and takes them, and those already gone, off
 // the list. The run keeps the list over its jobs, adding the file of every step that reports
 // one, since a later job of the same source reads the file without a step of its own.
 // Returns the number of files deleted.
-int ReleaseTemporaryFiles(MainCore& core, const Grid& jobs, int row, QList<TemporaryFile>& files,
+int ReleaseTemporaryFiles(AppLog& log, const Grid& jobs, int row, QList<TemporaryFile>& files,
                           bool deltemp);
 
 } // namespace kestrova

@@ -1,6 +1,12 @@
 // The selection queue's handlers: loading the current row into the "Selection settings"
 // controls, the controls writing back into the rows, and the row buttons.
-#include "app/MainCore.h"
+#include "convert/QueueControls.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/Views.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 namespace kestrova {
 
@@ -14,7 +20,27 @@ const QString SubtitleBox = QStringLiteral("combobox3");
 
 } // namespace
 
-void MainCore::queueRowClick()
+QueueControls::QueueControls(Flags& flags_, AppLog& log, Options& options_,
+                             const WorkingFolders& folders_, ViewState& views_, WindowState& window,
+                             EngineHost& engine, DevicePanel& devicePanel, QObject* parent)
+    : QObject(parent)
+    , flags(flags_)
+    , m_log(log)
+    , options(options_)
+    , folders(folders_)
+    , views(views_)
+    , m_window(window)
+    , m_engine(engine)
+    , m_devicePanel(devicePanel)
+{}
+
+void QueueControls::queueClick()
+{
+    views.show(View::Selection);
+    queueRowClick();
+}
+
+void QueueControls::queueRowClick()
 {
     if (!flags.gridClicksEnabled) return;
     queue.ensureRows();
@@ -29,13 +55,13 @@ void MainCore::queueRowClick()
         options.setIndex(SubtitleBox, view.subtitleIndex);
         options.setChecked(SubtitlesBox, view.subtitlesOn);
         m_selectionView = view;
-        if (flags.engineBusy()) killAllEngines();
+        if (flags.engineBusy()) m_engine.killAllEngines();
     }
     flags.gridClicksEnabled = true;
     emit selectionViewChanged();
 }
 
-bool MainCore::queueControlChanged(const QString& name)
+bool QueueControls::controlChanged(const QString& name)
 {
     const bool isQueueControl = name == NameField || name == ConvertBox || name == AudioBox ||
                                 name == SubtitlesBox || name == SubtitleBox;
@@ -54,12 +80,12 @@ bool MainCore::queueControlChanged(const QString& name)
     } else {
         engineLine = queue.chooseSubtitle(options.index(name), options.choiceText(name));
     }
-    if (!engineLine.isEmpty() && flags.engineBusy()) runner.writeLn(engineLine);
+    if (!engineLine.isEmpty() && flags.engineBusy()) m_engine.runner.writeLn(engineLine);
     emit queueChanged();
     return true;
 }
 
-void MainCore::queueOperation(QueueOperation operation)
+void QueueControls::queueOperation(QueueOperation operation)
 {
     switch (operation) {
     case QueueOperation::MoveUp:
@@ -71,11 +97,11 @@ void MainCore::queueOperation(QueueOperation operation)
     case QueueOperation::Join:
         if (!queue.canJoin(options.checked(QStringLiteral("enablejoin")))) return;
         queue.join();
-        refreshSizeEstimates();
+        emit sizeEstimatesDue();
         break;
     case QueueOperation::Split:
         queue.split();
-        refreshSizeEstimates();
+        emit sizeEstimatesDue();
         break;
     case QueueOperation::Duplicate:
         queue.duplicate();
@@ -99,12 +125,12 @@ void MainCore::queueOperation(QueueOperation operation)
     queueRowClick();
 }
 
-bool MainCore::canJoinSelection() const
+bool QueueControls::canJoinSelection() const
 {
     return queue.canJoin(options.checked(QStringLiteral("enablejoin")));
 }
 
-bool MainCore::addCustomSubtitle(const QString& path)
+bool QueueControls::addCustomSubtitle(const QString& path)
 {
     if (queue.appendCustomSubtitle(path) < 0) return false;
     emit queueChanged();

@@ -1,6 +1,12 @@
 // The program's state in the settings folder: the queue and the multi-device list.
-#include "app/MainCore.h"
-#include "convert/GridFiles.h"
+#include "convert/QueueControls.h"
+
+#include "base/Flags.h"
+#include "base/GridFiles.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "catalogue/DevicePanel.h"
 
 namespace kestrova {
 
@@ -11,7 +17,7 @@ const char* const DevicesStateFile = "laststate_devices_state.txt";
 
 } // namespace
 
-void MainCore::saveState()
+void QueueControls::saveState()
 {
     // Each file is replaced whole or stays as it was; a failure is logged and shown. When the
     // queue cannot be saved the devices file is left alone too, so that the two stay a pair.
@@ -19,47 +25,47 @@ void MainCore::saveState()
     const QString queueFile = folders.settingsFolder + QLatin1String(QueueStateFile);
     // With an empty queue the queue file keeps the last queue saved.
     if ((!queue.isEmpty() && !SaveGridStream(queue.grid, queueFile, &error)) ||
-        !SaveCellList(dq.toGrid(), folders.settingsFolder + QLatin1String(DevicesStateFile),
-                      &error))
-        reportFailure(QStringLiteral("Unable to save the state, ") + error);
+        !SaveCellList(m_devicePanel.dq.toGrid(),
+                      folders.settingsFolder + QLatin1String(DevicesStateFile), &error))
+        m_window.reportFailure(QStringLiteral("Unable to save the state, ") + error);
 }
 
-void MainCore::loadSavedState()
+void QueueControls::loadSavedState()
 {
     QString error;
     // A file that fails part way leaves what it held so far; one that cannot be read at all
     // leaves the list as it was.
-    Grid devicesGrid = dq.toGrid();
+    Grid devicesGrid = m_devicePanel.dq.toGrid();
     switch (LoadCellList(devicesGrid, folders.settingsFolder + QLatin1String(DevicesStateFile),
                          &error)) {
     case GridLoad::Missing:
         break;
     case GridLoad::Failed:
-        raiseError(error);
+        m_window.raiseError(error);
         [[fallthrough]];
     case GridLoad::Loaded:
-        dq.fromGrid(devicesGrid);
-        dq.setCurrentIndex(1);
-        refreshDeviceSelector();
-        dqClick();
+        m_devicePanel.dq.fromGrid(devicesGrid);
+        m_devicePanel.dq.setCurrentIndex(1);
+        m_devicePanel.refreshDeviceSelector();
+        m_devicePanel.dqClick();
         break;
     }
     Grid queueGrid = queue.grid;
     const GridLoad queueLoad =
         LoadGridStream(queueGrid, folders.settingsFolder + QLatin1String(QueueStateFile), &error);
     if (queueLoad == GridLoad::Missing) return;
-    if (queueLoad == GridLoad::Failed) raiseError(error);
+    if (queueLoad == GridLoad::Failed) m_window.raiseError(error);
     if (queueGrid.rowCount() < 2) queueGrid.setRowCount(2);
     queue.grid = queueGrid;
     queue.selectRow(1);
     flags.pendingScanBusy = false;
     views.show(View::Queue);
-    RunButtons buttons = m_buttons;
+    RunButtons buttons = m_window.runButtons();
     buttons.go = buttons.queueBar = true;
-    setRunButtons(buttons);
-    refreshSizeEstimates();
-    resetCaption();
-    setStatusText({});
+    m_window.setRunButtons(buttons);
+    emit sizeEstimatesDue();
+    m_window.resetCaption();
+    m_window.setStatusText({});
     flags.gridClicksEnabled = true;
     emit queueChanged();
     queueRowClick();

@@ -1,9 +1,9 @@
 #include "convert/StreamOptions.h"
 
-#include "app/CommandLine.h"
+#include "base/CommandLine.h"
+#include "base/NumberText.h"
 #include "catalogue/DeviceRow.h"
-#include "convert/QueueRow.h"
-#include "detect/NumberText.h"
+#include "detect/QueueRow.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
 

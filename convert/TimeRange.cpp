@@ -1,7 +1,7 @@
 #include "convert/TimeRange.h"
 
-#include "convert/QueueRow.h"
-#include "detect/NumberText.h"
+#include "base/NumberText.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 
 #include <QLocale>

@@ -1,22 +1,31 @@
 // The extension lists at start-up and exit, and the open-file filter built from them.
-#include "app/MainCore.h"
+#include "detect/SourceScanner.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "detect/SelectionQueue.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 namespace kestrova {
 
-void MainCore::loadExtensionLists()
+void SourceScanner::loadExtensionLists()
 {
     for (const QString& message : extensions.load(folders.settingsFolder))
-        reportFailure(message);
+        m_window.reportFailure(message);
 }
 
-void MainCore::saveExtensionLists()
+void SourceScanner::saveExtensionLists()
 {
     QString error;
     if (!extensions.save(folders.settingsFolder, &error))
-        reportFailure(QStringLiteral("Unable to save the file types, ") + error);
+        m_window.reportFailure(QStringLiteral("Unable to save the file types, ") + error);
 }
 
-void MainCore::buildFileOpenFilter()
+void SourceScanner::buildFileOpenFilter()
 {
     fileOpenFilter = extensions.openFileFilter();
 }

@@ -1,5 +1,5 @@
 #include "detect/ExtensionLists.h"
-#include "app/WholeFile.h"
+#include "base/WholeFile.h"
 
 #include "detect/SourcePaths.h"
 

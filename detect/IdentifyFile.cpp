@@ -1,10 +1,19 @@
 // IdentifyFile: the identify runs of one media file and the completion of its queue row.
-#include "app/CommandLine.h"
-#include "app/EngineProcessTable.h"
-#include "app/MainCore.h"
-#include "detect/NumberText.h"
+#include "base/CommandLine.h"
+#include "base/EngineProcessTable.h"
+#include "detect/SourceScanner.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/NumberText.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "detect/SelectionQueue.h"
 #include "detect/SourceProbe.h"
 #include "detect/TitleText.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,10 +33,6 @@ const QString ProbeEngine = QStringLiteral("ffprobe.exe");
 // ends a player that ignores this.
 const QString FirstFrameOnly = QStringLiteral("-frames 1 ");
 
-// The default audio and subtitle choices of a freshly identified row. They belong to the
-// stream-choice rules, which fill this in; until then a new row keeps no choice.
-void ApplyDefaultStreamChoices(MainCore&, int /*row*/) {}
-
 // The disc name of a Blu-ray stream file played from its disc folder: the volume label
 // when the disc folder is the mount point itself, else the disc folder's name, cleaned.
 QString BlurayDiscName(const QString& path)
@@ -44,30 +49,30 @@ QString BlurayDiscName(const QString& path)
     return CleanTitle(QFileInfo(cleanFolder).fileName());
 }
 
-// A complete engine output line through the output filter into the parser, with the row
-// being identified. What a status line asks for was done on its first snapshot.
-void ParseOutputLine(MainCore& core, const QString& line)
-{
-    const int passes = IdentifyParser::IdentifyPasses(line, core.flags.conversionActive);
-    if (passes == 0) return;
-    core.identify.engineCommandLine = core.runner.commandLine();
-    const int rowIndex = core.identify.currentRow;
-    const bool hasRow = rowIndex >= 1 && rowIndex < core.queue.rowCount();
-    const QStringList before = hasRow ? core.queue.grid.row(rowIndex) : QStringList();
-    QStringList cells = before;
-    for (int pass = 0; pass < passes; ++pass)
-        core.identify.parseIdentifyLine(QLatin1Char(' ') + line, hasRow ? &cells : nullptr,
-                                        core.flags.previewActive, core.flags.pendingScanBusy);
-    if (hasRow && cells != before) core.queue.grid.setRow(rowIndex, cells);
-}
-
 } // namespace
 
-void MainCore::identifyFile(const QString& path)
+// A complete engine output line through the output filter into the parser, with the row
+// being identified. What a status line asks for was done on its first snapshot.
+void SourceScanner::parseOutputLine(const QString& line)
+{
+    const int passes = IdentifyParser::IdentifyPasses(line, flags.conversionActive);
+    if (passes == 0) return;
+    identify.engineCommandLine = m_engine.runner.commandLine();
+    const int rowIndex = identify.currentRow;
+    const bool hasRow = rowIndex >= 1 && rowIndex < queue.rowCount();
+    const QStringList before = hasRow ? queue.grid.row(rowIndex) : QStringList();
+    QStringList cells = before;
+    for (int pass = 0; pass < passes; ++pass)
+        identify.parseIdentifyLine(QLatin1Char(' ') + line, hasRow ? &cells : nullptr,
+                                   flags.previewActive, flags.pendingScanBusy);
+    if (hasRow && cells != before) queue.grid.setRow(rowIndex, cells);
+}
+
+void SourceScanner::identifyFile(const QString& path)
 {
     // 1.
     if (flags.stopRequested) return;
-    resetCaption();
+    m_window.resetCaption();
     identify.scanKind = QStringLiteral("video");
     identify.blurayName.clear();
     identify.takePendingLine(); // a line left over from another engine is not read here
@@ -75,10 +80,10 @@ void MainCore::identifyFile(const QString& path)
     auto watchedRun = [this](const QString& commandLine) {
         scanTimeoutCounter = 0;
         detectTimer.start();
-        runEngine(commandLine);
+        m_engine.runEngine(commandLine);
         detectTimer.stop();
         // The engine has ended: its last line is complete.
-        ParseOutputLine(*this, identify.takePendingLine());
+        parseOutputLine(identify.takePendingLine());
     };
 
     // 2, 3.
@@ -88,9 +93,9 @@ void MainCore::identifyFile(const QString& path)
         path.contains(QLatin1String("/BDMV/STREAM/"), Qt::CaseInsensitive)) {
         writeLog(QStringLiteral("Bluray disc in file-mode"));
         identify.blurayName = BlurayDiscName(path) + QLatin1Char('_') + fileName;
-        setStatusText(QStringLiteral("Scanning : ") + identify.blurayName);
+        m_window.setStatusText(QStringLiteral("Scanning : ") + identify.blurayName);
     } else {
-        setStatusText(QStringLiteral("Scanning : ") + fileName);
+        m_window.setStatusText(QStringLiteral("Scanning : ") + fileName);
     }
 
     // 4, 5.
@@ -115,7 +120,7 @@ void MainCore::identifyFile(const QString& path)
     identify.currentRow = row;
     queue.setCell(row, Q::EngineInput, QString());
     queue.setCell(row, Q::Kind, QStringLiteral("VIDEO"));
-    runner.setWorkingDirectory(folders.engineFolder);
+    m_engine.runner.setWorkingDirectory(folders.engineFolder);
 
     // 8. MP3 files go straight to the probe. FFprobe reads every other file at the same time
     // as the player.
@@ -126,9 +131,9 @@ void MainCore::identifyFile(const QString& path)
         identify.identifyIncomplete = true;
     } else {
         sourceProbe.start(folders.engineFolder + ProbeEngine, path, folders.engineFolder);
-        runner.setCommandLine(firstCommand);
-        selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
-        watchedRun(runner.commandLine());
+        m_engine.runner.setCommandLine(firstCommand);
+        m_engine.selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
+        watchedRun(m_engine.runner.commandLine());
         if (!flags.stopRequested) facts = sourceProbe.collect(identify.failSafeSeconds);
         sourceProbe.cancel();
     }
@@ -153,7 +158,7 @@ void MainCore::identifyFile(const QString& path)
         queue.setCell(row, Q::Kind, QStringLiteral("VIDEO*"));
         identify.dreamworks_br.clear();
         identify.dvdlog.clear();
-        setStatusText(
+        m_window.setStatusText(
             (mp3 ? QStringLiteral("Scanning ") : QStringLiteral("Scanning restarted for ")) +
             fileName);
         watchedRun(QuoteArgument(folders.engineFolder + QStringLiteral("ffmpeg2.exe")) +
@@ -176,12 +181,12 @@ void MainCore::identifyFile(const QString& path)
     if (!mp3 && !flags.stopRequested && queue.cell(row, Q::FrameRate).trimmed().isEmpty()) {
         flags.previewActive = false;
         identify.currentRow = row;
-        runner.setCommandLine(PlayerPlaceholder +
-                              QStringLiteral(" -af volume=-200 -vo null -identify ") +
-                              FirstFrameOnly + quotedPath + windowId);
-        selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
+        m_engine.runner.setCommandLine(PlayerPlaceholder +
+                                       QStringLiteral(" -af volume=-200 -vo null -identify ") +
+                                       FirstFrameOnly + quotedPath + windowId);
+        m_engine.selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
         identify.clearStreamLists();
-        watchedRun(runner.commandLine());
+        watchedRun(m_engine.runner.commandLine());
     }
 
     // 14. Row completion.
@@ -196,20 +201,20 @@ void MainCore::identifyFile(const QString& path)
     if (!corrections.isEmpty())
         writeLog(cells[Q::FileName] + QStringLiteral(": ") +
                  corrections.join(QStringLiteral(", ")));
-    ApplyDefaultStreamChoices(*this, row);
+    applyDefaultStreamChoices(row);
 }
 
-void MainCore::detectTimerTick()
+void SourceScanner::detectTimerTick()
 {
     // The fail-safe that ends an engine gone silent; any output line sets the count back to 0
     // (identifyOutput).
     if (++scanTimeoutCounter <= identify.failSafeSeconds) return;
-    killPlayers();
+    m_engine.killPlayers();
     // The fallback probe is no player; it is ended the same way.
     EndProcessByName(QStringLiteral("ffmpeg2.exe"));
 }
 
-void MainCore::identifyOutput(const QString& line)
+void SourceScanner::identifyOutput(const QString& line)
 {
     scanTimeoutCounter = 0;
     // A status line acts at once, on its first snapshot: it ends an identify run.
@@ -220,14 +225,14 @@ void MainCore::identifyOutput(const QString& line)
             // An identify run writes nothing: its player is killed outright rather than asked
             // to end. Everything else keeps its gentle stop.
             if (!flags.conversionActive &&
-                runner.commandLine().contains(QLatin1String(" -identify ")))
-                runner.terminate();
-            killAllEngines();
+                m_engine.runner.commandLine().contains(QLatin1String(" -identify ")))
+                m_engine.runner.terminate();
+            m_engine.killAllEngines();
         }
     }
     // Everything else reads complete lines only.
     const QString complete = identify.completedLine(line);
-    if (!complete.isEmpty()) ParseOutputLine(*this, complete);
+    if (!complete.isEmpty()) parseOutputLine(complete);
 }
 
 } // namespace kestrova

@@ -1,6 +1,6 @@
 #include "detect/IdentifyParser.h"
 
-#include "detect/NumberText.h"
+#include "base/NumberText.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,13 +1,22 @@
 // The scan timer: once nothing else runs, the pending paths are taken as one sorted batch
 // and scanned; afterwards the main window comes to the front.
-#include "app/CoreHost.h"
-#include "app/MainCore.h"
+#include "base/CoreHost.h"
+#include "detect/SourceScanner.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "detect/SelectionQueue.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 #include <algorithm>
 
 namespace kestrova {
 
-void MainCore::scanTimerTick()
+void SourceScanner::scanTimerTick()
 {
     scanTimer.setInterval(2000);
     if (flags.conversionActive || flags.runInProgress || flags.engineBusy() || flags.stopRequested)
@@ -34,7 +43,7 @@ void MainCore::scanTimerTick()
     if (!flags.stopRequested && options.checked(QStringLiteral("checkbox2"))) {
         for (int row = 1; row < queue.rowCount(); ++row) {
             if (queue.cell(row, Q::Convert) == QLatin1String("Yes")) {
-                startAutomaticConversion();
+                emit automaticConversionDue();
                 break;
             }
         }

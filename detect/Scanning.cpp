@@ -1,10 +1,19 @@
 // The scan cycle: the batch of pending paths sorted into folders, files and disc sources,
 // folders walked, known video files kept, converted ones skipped, then each disc source and
 // video file identified into the selection queue.
-#include "app/DesktopShortcuts.h"
-#include "app/MainCore.h"
+#include "base/DesktopShortcuts.h"
+#include "detect/SourceScanner.h"
+
+#include "base/AppLog.h"
+#include "base/Flags.h"
+#include "base/Views.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "detect/SelectionQueue.h"
 #include "detect/SourcePaths.h"
 #include "detect/TitleText.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -74,17 +83,17 @@ const QStringList& KnownVideoExtensions()
 
 } // namespace
 
-bool MainCore::isBlurayDisc(const QString& path) const
+bool SourceScanner::isBlurayDisc(const QString& path) const
 {
     return options.checked(QStringLiteral("bluray")) && IsBlurayDiscStructure(path);
 }
 
-bool MainCore::isBlurayFolder(const QString& path) const
+bool SourceScanner::isBlurayFolder(const QString& path) const
 {
     return options.checked(QStringLiteral("bluray")) && IsBlurayStructure(path);
 }
 
-void MainCore::scanList(const QStringList& list)
+void SourceScanner::scanList(const QStringList& list)
 {
     m_passedOver.clear();
     if (list.size() > 1) writeLog(QStringLiteral("Sorting %1 items").arg(list.size()));
@@ -130,7 +139,7 @@ const QSet<QString>& SoundExtensions()
 
 } // namespace
 
-void MainCore::scanFolders()
+void SourceScanner::scanFolders()
 {
     for (const QString& folder : std::as_const(scanLists.folderlist)) {
         QList<UnnamedEntry> unnamed;
@@ -149,7 +158,7 @@ void MainCore::scanFolders()
     scanFiles();
 }
 
-void MainCore::scanFiles()
+void SourceScanner::scanFiles()
 {
     const bool skipConverted = options.checked(QStringLiteral("checkbox13"));
     const auto report = [this](const QString& path, const QString& reason) {
@@ -237,7 +246,7 @@ void MainCore::scanFiles()
     emit skipListChanged();
 }
 
-void MainCore::scanDVD()
+void SourceScanner::scanDVD()
 {
     for (const QString& entry : std::as_const(scanLists.voblist)) {
         if (IsDvdDisc(entry) || isBlurayDisc(entry)) {
@@ -273,27 +282,27 @@ void MainCore::scanDVD()
     // End of the cycle.
     flags.pendingScanBusy = false;
     views.show(View::Queue);
-    RunButtons buttons = m_buttons;
+    RunButtons buttons = m_window.runButtons();
     buttons.go = true;
     buttons.queueBar = true;
-    setRunButtons(buttons);
-    refreshSizeEstimates();
-    resetCaption();
-    setStatusText({});
+    m_window.setRunButtons(buttons);
+    emit sizeEstimatesDue();
+    m_window.resetCaption();
+    m_window.setStatusText({});
     if (queue.currentRow < 1) queue.currentRow = 1;
-    queueRowClick();
+    emit currentRowDue();
     emit queueChanged();
 }
 
-void MainCore::detect(const QString& kind, const QString& path)
+void SourceScanner::detect(const QString& kind, const QString& path)
 {
     if (!options.checked(QStringLiteral("savestatus"))) {
-        RunButtons buttons = m_buttons;
+        RunButtons buttons = m_window.runButtons();
         buttons.go = buttons.queueBar = false;
-        setRunButtons(buttons);
+        m_window.setRunButtons(buttons);
     }
     if (!isNewSource(path, kind)) return;
-    waitForEngine();
+    m_engine.waitForEngine();
     flags.previewActive = false;
     if (kind == QLatin1String("dvd"))
         scanDisc(path, VolumeLabel(path));
@@ -302,7 +311,7 @@ void MainCore::detect(const QString& kind, const QString& path)
     emit queueChanged();
 }
 
-bool MainCore::isNewSource(const QString& path, const QString& kind) const
+bool SourceScanner::isNewSource(const QString& path, const QString& kind) const
 {
     const bool disc = kind == QLatin1String("dvd");
     if (!disc && kind != QLatin1String("vid")) return true;
@@ -315,7 +324,7 @@ bool MainCore::isNewSource(const QString& path, const QString& kind) const
     return true;
 }
 
-void MainCore::addSkipped(const QStringList& entries)
+void SourceScanner::addSkipped(const QStringList& entries)
 {
     for (const QString& entry : entries) {
         pendingInput.append(entry);
@@ -328,7 +337,7 @@ void MainCore::addSkipped(const QStringList& entries)
     emit skipListChanged();
 }
 
-void MainCore::addFiles(const QStringList& files)
+void SourceScanner::addFiles(const QStringList& files)
 {
     for (const QString& file : files)
         if (!file.trimmed().isEmpty()) pendingInput.append(file);
@@ -337,9 +346,9 @@ void MainCore::addFiles(const QStringList& files)
     scanTimer.start();
 }
 
-void MainCore::addFolder(const QString& folder)
+void SourceScanner::addFolder(const QString& folder)
 {
-    showFreeSpace();
+    emit freeSpaceDue();
     if (folder.trimmed().isEmpty()) return;
     addFiles({WithTrailingSlash(folder)});
 }

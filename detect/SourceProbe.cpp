@@ -1,7 +1,7 @@
 #include "detect/SourceProbe.h"
 
-#include "detect/NumberText.h"
-#include "respack/kx401/encoder/SourceRate.h"
+#include "base/NumberText.h"
+#include "base/SourceRate.h"
 
 #include <QEventLoop>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // CellListFile reading: any bytes load without a crash; a failed read says why; the rows come
 // from the cells the input holds, never from its counts alone; what was loaded saves and
 // loads back unchanged.
-#include "convert/Grid.h"
-#include "convert/GridFiles.h"
+#include "base/Grid.h"
+#include "base/GridFiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // The first byte chooses the engine (bit 0: ffmpeg, else the encoder), a disc input (bit 1)
 // and the piece size (the upper bits: 1 to 505 bytes); the rest is the output. The timer ticks
 // after every eighth piece.
-#include "app/LineAssembler.h"
+#include "base/LineAssembler.h"
 #include "convert/ConversionProgress.h"
 #include "convert/EngineMessages.h"
 

@@ -1,7 +1,7 @@
 // GridStream reading: any bytes load into grids of a few column counts without a crash, the
 // grid keeps its column count, and what was loaded saves and loads back unchanged.
-#include "convert/Grid.h"
-#include "convert/GridFiles.h"
+#include "base/Grid.h"
+#include "base/GridFiles.h"
 
 #include <algorithm>
 #include <cstddef>

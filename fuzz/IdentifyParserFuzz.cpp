@@ -4,8 +4,8 @@
 //
 // The first byte chooses the state: bit 0 a running probe ("ffmpeg2" in the command line),
 // bit 1 a running conversion, bit 2 the preview, bit 3 a scan cycle. The rest is the output.
+#include "base/NumberText.h"
 #include "detect/IdentifyParser.h"
-#include "detect/NumberText.h"
 
 #include <cstddef>
 #include <cstdint>

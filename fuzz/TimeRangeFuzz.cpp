@@ -6,8 +6,8 @@
 // The first byte chooses the switches: bit 0 a scene range, bit 1 a scene split, bit 2 the
 // begin trim, bit 3 the end trim, bit 4 the test limit. The rest is the cells, one a line:
 // range start, range end, length, first scene, last scene, scenes per part, scenes.
-#include "convert/QueueRow.h"
 #include "convert/TimeRange.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "settings/OptionTables.h"
 
-#include "app/ProcessPriority.h"
+#include "base/ProcessPriority.h"
 #include "catalogue/ScreenSizes.h"
 
 #include <QtGlobal>

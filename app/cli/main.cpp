@@ -1,17 +1,17 @@
 // kestrova-cli: the command-line face of the core, for people and scripts without a desktop.
-#include "app/CommandLine.h"
-#include "app/CoreHost.h"
 #include "app/MainCore.h"
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
 #include "app/StopSignals.h"
-#include "app/Version.h"
+#include "base/CommandLine.h"
+#include "base/CoreHost.h"
+#include "base/NumberText.h"
+#include "base/Version.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
 #include "convert/CommandComposition.h"
 #include "convert/OutputCheck.h"
-#include "detect/NumberText.h"
 #include "detect/SourcePaths.h"
 
 #include <QCommandLineParser>
@@ -110,7 +110,7 @@ public:
     void jobStarted(int row)
     {
         namespace J = kestrova::J;
-        const auto& jobs = m_core.convertgrid;
+        const auto& jobs = m_core.run.convertgrid;
         m_job = QStringLiteral("[%1/%2] %3 (%4)")
                     .arg(row)
                     .arg(jobs.jobCount())
@@ -130,7 +130,7 @@ public:
         QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('-'));
         QString text = m_job + QStringLiteral(" [") + bar + QStringLiteral("] ") +
                        QString::number(int(share * 100)) + QLatin1Char('%');
-        const QString speedText = m_core.progress().speedText();
+        const QString speedText = m_core.run.progress().speedText();
         const double speed =
             speedText.chopped(speedText.endsWith(QLatin1Char('x')) ? 1 : 0).toDouble();
         if (value > 0 && speed > 0) {
@@ -167,13 +167,13 @@ private:
     QString m_job;
 };
 
-// The paths the scan passed over (see MainCore::passedOver()) are said on standard error, with
+// The paths the scan passed over (see SourceScanner::passedOver()) are said on standard error, with
 // the reason, and counted.
 class PassedOverReport {
 public:
     explicit PassedOverReport(const kestrova::MainCore& core)
     {
-        QObject::connect(&core, &kestrova::MainCore::sourcePassedOver,
+        QObject::connect(&core.scanner, &kestrova::SourceScanner::sourcePassedOver,
                          [this](const QString& path, const QString& reason) {
                              QTextStream(stderr)
                                  << "passed over: " << path << ": " << reason << '\n';
@@ -193,10 +193,10 @@ void StopOnSignals(const kestrova::StopSignals& stopSignals, kestrova::MainCore&
     QObject::connect(&stopSignals, &kestrova::StopSignals::received, &core, [&core](int number) {
         QTextStream(stderr) << "\nstopping (" << strsignal(number) << ")\n";
         if (core.flags.conversionActive) {
-            core.stopClick();
+            core.run.stopClick();
         } else {
             core.flags.stopRequested = true;
-            core.killAllEngines();
+            core.engine.killAllEngines();
         }
     });
 }
@@ -210,30 +210,30 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     QTextStream out(stdout);
     ConsoleHost host;
     kestrova::MainCore core(host);
-    QObject::connect(&core, &kestrova::MainCore::errorRaised,
+    QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
-    if (!core.startUp({})) return 2;
-    core.scanTimer.stop();
+    if (!core.lifecycle.startUp({})) return 2;
+    core.scanner.scanTimer.stop();
     const kestrova::StopSignals stopSignals;
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
     for (int i = 0; i < deviceNames.size(); ++i) {
         const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
-        const bool known = parts && core.devices.find(parts->first, parts->second);
+        const bool known = parts && core.devicePanel.devices.find(parts->first, parts->second);
         if (!known) {
             err << "no such device: " << deviceNames[i] << '\n';
-            const QStringList closest = ClosestDevices(core.devices, deviceNames[i]);
+            const QStringList closest = ClosestDevices(core.devicePanel.devices, deviceNames[i]);
             if (!closest.isEmpty())
                 err << "closest: " << closest.join(QStringLiteral("; ")) << '\n';
             return 2;
         }
         if (i > 0) {
             host.answer = true;
-            core.addDeviceClick();
+            core.devicePanel.addDeviceClick();
             host.answer = false;
         }
-        core.selectDeviceEntry(deviceNames[i]);
-        if (!outputFolder.isEmpty()) core.setOutputFolder(outputFolder);
+        core.devicePanel.selectDeviceEntry(deviceNames[i]);
+        if (!outputFolder.isEmpty()) core.devicePanel.setOutputFolder(outputFolder);
     }
     for (const QString& path : paths) {
         if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
@@ -245,49 +245,49 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     if (const QString problem =
             outputFolder.isEmpty() ? QString() : kestrova::OutputFolderProblem(outputFolder);
         !problem.isEmpty()) {
-        core.writeLog(problem);
+        core.log.write(problem);
         err << problem << '\n';
         return 1;
     }
     const PassedOverReport passedOver(core);
-    core.addFiles(paths);
-    core.scanNow();
+    core.scanner.addFiles(paths);
+    core.scanner.scanNow();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     if (dryRun) {
-        core.dryRun = true;
+        core.engine.dryRun = true;
         int commands = 0;
-        QObject::connect(&core, &kestrova::MainCore::dryRunCommand,
+        QObject::connect(&core.engine, &kestrova::EngineHost::dryRunCommand,
                          [&out, &commands](const QString& commandLine) {
                              out << commandLine << '\n';
                              out.flush();
                              ++commands;
                          });
-        const bool ok = core.goClick();
+        const bool ok = core.run.goClick();
         return ok && (commands > 0 || passedOver.count() == 0) ? 0 : 1;
     }
     ConversionReport report(core);
-    QObject::connect(&core, &kestrova::MainCore::jobStarted,
+    QObject::connect(&core.run, &kestrova::ConversionRun::jobStarted,
                      [&report](int row) { report.jobStarted(row); });
-    QObject::connect(&core, &kestrova::MainCore::statusTextChanged,
+    QObject::connect(&core.window, &kestrova::WindowState::statusTextChanged,
                      [&report](const QString& text) { report.status(text); });
-    QObject::connect(&core, &kestrova::MainCore::progressChanged,
+    QObject::connect(&core.run, &kestrova::ConversionRun::progressChanged,
                      [&report](int value, int maximum) { report.progress(value, maximum); });
-    QObject::connect(&core, &kestrova::MainCore::jobEnded,
+    QObject::connect(&core.run, &kestrova::ConversionRun::jobEnded,
                      [&report](int, const QString& status, const QString& message) {
                          report.jobEnded(status, message);
                      });
-    QObject::connect(&core, &kestrova::MainCore::sourceFailed,
+    QObject::connect(&core.run, &kestrova::ConversionRun::sourceFailed,
                      [&report](const QString& path, const QString& reason) {
                          report.sourceFailed(path, reason);
                      });
-    QObject::connect(&core, &kestrova::MainCore::outputProduced,
+    QObject::connect(&core.run, &kestrova::ConversionRun::outputProduced,
                      [&out](const QString&, const QString& path) {
                          out << path << '\n';
                          out.flush();
                      });
-    const bool allDone = core.goClick();
+    const bool allDone = core.run.goClick();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
-    return allDone && !core.producedFiles().isEmpty() ? 0 : 1;
+    return allDone && !core.run.producedFiles().isEmpty() ? 0 : 1;
 }
 
 // The check a finished conversion gets, on a source and an output of the user's: one line per
@@ -358,18 +358,18 @@ int scan(const QStringList& paths)
     }
     ConsoleHost host;
     kestrova::MainCore core(host);
-    QObject::connect(&core, &kestrova::MainCore::errorRaised,
+    QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
     const PassedOverReport passedOver(core);
     const kestrova::StopSignals stopSignals;
     StopOnSignals(stopSignals, core);
-    if (!core.startUp(paths)) return 2;
-    core.scanTimer.stop();
-    core.scanNow();
+    if (!core.lifecycle.startUp(paths)) return 2;
+    core.scanner.scanTimer.stop();
+    core.scanner.scanNow();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     QTextStream out(stdout);
     namespace Q = kestrova::Q;
-    const kestrova::SelectionQueue& queue = core.queue;
+    const kestrova::SelectionQueue& queue = core.queueControls.queue;
     int listed = 0;
     for (int row = 1; row < queue.rowCount(); ++row) {
         if (queue.cell(row, Q::Number).isEmpty()) continue;
@@ -383,7 +383,7 @@ int scan(const QStringList& paths)
                << JoinedList(queue.cell(row, Q::SubtitleTracks)) << queue.cell(row, Q::SourceNotes);
         out << fields.join(QLatin1Char('\t')) << '\n';
     }
-    for (const QString& skipped : core.skipList())
+    for (const QString& skipped : core.scanner.skipList())
         err << "converted before, skipped: " << skipped.mid(1) << '\n';
     // Named files that were all passed over: nothing was listed.
     if (listed == 0 && passedOver.count() > 0) status = 1;

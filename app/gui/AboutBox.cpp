@@ -1,6 +1,6 @@
 #include "app/gui/AboutBox.h"
 
-#include "app/Version.h"
+#include "base/Version.h"
 
 #include <QDesktopServices>
 #include <QLabel>

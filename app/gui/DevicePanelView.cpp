@@ -73,7 +73,8 @@ DevicePanelView::DevicePanelView(MainCore& core, std::function<void(const QStrin
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(buildDeviceColumn(), 1);
     layout->addWidget(buildQualityColumn(), 1);
-    connect(&m_core, &MainCore::devicePanelChanged, this, &DevicePanelView::showPanelState);
+    connect(&m_core.devicePanel, &DevicePanel::devicePanelChanged, this,
+            &DevicePanelView::showPanelState);
     showPanelState();
 }
 
@@ -92,11 +93,11 @@ QWidget* DevicePanelView::buildDeviceColumn()
         deviceButtons->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, caption] {
             if (qstrcmp(caption, "Add device") == 0)
-                m_core.addDeviceClick();
+                m_core.devicePanel.addDeviceClick();
             else if (qstrcmp(caption, "Del. device") == 0)
-                m_core.deleteDeviceClick();
+                m_core.devicePanel.deleteDeviceClick();
             else
-                m_core.clearAllClick();
+                m_core.devicePanel.clearAllClick();
         });
     }
     layout->addLayout(deviceButtons);
@@ -116,10 +117,10 @@ QWidget* DevicePanelView::buildDeviceColumn()
     connect(m_search, &QLineEdit::textEdited, &options, [&options](const QString& text) {
         options.setText(QStringLiteral("searchbox"), text);
     });
-    connect(m_search, &QLineEdit::returnPressed, &m_core, &MainCore::searchClick);
+    connect(m_search, &QLineEdit::returnPressed, &m_core.devicePanel, &DevicePanel::searchClick);
     m_searchButton = new QPushButton(group);
     m_searchButton->setObjectName(QStringLiteral("searchbutton"));
-    connect(m_searchButton, &QPushButton::clicked, &m_core, &MainCore::searchClick);
+    connect(m_searchButton, &QPushButton::clicked, &m_core.devicePanel, &DevicePanel::searchClick);
     searchRow->addWidget(m_search, 1);
     searchRow->addWidget(m_searchButton);
     layout->addLayout(searchRow);
@@ -127,7 +128,7 @@ QWidget* DevicePanelView::buildDeviceColumn()
     m_results = new QListWidget(group);
     m_results->setObjectName(QStringLiteral("searchresults"));
     connect(m_results, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { m_core.selectDeviceEntry(item->text()); });
+            [this](QListWidgetItem* item) { m_core.devicePanel.selectDeviceEntry(item->text()); });
     layout->addWidget(m_results, 1);
     return group;
 }
@@ -143,7 +144,7 @@ QWidget* DevicePanelView::buildQualityColumn()
     m_info = new QPushButton(QStringLiteral("Info"), group);
     m_info->setObjectName(QStringLiteral("info"));
     connect(m_info, &QPushButton::clicked, this,
-            [this] { m_openWebPage(MainCore::deviceInfoPath()); });
+            [this] { m_openWebPage(DevicePanel::deviceInfoPath()); });
     formatRow->addWidget(m_info);
     form->addRow(QStringLiteral("Conversion format:"), formatRow);
     form->addRow(QStringLiteral("Player Screensize:"), Choice(options, "screensize", group));
@@ -176,14 +177,14 @@ QWidget* DevicePanelView::buildQualityColumn()
     auto* output = new QLineEdit(m_core.folders.outputFolder, group);
     output->setObjectName(QStringLiteral("jvedit2"));
     output->setReadOnly(true);
-    connect(&m_core, &MainCore::outputFolderChanged, output, &QLineEdit::setText);
-    connect(&m_core, &MainCore::devicePanelChanged, output,
+    connect(&m_core.devicePanel, &DevicePanel::outputFolderChanged, output, &QLineEdit::setText);
+    connect(&m_core.devicePanel, &DevicePanel::devicePanelChanged, output,
             [this, output] { output->setText(m_core.folders.outputFolder); });
     auto* browse = new QPushButton(QStringLiteral("Browse"), group);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(
             this, QStringLiteral("Select destination folder"), m_core.folders.outputFolder);
-        if (!chosen.isEmpty()) m_core.browseOutputFolder(chosen);
+        if (!chosen.isEmpty()) m_core.devicePanel.browseOutputFolder(chosen);
     });
     auto* edit = new QPushButton(QStringLiteral("Edit"), group);
     connect(edit, &QPushButton::clicked, this, &DevicePanelView::manualDestination);
@@ -196,7 +197,7 @@ QWidget* DevicePanelView::buildQualityColumn()
 
 void DevicePanelView::showPanelState()
 {
-    const MainCore::DevicePanel& state = m_core.devicePanel();
+    const DevicePanelState& state = m_core.devicePanel.state();
     m_info->setVisible(state.infoVisible);
     for (QWidget* control : std::as_const(m_ratingControls))
         control->setVisible(state.screenRatingVisible);
@@ -217,7 +218,7 @@ void DevicePanelView::manualDestination()
         this, QStringLiteral("Manual Folder Input"),
         QStringLiteral("Please type the full path for your destination folder"), QLineEdit::Normal,
         m_core.folders.outputFolder, &ok);
-    if (ok && !folder.trimmed().isEmpty()) m_core.setOutputFolder(folder.trimmed());
+    if (ok && !folder.trimmed().isEmpty()) m_core.devicePanel.setOutputFolder(folder.trimmed());
 }
 
 bool DevicePanelView::eventFilter(QObject* watched, QEvent* event)
@@ -234,27 +235,27 @@ DeviceListPage::DeviceListPage(MainCore& core, QWidget* parent)
 {
     setObjectName(QStringLiteral("devicelist"));
     auto* layout = new QVBoxLayout(this);
-    m_status = new QLabel(m_core.devicePanel().deviceListStatus, this);
+    m_status = new QLabel(m_core.devicePanel.state().deviceListStatus, this);
     m_status->setObjectName(QStringLiteral("devicelistcount"));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("devicelistbox"));
     layout->addWidget(m_status);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { m_core.selectDeviceEntry(item->text()); });
-    connect(&m_core, &MainCore::devicePanelChanged, this, &DeviceListPage::showList);
+            [this](QListWidgetItem* item) { m_core.devicePanel.selectDeviceEntry(item->text()); });
+    connect(&m_core.devicePanel, &DevicePanel::devicePanelChanged, this, &DeviceListPage::showList);
 }
 
 void DeviceListPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_core.openDeviceList();
+    m_core.devicePanel.openDeviceList();
     showList();
 }
 
 void DeviceListPage::showList()
 {
-    const MainCore::DevicePanel& state = m_core.devicePanel();
+    const DevicePanelState& state = m_core.devicePanel.state();
     m_status->setText(state.deviceListStatus);
     if (m_filled || !state.deviceListBuilt) return;
     m_list->setUpdatesEnabled(false);

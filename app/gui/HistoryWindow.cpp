@@ -10,7 +10,7 @@ HistoryWindow::HistoryWindow(MainCore& core, QWidget* parent)
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Conversion History"));
     resize(640, 420);
-    core.scanTimer.start();
+    core.scanner.scanTimer.start();
 }
 
 } // namespace kestrova

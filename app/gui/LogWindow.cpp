@@ -1,7 +1,7 @@
 #include "app/gui/LogWindow.h"
 
-#include "app/AppLog.h"
-#include "app/WorkingFolders.h"
+#include "base/AppLog.h"
+#include "base/WorkingFolders.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

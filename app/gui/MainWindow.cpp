@@ -1,12 +1,12 @@
 #include "app/gui/MainWindow.h"
 
 #include "app/MainCore.h"
-#include "app/Version.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/JobListModel.h"
 #include "app/gui/OptionsPage.h"
 #include "app/gui/QueueView.h"
+#include "base/Version.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -48,8 +48,8 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     buildMenus();
     bindCore();
     // When start-up stops half-way the window still shows, with the loading warning.
-    if (!m_core.startUp(arguments)) show();
-    setAcceptDrops(m_core.acceptsDrops());
+    if (!m_core.lifecycle.startUp(arguments)) show();
+    setAcceptDrops(m_core.lifecycle.acceptsDrops());
 }
 
 void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about)
@@ -118,20 +118,21 @@ QWidget* MainWindow::buildAddVideos()
 
     auto showSkipList = [this, history, previous] {
         previous->clear();
-        for (const QString& entry : m_core.skipList())
+        for (const QString& entry : m_core.scanner.skipList())
             previous->addItem(entry.mid(1)); // without the force marker
-        history->setVisible(!m_core.skipList().isEmpty());
+        history->setVisible(!m_core.scanner.skipList().isEmpty());
     };
-    connect(&m_core, &MainCore::skipListChanged, this, showSkipList);
+    connect(&m_core.scanner, &SourceScanner::skipListChanged, this, showSkipList);
     showSkipList();
     connect(addSelected, &QPushButton::clicked, this, [this, previous] {
         QStringList entries;
         for (const QListWidgetItem* item : previous->selectedItems())
-            entries << m_core.skipList().value(previous->row(item));
-        if (!entries.isEmpty()) m_core.addSkipped(entries);
+            entries << m_core.scanner.skipList().value(previous->row(item));
+        if (!entries.isEmpty()) m_core.scanner.addSkipped(entries);
     });
     connect(addAll, &QPushButton::clicked, this, [this] {
-        if (!m_core.skipList().isEmpty()) m_core.addSkipped(m_core.skipList());
+        if (!m_core.scanner.skipList().isEmpty())
+            m_core.scanner.addSkipped(m_core.scanner.skipList());
     });
     return panel;
 }
@@ -145,18 +146,19 @@ QString MainWindow::startFolder() const
 
 void MainWindow::addFilesClick()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Select File(s)"), startFolder(), DialogFilter(m_core.fileOpenFilter));
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Select File(s)"), startFolder(),
+                                      DialogFilter(m_core.scanner.fileOpenFilter));
     if (files.isEmpty()) return;
     m_lastAddFolder = QFileInfo(files.first()).absolutePath();
-    m_core.addFiles(files);
+    m_core.scanner.addFiles(files);
 }
 
 void MainWindow::addFolderClick()
 {
     const QString folder = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Select folder containing video files"), startFolder());
-    if (!folder.isEmpty()) m_core.addFolder(folder);
+    if (!folder.isEmpty()) m_core.scanner.addFolder(folder);
 }
 
 void MainWindow::buildViews()
@@ -224,10 +226,11 @@ QWidget* MainWindow::buildStatusView()
     progress->setRange(0, 1);
     progress->setValue(0);
     layout->addWidget(progress);
-    connect(&m_core, &MainCore::progressChanged, progress, [progress](int value, int maximum) {
-        progress->setRange(0, std::max(maximum, 1));
-        progress->setValue(value);
-    });
+    connect(&m_core.run, &ConversionRun::progressChanged, progress,
+            [progress](int value, int maximum) {
+                progress->setRange(0, std::max(maximum, 1));
+                progress->setValue(value);
+            });
     return view;
 }
 
@@ -250,13 +253,13 @@ void MainWindow::buildButtonBar()
     connect(m_buttons.value(QStringLiteral("File History")), &QPushButton::clicked, this,
             [this] { showWindow(m_historyWindow); });
     connect(m_buttons.value(QStringLiteral("Go")), &QPushButton::clicked, this,
-            [this] { m_core.goClick(); });
+            [this] { m_core.run.goClick(); });
     connect(m_buttons.value(QStringLiteral("Skip")), &QPushButton::clicked, this,
-            [this] { m_core.skipClick(); });
+            [this] { m_core.run.skipClick(); });
     connect(m_buttons.value(QStringLiteral("Wait")), &QPushButton::clicked, this,
-            [this] { m_core.waitClick(); });
+            [this] { m_core.run.waitClick(); });
     connect(m_buttons.value(QStringLiteral("Stop")), &QPushButton::clicked, this,
-            [this] { m_core.stopClick(); });
+            [this] { m_core.run.stopClick(); });
 }
 
 QWidget* MainWindow::buildOptionPages()
@@ -283,28 +286,28 @@ QWidget* MainWindow::buildOptionPages()
     row->addStretch();
     layout->addLayout(row);
     connect(m_buttons.value(QStringLiteral("Start over")), &QPushButton::clicked, this,
-            [this] { m_core.startOver(); });
+            [this] { m_core.lifecycle.startOver(); });
     connect(m_buttons.value(QStringLiteral("Reset to defaults")), &QPushButton::clicked, this,
-            [this] { m_core.resetToDefaults(); });
+            [this] { m_core.lifecycle.resetToDefaults(); });
     return pages;
 }
 
 void MainWindow::bindCore()
 {
-    connect(&m_core, &MainCore::statusTextChanged, m_status, &QLabel::setText);
-    connect(&m_core, &MainCore::captionChanged, this, &QWidget::setWindowTitle);
-    connect(&m_core, &MainCore::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
-    connect(&m_core, &MainCore::waitCaptionChanged, m_buttons.value(QStringLiteral("Wait")),
-            &QPushButton::setText);
+    connect(&m_core.window, &WindowState::statusTextChanged, m_status, &QLabel::setText);
+    connect(&m_core.window, &WindowState::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m_core.window, &WindowState::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
+    connect(&m_core.window, &WindowState::waitCaptionChanged,
+            m_buttons.value(QStringLiteral("Wait")), &QPushButton::setText);
     auto showButtons = [this] {
-        const MainCore::RunButtons& b = m_core.runButtons();
+        const RunButtons& b = m_core.window.runButtons();
         m_buttons.value(QStringLiteral("Go"))->setVisible(b.go);
         m_buttons.value(QStringLiteral("Skip"))->setVisible(b.skip);
         m_buttons.value(QStringLiteral("Wait"))->setVisible(b.wait);
         m_buttons.value(QStringLiteral("Stop"))->setVisible(b.stop);
     };
-    connect(&m_core, &MainCore::runButtonsChanged, this, showButtons);
-    connect(&m_core, &MainCore::runStateChanged, this, [this](bool running) {
+    connect(&m_core.window, &WindowState::runButtonsChanged, this, showButtons);
+    connect(&m_core.run, &ConversionRun::runStateChanged, this, [this](bool running) {
         for (const char* caption : {"Add videos", "Modify"})
             m_buttons.value(QLatin1String(caption))->setEnabled(!running);
         m_devicePanel->setEnabled(!running);
@@ -315,7 +318,7 @@ void MainWindow::bindCore()
         m_buttons.value(QStringLiteral("Global settings"))
             ->setText(m_core.views.globalSettingsCaption());
     });
-    connect(&m_core, &MainCore::errorRaised, this,
+    connect(&m_core.window, &WindowState::errorRaised, this,
             [this](const QString& message) { QMessageBox::critical(this, ProductName, message); });
 }
 
@@ -365,7 +368,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    m_core.exitApp();
+    m_core.lifecycle.exitApp();
     event->accept();
 }
 
@@ -379,7 +382,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) names << url.toLocalFile();
-    m_core.dropFiles(names);
+    m_core.scanner.dropFiles(names);
     event->acceptProposedAction();
 }
 

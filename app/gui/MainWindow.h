@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views.h"
+#include "base/Views.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 // The menus of the main window.
 #include "app/MainCore.h"
-#include "app/Version.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/MainWindow.h"
+#include "base/Version.h"
 
 #include <QDesktopServices>
 #include <QMenuBar>
@@ -14,11 +14,13 @@ namespace kestrova {
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral("Save state"), this, [this] { m_core.saveState(); });
-    file->addAction(QStringLiteral("Load state"), this, [this] { m_core.loadSavedState(); });
+    file->addAction(QStringLiteral("Save state"), this,
+                    [this] { m_core.queueControls.saveState(); });
+    file->addAction(QStringLiteral("Load state"), this,
+                    [this] { m_core.queueControls.loadSavedState(); });
     file->addAction(QStringLiteral("Manual Destination Entry"), this,
                     [this] { m_devicePanel->manualDestination(); });
-    file->addAction(QStringLiteral("Exit"), this, [this] { m_core.exitClick(); });
+    file->addAction(QStringLiteral("Exit"), this, [this] { m_core.lifecycle.exitClick(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     const std::pair<const char*, View> views[] = {
@@ -46,7 +48,8 @@ void MainWindow::buildMenus()
     help->addAction(QStringLiteral("Visit Kestrova website"), this, [this] { openWebPage({}); });
     help->addAction(QStringLiteral("Email us"), this, [this] { emailUs(); });
     help->addSeparator();
-    help->addAction(QStringLiteral("Reset Kestrova"), this, [this] { m_core.resetToDefaults(); });
+    help->addAction(QStringLiteral("Reset Kestrova"), this,
+                    [this] { m_core.lifecycle.resetToDefaults(); });
     help->addAction(QStringLiteral("About"), this, [this] { showWindow(m_aboutBox); });
 }
 

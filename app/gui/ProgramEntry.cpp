@@ -3,7 +3,6 @@
 
 #include "app/MainCore.h"
 #include "app/SingleInstance.h"
-#include "app/Version.h"
 #include "app/gui/AboutBox.h"
 #include "app/gui/DiscTitleWindow.h"
 #include "app/gui/GuiHost.h"
@@ -12,6 +11,7 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/PreviewWindow.h"
 #include "app/gui/SplashWindow.h"
+#include "base/Version.h"
 
 #include <QApplication>
 
@@ -60,12 +60,12 @@ int RunProgram(int argc, char** argv)
     }
     QString error;
     if (!guard.listen(&error))
-        core.writeLog(QStringLiteral("Single-instance guard unavailable: ") + error);
-    core.setSingleInstance(&guard);
-    QObject::connect(&guard, &SingleInstance::commandLineReceived, &core,
-                     &MainCore::commandLineReceived);
+        core.log.write(QStringLiteral("Single-instance guard unavailable: ") + error);
+    core.lifecycle.setSingleInstance(&guard);
+    QObject::connect(&guard, &SingleInstance::commandLineReceived, &core.scanner,
+                     &SourceScanner::commandLineReceived);
     MainWindow window(core, host, &logWindow, arguments);
-    if (!device.isEmpty() && core.started()) core.selectDeviceEntry(device);
+    if (!device.isEmpty() && core.lifecycle.started()) core.devicePanel.selectDeviceEntry(device);
 
     // 5, 6.
     splash.hide();
@@ -79,8 +79,8 @@ int RunProgram(int argc, char** argv)
     // its close button does: engines ended, unfinished outputs removed, settings saved.
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::received, &core, [&core](int number) {
-        core.writeLog(QStringLiteral("Closing on signal ") + QString::number(number));
-        core.exitClick();
+        core.log.write(QStringLiteral("Closing on signal ") + QString::number(number));
+        core.lifecycle.exitClick();
     });
 
     // 7.

@@ -70,18 +70,19 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
             top = std::min(top, index.row());
             bottom = std::max(bottom, index.row());
         }
-        m_core.queue.selectionTop = top + 1;
-        m_core.queue.selectionBottom = bottom + 1;
+        m_core.queueControls.queue.selectionTop = top + 1;
+        m_core.queueControls.queue.selectionBottom = bottom + 1;
         updateButtons();
     });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        m_core.queue.currentRow = index.row() + 1;
-        m_core.queueClick();
+        m_core.queueControls.queue.currentRow = index.row() + 1;
+        m_core.queueControls.queueClick();
     });
     // After a reset the table shows the core's current row and selection again.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const QSignalBlocker block(m_table->selectionModel());
-        const int top = m_core.queue.selectionTop - 1, bottom = m_core.queue.selectionBottom - 1;
+        const int top = m_core.queueControls.queue.selectionTop - 1,
+                  bottom = m_core.queueControls.queue.selectionBottom - 1;
         if (top >= 0 && bottom < m_model->rowCount())
             m_table->selectionModel()->select(
                 QItemSelection(m_model->index(top, 0),
@@ -89,9 +90,9 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
                 QItemSelectionModel::ClearAndSelect);
         updateButtons();
     });
-    connect(&m_core, &MainCore::runButtonsChanged, this,
-            [this] { m_buttonBar->setVisible(m_core.runButtons().queueBar); });
-    m_buttonBar->setVisible(m_core.runButtons().queueBar);
+    connect(&m_core.window, &WindowState::runButtonsChanged, this,
+            [this] { m_buttonBar->setVisible(m_core.window.runButtons().queueBar); });
+    m_buttonBar->setVisible(m_core.window.runButtons().queueBar);
     updateButtons();
 }
 
@@ -101,7 +102,7 @@ QWidget* QueueView::buildButtonBar()
     m_buttonBar->setObjectName(QStringLiteral("cbuttons"));
     auto* bar = new QHBoxLayout(m_buttonBar);
     bar->setContentsMargins(0, 0, 0, 0);
-    using Op = MainCore::QueueOperation;
+    using Op = QueueControls::QueueOperation;
     const struct {
         const char* caption;
         Op operation;
@@ -119,7 +120,7 @@ QWidget* QueueView::buildButtonBar()
         button->setObjectName(QLatin1String(b.caption));
         const Op operation = b.operation;
         connect(button, &QPushButton::clicked, this,
-                [this, operation] { m_core.queueOperation(operation); });
+                [this, operation] { m_core.queueControls.queueOperation(operation); });
         bar->addWidget(button);
         if (b.operation == Op::Join) m_join = button;
         if (b.operation == Op::MoveUp) m_moveUp = button;
@@ -151,9 +152,9 @@ QWidget* QueueView::buildSelectionSettings()
     auto* custom = new QPushButton(QStringLiteral("Custom subs"), group);
     connect(custom, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(
-            this, m_core.queue.customSubtitleCaption(), m_core.queue.customSubtitleFolder(),
-            QStringLiteral("SRT Files (*.srt)"));
-        if (!path.isEmpty()) m_core.addCustomSubtitle(path);
+            this, m_core.queueControls.queue.customSubtitleCaption(),
+            m_core.queueControls.queue.customSubtitleFolder(), QStringLiteral("SRT Files (*.srt)"));
+        if (!path.isEmpty()) m_core.queueControls.addCustomSubtitle(path);
     });
     form->addRow(custom);
 
@@ -172,26 +173,26 @@ QWidget* QueueView::buildSelectionSettings()
     renameForm->addRow(enabledOnly);
     auto* renameButton = new QPushButton(QStringLiteral("Rename"), rename);
     connect(renameButton, &QPushButton::clicked, this,
-            [this] { m_core.queueOperation(MainCore::QueueOperation::Rename); });
+            [this] { m_core.queueControls.queueOperation(QueueControls::QueueOperation::Rename); });
     renameForm->addRow(renameButton);
     form->addRow(rename);
 
     auto showView = [this, audio, subtitles, subtitle] {
-        const SelectionView& view = m_core.selectionView();
+        const SelectionView& view = m_core.queueControls.selectionView();
         audio->setVisible(view.audioVisible);
         subtitles->setVisible(view.subtitleVisible);
         subtitle->setVisible(view.subtitleVisible);
     };
-    connect(&m_core, &MainCore::selectionViewChanged, this, showView);
+    connect(&m_core.queueControls, &QueueControls::selectionViewChanged, this, showView);
     showView();
     return group;
 }
 
 void QueueView::updateButtons()
 {
-    m_join->setEnabled(m_core.canJoinSelection());
-    m_moveUp->setEnabled(m_core.queue.canMoveUp());
-    m_moveDown->setEnabled(m_core.queue.canMoveDown());
+    m_join->setEnabled(m_core.queueControls.canJoinSelection());
+    m_moveUp->setEnabled(m_core.queueControls.queue.canMoveUp());
+    m_moveDown->setEnabled(m_core.queueControls.queue.canMoveDown());
 }
 
 } // namespace kestrova

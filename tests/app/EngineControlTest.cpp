@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
-#include "app/EngineProcessTable.h"
 #include "app/MainCore.h"
+#include "base/CommandLine.h"
+#include "base/EngineProcessTable.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -30,7 +30,7 @@ protected:
     {
         engines = home.root() + "/engines/";
         QDir().mkpath(engines);
-        core.runner.setWorkingDirectory(engines);
+        core.engine.runner.setWorkingDirectory(engines);
         QFile::link("/usr/bin/ffmpeg", engines + "ffmpeg.exe");
         QFile::link("/bin/sleep", engines + "mplayer.exe");
         QFile::link("/bin/sh", engines + "mencoder.exe");
@@ -38,7 +38,8 @@ protected:
     }
     void connect()
     {
-        QObject::connect(&core, &MainCore::engineEnded, [this](int code) { exitCodes << code; });
+        QObject::connect(&core.engine, &EngineHost::engineEnded,
+                         [this](int code) { exitCodes << code; });
     }
     QString engine(const char* name) const { return QuoteArgument(engines + name); }
     bool logContains(const QString& text) const
@@ -79,11 +80,12 @@ int niceOf(pid_t pid)
 TEST_F(EngineControl, StopEndsAnEncodeByInterruptAndLeavesAPlayableFile)
 {
     const QString out = home.root() + "/stopped out.mp4";
-    QTimer::singleShot(1500, &core, [this] { core.stopClick(); });
-    ASSERT_TRUE(core.runEngine(engine("ffmpeg.exe") +
-                               " -hide_banner -re -f lavfi -i testsrc=size=160x120:rate=25 -t 30 "
-                               "-c:v libx264 -preset ultrafast -y " +
-                               QuoteArgument(out)));
+    QTimer::singleShot(1500, &core, [this] { core.run.stopClick(); });
+    ASSERT_TRUE(
+        core.engine.runEngine(engine("ffmpeg.exe") +
+                              " -hide_banner -re -f lavfi -i testsrc=size=160x120:rate=25 -t 30 "
+                              "-c:v libx264 -preset ultrafast -y " +
+                              QuoteArgument(out)));
     EXPECT_FALSE(core.flags.engineBusy());
     EXPECT_TRUE(core.flags.stopRequested);
     EXPECT_TRUE(core.flags.skipRequested);
@@ -98,10 +100,11 @@ TEST_F(EngineControl, StopEndsAnEncodeByInterruptAndLeavesAPlayableFile)
 
 TEST_F(EngineControl, StopForceEndsAnEngineThatIgnoresTheInterrupt)
 {
-    QTimer::singleShot(300, &core, [this] { core.stopClick(); });
+    QTimer::singleShot(300, &core, [this] { core.run.stopClick(); });
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(core.runEngine(engine("mencoder.exe") + " -c \"trap '' INT; exec sleep 60\""));
+    ASSERT_TRUE(
+        core.engine.runEngine(engine("mencoder.exe") + " -c \"trap '' INT; exec sleep 60\""));
     EXPECT_LT(clock.elapsed(), 20000);
     ASSERT_EQ(exitCodes.size(), 1);
     EXPECT_EQ(exitCodes.first(), -1); // killed
@@ -110,9 +113,9 @@ TEST_F(EngineControl, StopForceEndsAnEngineThatIgnoresTheInterrupt)
 TEST_F(EngineControl, SkipInterruptsTheEngineAndKeepsGoing)
 {
     core.options.setChecked("checkbox2", true);
-    QTimer::singleShot(800, &core, [this] { core.skipClick(); });
-    ASSERT_TRUE(core.runEngine(engine("ffmpeg.exe") +
-                               " -hide_banner -re -f lavfi -i testsrc=size=160x120:rate=25 -t 30 "
+    QTimer::singleShot(800, &core, [this] { core.run.skipClick(); });
+    ASSERT_TRUE(core.engine.runEngine(
+        engine("ffmpeg.exe") + " -hide_banner -re -f lavfi -i testsrc=size=160x120:rate=25 -t 30 "
                                "-f null -"));
     EXPECT_TRUE(core.flags.skipRequested);
     EXPECT_FALSE(core.flags.stopRequested);
@@ -124,27 +127,27 @@ TEST_F(EngineControl, SkipInterruptsTheEngineAndKeepsGoing)
 
 TEST_F(EngineControl, StopWithoutAnEngineOnlySetsTheFlags)
 {
-    core.waitClick();
+    core.run.waitClick();
     ASSERT_TRUE(core.flags.waitRequested);
-    core.stopClick();
+    core.run.stopClick();
     EXPECT_TRUE(core.flags.stopRequested);
     EXPECT_TRUE(core.flags.skipRequested);
     EXPECT_FALSE(core.flags.waitRequested);
-    EXPECT_EQ(core.waitCaption(), "Wait");
+    EXPECT_EQ(core.window.waitCaption(), "Wait");
     EXPECT_TRUE(logContains("Stopped"));
     // The log is silent while the stop is pending.
-    core.writeLog("after the stop");
+    core.log.write("after the stop");
     EXPECT_FALSE(logContains("after the stop"));
 }
 
 TEST_F(EngineControl, WaitButtonToggles)
 {
-    core.waitClick();
+    core.run.waitClick();
     EXPECT_TRUE(core.flags.waitRequested);
-    EXPECT_EQ(core.waitCaption(), "Waiting");
-    core.waitClick();
+    EXPECT_EQ(core.window.waitCaption(), "Waiting");
+    core.run.waitClick();
     EXPECT_FALSE(core.flags.waitRequested);
-    EXPECT_EQ(core.waitCaption(), "Wait");
+    EXPECT_EQ(core.window.waitCaption(), "Wait");
 }
 
 TEST_F(EngineControl, KillAllEnginesEndsOnlyEnginesThisProgramStarted)
@@ -153,12 +156,12 @@ TEST_F(EngineControl, KillAllEnginesEndsOnlyEnginesThisProgramStarted)
     outsider.start(engines + "mplayer.exe", {"60"});
     ASSERT_TRUE(outsider.waitForStarted());
 
-    core.runner.setCommandLine(engine("mplayer.exe") + " 60");
+    core.engine.runner.setCommandLine(engine("mplayer.exe") + " 60");
     core.flags.setEngineBusy(true);
     QString error;
-    ASSERT_TRUE(core.runner.run(&error)) << error.toStdString();
-    core.killAllEngines();
-    core.waitForEngine();
+    ASSERT_TRUE(core.engine.runner.run(&error)) << error.toStdString();
+    core.engine.killAllEngines();
+    core.engine.waitForEngine();
     EXPECT_EQ(exitCodes, QList<int>{-1});
     EXPECT_EQ(outsider.state(), QProcess::Running);
     outsider.kill();
@@ -180,7 +183,7 @@ TEST_F(EngineControl, StatusLineKillsAnIdentifyRunAndAsksOtherRunsToEnd)
         exitCodes.clear();
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(core.runEngine(player + c.arguments));
+        ASSERT_TRUE(core.engine.runEngine(player + c.arguments));
         EXPECT_EQ(exitCodes, QList<int>{c.exitCode}) << c.arguments;
         EXPECT_LT(clock.elapsed(), 10000);
     }
@@ -188,23 +191,23 @@ TEST_F(EngineControl, StatusLineKillsAnIdentifyRunAndAsksOtherRunsToEnd)
 
 TEST_F(EngineControl, DiscSkipEndsPlayersOnly)
 {
-    core.runner.setCommandLine(engine("mplayer.exe") + " 60");
+    core.engine.runner.setCommandLine(engine("mplayer.exe") + " 60");
     core.flags.setEngineBusy(true);
-    ASSERT_TRUE(core.runner.run(nullptr));
-    core.discSkipClick();
-    core.waitForEngine();
+    ASSERT_TRUE(core.engine.runner.run(nullptr));
+    core.run.discSkipClick();
+    core.engine.waitForEngine();
     EXPECT_EQ(exitCodes, QList<int>{-1});
 }
 
 TEST_F(EngineControl, FailedStartClearsEngineBusy)
 {
-    QSignalSpy errors(&core, &MainCore::errorRaised);
-    EXPECT_FALSE(core.runEngine("\"" + engines + "missing.exe\" -i x", "Converting"));
+    QSignalSpy errors(&core.window, &WindowState::errorRaised);
+    EXPECT_FALSE(core.engine.runEngine("\"" + engines + "missing.exe\" -i x", "Converting"));
     EXPECT_FALSE(core.flags.engineBusy());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().first().toString().contains("missing.exe"));
-    EXPECT_EQ(core.lastCommandLine(), "\"" + engines + "missing.exe\" -i x");
-    core.waitForEngine(); // returns at once
+    EXPECT_EQ(core.window.lastCommandLine(), "\"" + engines + "missing.exe\" -i x");
+    core.engine.waitForEngine(); // returns at once
 }
 
 TEST_F(EngineControl, ConversionStepsRunAtTheSelectedPriority)
@@ -218,30 +221,30 @@ TEST_F(EngineControl, ConversionStepsRunAtTheSelectedPriority)
         core.options.setIndex("prioritybox1", c.index);
         int seen = 99;
         QTimer::singleShot(300, &core, [&] {
-            seen = niceOf(core.runner.processId());
-            core.runner.terminate();
+            seen = niceOf(core.engine.runner.processId());
+            core.engine.runner.terminate();
         });
-        ASSERT_TRUE(core.runEngine(engine("mplayer.exe") + " 30", {}, true));
+        ASSERT_TRUE(core.engine.runEngine(engine("mplayer.exe") + " 30", {}, true));
         EXPECT_EQ(seen, c.nice) << "priority " << c.index;
     }
     // Other engine runs keep normal priority.
     core.options.setIndex("prioritybox1", 0);
     int seen = 99;
     QTimer::singleShot(300, &core, [&] {
-        seen = niceOf(core.runner.processId());
-        core.runner.terminate();
+        seen = niceOf(core.engine.runner.processId());
+        core.engine.runner.terminate();
     });
-    ASSERT_TRUE(core.runEngine(engine("mplayer.exe") + " 30"));
+    ASSERT_TRUE(core.engine.runEngine(engine("mplayer.exe") + " 30"));
     EXPECT_EQ(seen, 0);
 }
 
 TEST_F(EngineControl, EndHandlerHidesTheRunButtons)
 {
-    core.setRunButtons({true, true, true, true});
-    ASSERT_TRUE(core.runEngine(engine("mplayer.exe") + " 0"));
-    EXPECT_TRUE(core.runButtons().go);
-    EXPECT_FALSE(core.runButtons().skip);
-    EXPECT_FALSE(core.runButtons().wait);
-    EXPECT_FALSE(core.runButtons().stop);
-    EXPECT_FALSE(core.convertTimer.isActive());
+    core.window.setRunButtons({true, true, true, true});
+    ASSERT_TRUE(core.engine.runEngine(engine("mplayer.exe") + " 0"));
+    EXPECT_TRUE(core.window.runButtons().go);
+    EXPECT_FALSE(core.window.runButtons().skip);
+    EXPECT_FALSE(core.window.runButtons().wait);
+    EXPECT_FALSE(core.window.runButtons().stop);
+    EXPECT_FALSE(core.run.convertTimer.isActive());
 }

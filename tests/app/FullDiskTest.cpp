@@ -1,13 +1,13 @@
 // Saves on a full file system: every file the program writes stays as it was, and the failure
 // is logged and raised. The settings folder is a small tmpfs the test mounts (skipped where
 // mounting is not permitted) and fills.
-#include "app/AppLog.h"
-#include "app/DesktopShortcuts.h"
-#include "app/Flags.h"
 #include "app/MainCore.h"
+#include "base/AppLog.h"
+#include "base/DesktopShortcuts.h"
+#include "base/Flags.h"
+#include "base/Grid.h"
+#include "base/GridFiles.h"
 #include "convert/ConversionProgress.h"
-#include "convert/Grid.h"
-#include "convert/GridFiles.h"
 #include "detect/ExtensionLists.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
@@ -106,16 +106,16 @@ TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
     MOUNT_OR_SKIP(fs);
     test::FakeHost host;
     MainCore core{host, "/opt/kestrova"};
-    ASSERT_TRUE(core.startUp({}));
+    ASSERT_TRUE(core.lifecycle.startUp({}));
 
-    const int row = core.queue.identifyRow();
-    core.queue.setCell(row, Q::Number, "00001");
-    core.queue.setCell(row, Q::Kind, "VIDEO");
-    core.queue.setCell(row, Q::Title, "first");
-    core.addDeviceClick();
-    core.saveState();
+    const int row = core.queueControls.queue.identifyRow();
+    core.queueControls.queue.setCell(row, Q::Number, "00001");
+    core.queueControls.queue.setCell(row, Q::Kind, "VIDEO");
+    core.queueControls.queue.setCell(row, Q::Title, "first");
+    core.devicePanel.addDeviceClick();
+    core.queueControls.saveState();
     QString error;
-    ASSERT_TRUE(core.extensions.save(home.settingsFolder(), &error)) << error.toStdString();
+    ASSERT_TRUE(core.scanner.extensions.save(home.settingsFolder(), &error)) << error.toStdString();
     const QStringList files{"laststate_queue_state.txt", "laststate_devices_state.txt",
                             "supported_vid.txt", "supported_iso.txt"};
     QMap<QString, QByteArray> before;
@@ -127,14 +127,15 @@ TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
     fs.fill();
     const QStringList namesWhenFull = fs.names();
     // Every file changes.
-    const int second = core.queue.identifyRow();
-    core.queue.setCell(second, Q::Title, "second, a much longer title than the first");
-    core.addDeviceClick();
-    core.extensions.subVid << "zzz";
-    core.extensions.subISO = QStringList{"nrg"};
+    const int second = core.queueControls.queue.identifyRow();
+    core.queueControls.queue.setCell(second, Q::Title,
+                                     "second, a much longer title than the first");
+    core.devicePanel.addDeviceClick();
+    core.scanner.extensions.subVid << "zzz";
+    core.scanner.extensions.subISO = QStringList{"nrg"};
 
-    QSignalSpy errors(&core, &MainCore::errorRaised);
-    core.saveState();
+    QSignalSpy errors(&core.window, &WindowState::errorRaised);
+    core.queueControls.saveState();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(Raised(errors)[0].contains("laststate_queue_state.txt"))
         << Raised(errors)[0].toStdString();
@@ -142,7 +143,7 @@ TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
 
     // Closing saves the state and both lists; the log line comes although the stop is pending.
     core.options.setChecked("spSkinCheckRadioBox12x", true);
-    core.exitApp();
+    core.lifecycle.exitApp();
     EXPECT_TRUE(core.flags.stopRequested);
     const QStringList raised = Raised(errors);
     EXPECT_TRUE(AnyContains(raised, "Unable to save the file types"));

@@ -1,5 +1,5 @@
-#include "app/CommandLine.h"
 #include "app/MainCore.h"
+#include "base/CommandLine.h"
 #include "respack/PackTables.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
@@ -50,7 +50,7 @@ struct Start {
     bool ok;
     explicit Start(const QString& programFolder = PACK_FOLDER)
         : core(host, programFolder)
-        , ok(core.startUp({}))
+        , ok(core.lifecycle.startUp({}))
     {}
 };
 
@@ -158,15 +158,15 @@ TEST(ResourcePacks, UnwritableTargetStopsStartUpWithTheReason)
     home.writeFile("home/.Kestrova/mplayer", "a file where the font folder should be");
     FakeHost host;
     MainCore core(host, PACK_FOLDER);
-    QSignalSpy errors(&core, &MainCore::errorRaised);
-    EXPECT_FALSE(core.startUp({}));
+    QSignalSpy errors(&core.window, &WindowState::errorRaised);
+    EXPECT_FALSE(core.lifecycle.startUp({}));
     ASSERT_EQ(errors.size(), 1);
     const QString error = errors.first().first().toString();
     EXPECT_TRUE(error.startsWith("Unable to write the engine files into " + home.engineFolder()))
         << error.toStdString();
-    EXPECT_EQ(core.statusText(),
+    EXPECT_EQ(core.window.statusText(),
               "There was an issue loading Kestrova. Please restart your computer.");
-    EXPECT_FALSE(core.started());
+    EXPECT_FALSE(core.lifecycle.started());
     // What could be written was written; nothing half-written stays.
     EXPECT_TRUE(QFileInfo::exists(home.engineFolder() + "mencoder.exe"));
     EXPECT_FALSE(QFileInfo::exists(home.engineFolder() + "mplayer/subfont.ttf.part"));
@@ -177,7 +177,7 @@ TEST(ResourcePacks, StopDuringAConversionThroughTheUnpackedEncoderLeavesAPlayabl
     TestHome home;
     FakeHost host;
     MainCore core(host, PACK_FOLDER);
-    ASSERT_TRUE(core.startUp({}));
+    ASSERT_TRUE(core.lifecycle.startUp({}));
     const QString clip = home.root() + "/source clip.mp4";
     QProcess make;
     make.start("ffmpeg", {"-hide_banner",
@@ -219,20 +219,20 @@ TEST(ResourcePacks, StopDuringAConversionThroughTheUnpackedEncoderLeavesAPlayabl
     const auto stopWhenWritten = [&] {
         if (!stopped && QFileInfo(out).size() >= 64 * 1024) {
             stopped = true;
-            core.stopClick();
+            core.run.stopClick();
         }
     };
-    QObject::connect(&core, &MainCore::engineOutput, [&](const QString& line, bool) {
+    QObject::connect(&core.engine, &EngineHost::engineOutput, [&](const QString& line, bool) {
         if (line.startsWith("Pos:") && line.contains("Trem:")) progress << line;
         stopWhenWritten();
     });
     core.flags.conversionActive = true; // as during a run: progress lines are no identify output
     QTimer::singleShot(30000, &core, [&] {
-        if (!std::exchange(stopped, true)) core.stopClick();
+        if (!std::exchange(stopped, true)) core.run.stopClick();
     });
     pid_t group = 0;
-    QTimer::singleShot(500, &core, [&] { group = core.runner.processId(); });
-    ASSERT_TRUE(core.runEngine(command, {}, true));
+    QTimer::singleShot(500, &core, [&] { group = core.engine.runner.processId(); });
+    ASSERT_TRUE(core.engine.runEngine(command, {}, true));
 
     EXPECT_FALSE(progress.isEmpty()); // the progress lines of the encoder arrive
     ASSERT_GT(group, 0);

@@ -1,8 +1,8 @@
-#include "app/CommandLine.h"
-#include "app/DesktopShortcuts.h"
 #include "app/MainCore.h"
-#include "app/ShutdownWatchdog.h"
 #include "app/SingleInstance.h"
+#include "base/CommandLine.h"
+#include "base/DesktopShortcuts.h"
+#include "base/ShutdownWatchdog.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -21,15 +21,16 @@ class Shutdown : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        core.startUp({});
+        core.lifecycle.startUp({});
         QFile::link("/bin/sleep", core.folders.engineFolder + "ffmpeg.exe");
     }
     // Starts a long engine without waiting for it.
     void startEngine()
     {
-        core.runner.setCommandLine(QuoteArgument(core.folders.engineFolder + "ffmpeg.exe") + " 60");
+        core.engine.runner.setCommandLine(QuoteArgument(core.folders.engineFolder + "ffmpeg.exe") +
+                                          " 60");
         core.flags.setEngineBusy(true);
-        ASSERT_TRUE(core.runner.run(nullptr));
+        ASSERT_TRUE(core.engine.runner.run(nullptr));
     }
 
     TestHome home;
@@ -42,18 +43,18 @@ protected:
 TEST_F(Shutdown, ExitAppEndsEnginesAndTerminatesOnce)
 {
     startEngine();
-    core.exitApp();
+    core.lifecycle.exitApp();
     EXPECT_TRUE(core.flags.stopRequested);
     EXPECT_EQ(host.terminated, 1);
-    core.waitForEngine(); // the engine was ended
-    core.exitApp();       // a second close request changes nothing
+    core.engine.waitForEngine(); // the engine was ended
+    core.lifecycle.exitApp();    // a second close request changes nothing
     EXPECT_EQ(host.terminated, 1);
 }
 
 TEST_F(Shutdown, FileExitWaitsForEnginesThenClosesTheWindow)
 {
     startEngine();
-    core.exitClick();
+    core.lifecycle.exitClick();
     EXPECT_FALSE(core.flags.engineBusy());
     EXPECT_EQ(host.closed, 1);
 }
@@ -68,14 +69,14 @@ TEST_F(Shutdown, ResetToDefaultsMovesSettingsToTheTrashAndRestarts)
             ASSERT_TRUE(CreateShortcut(folder, name, "/opt/k/kestrova", "/opt/k/", false, nullptr));
 
     host.answer = false;
-    core.resetToDefaults();
+    core.lifecycle.resetToDefaults();
     EXPECT_EQ(host.questions,
               QStringList("Kestrova|Are you sure you want to reset Kestrova to default settings?"));
     EXPECT_TRUE(QFile::exists(home.settingsFolder() + "vsettings.txt"));
     EXPECT_EQ(host.restarted, 0);
 
     host.answer = true;
-    core.resetToDefaults();
+    core.lifecycle.resetToDefaults();
     EXPECT_TRUE(QDir(home.settingsFolder()).exists());
     EXPECT_TRUE(QDir(home.settingsFolder()).isEmpty());
     EXPECT_TRUE(QFile::exists(home.dataHome() + "/Trash/files/Kestrova/vsettings.txt"));
@@ -92,12 +93,12 @@ TEST_F(Shutdown, StartOverAsksThenRestartsAsTheOnlyInstance)
 {
     SingleInstance guard;
     ASSERT_TRUE(guard.listen(nullptr));
-    core.setSingleInstance(&guard);
+    core.lifecycle.setSingleInstance(&guard);
     host.answer = false;
-    core.startOver();
+    core.lifecycle.startOver();
     EXPECT_EQ(host.restarted, 0);
     host.answer = true;
-    core.startOver();
+    core.lifecycle.startOver();
     EXPECT_EQ(host.questions.last(), "Kestrova|Are you sure you want to start over?");
     EXPECT_EQ(host.restarted, 1);
     EXPECT_EQ(host.terminated, 1);

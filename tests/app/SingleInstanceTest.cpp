@@ -26,8 +26,8 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst)
     MainCore first(firstHost);
     SingleInstance guard;
     ASSERT_TRUE(guard.listen(nullptr));
-    QObject::connect(&guard, &SingleInstance::commandLineReceived, &first,
-                     &MainCore::commandLineReceived);
+    QObject::connect(&guard, &SingleInstance::commandLineReceived, &first.scanner,
+                     &SourceScanner::commandLineReceived);
     EXPECT_EQ(QFileInfo(SingleInstance::defaultServerName()).path(), home.runtimeDir());
 
     // The second start runs as another process would: it blocks until the first answers.
@@ -48,18 +48,19 @@ TEST(SingleInstance, SecondStartHandsItsArgumentsToTheFirst)
     EXPECT_EQ(secondHost.messages,
               QStringList("Kestrova|Kestrova appears to be running already!\r\r"
                           "If you are experiencing complications,\rplease restart your computer."));
-    EXPECT_EQ(first.pendingInput.entries(), QStringList({"/v/one.mkv", "/v/two words.mp4"}));
+    EXPECT_EQ(first.scanner.pendingInput.entries(),
+              QStringList({"/v/one.mkv", "/v/two words.mp4"}));
     ASSERT_FALSE(first.log.lines().isEmpty());
     EXPECT_TRUE(first.log.lines().last().endsWith(" * Drag&Dropped 2 items"));
-    EXPECT_TRUE(first.scanTimer.isActive());
+    EXPECT_TRUE(first.scanner.scanTimer.isActive());
     EXPECT_EQ(firstHost.activated, 1);
 
     // After a stop the line is not logged (the flag is cleared after logging), but the
     // paths still arrive and the next work may start.
     first.flags.stopRequested = true;
-    first.commandLineReceived({"/v/three.avi"});
+    first.scanner.commandLineReceived({"/v/three.avi"});
     EXPECT_FALSE(first.flags.stopRequested);
-    EXPECT_EQ(first.pendingInput.entries().last(), "/v/three.avi");
+    EXPECT_EQ(first.scanner.pendingInput.entries().last(), "/v/three.avi");
     EXPECT_TRUE(first.log.lines().last().endsWith(" * Drag&Dropped 2 items"));
 }
 

@@ -1,5 +1,5 @@
 #include "app/MainCore.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -20,8 +20,9 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
     FakeHost host;
     MainCore core(host, "/opt/kestrova");
     QStringList statuses;
-    QObject::connect(&core, &MainCore::statusTextChanged, [&](const QString& s) { statuses << s; });
-    core.startUp({});
+    QObject::connect(&core.window, &WindowState::statusTextChanged,
+                     [&](const QString& s) { statuses << s; });
+    core.lifecycle.startUp({});
 
     const QStringList expected{
         "Kestrova Build 4.6.1.0 starting:",
@@ -33,7 +34,7 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
         "135 formats loaded",
         " ",
         "Loading device profiles:",
-        QString::number(core.devices.size() - 1) + " device profiles loaded",
+        QString::number(core.devicePanel.devices.size() - 1) + " device profiles loaded",
         " ",
         " ",
         "First Run !",
@@ -61,8 +62,8 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
     EXPECT_TRUE(core.flags.firstRun);
     EXPECT_EQ(statuses.first(),
               "There was an issue loading Kestrova. Please restart your computer.");
-    EXPECT_EQ(core.statusText(), "");
-    EXPECT_EQ(core.caption(), "Orvantis Kestrova");
+    EXPECT_EQ(core.window.statusText(), "");
+    EXPECT_EQ(core.window.caption(), "Orvantis Kestrova");
 
     EXPECT_EQ(core.folders.programFolder, "/opt/kestrova/");
     EXPECT_EQ(core.folders.settingsFolder, home.settingsFolder());
@@ -70,7 +71,7 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
     EXPECT_EQ(core.folders.outputFolder, home.videos());
     EXPECT_EQ(core.folders.documentsFolder, home.documents());
     EXPECT_EQ(core.folders.fontsFolder, "/usr/share/fonts/");
-    EXPECT_EQ(core.runner.workingDirectory(), home.engineFolder());
+    EXPECT_EQ(core.engine.runner.workingDirectory(), home.engineFolder());
     for (const char* sub : {"Profiles", "Temp"})
         EXPECT_TRUE(QDir(home.settingsFolder() + sub).exists()) << sub;
     EXPECT_TRUE(QDir(home.videos()).exists());
@@ -79,11 +80,11 @@ TEST(StartupSequence, FirstRunLogsItsStepsInOrder)
                     .isEmpty());
 
     EXPECT_EQ(core.views.current(), View::AddVideos);
-    EXPECT_TRUE(core.acceptsDrops());
+    EXPECT_TRUE(core.lifecycle.acceptsDrops());
     EXPECT_TRUE(core.flags.gridClicksEnabled);
-    EXPECT_EQ(core.previewSize(), "320x240");
-    EXPECT_EQ(core.codecgrid.size(), 135);
-    EXPECT_EQ(core.options.items("codec"), core.codecgrid.codes());
+    EXPECT_EQ(core.lifecycle.previewSize(), "320x240");
+    EXPECT_EQ(core.devicePanel.codecgrid.size(), 135);
+    EXPECT_EQ(core.options.items("codec"), core.devicePanel.codecgrid.codes());
     EXPECT_GE(core.options.number("corecount"), 1);
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(host.shown, 1);
@@ -95,7 +96,7 @@ TEST(StartupSequence, ExistingSettingsFileIsNoFirstRun)
     home.writeFile("home/.local/share/Kestrova/vsettings.txt", "Prio:1\r\n");
     FakeHost host;
     MainCore core(host);
-    core.startUp({});
+    core.lifecycle.startUp({});
     EXPECT_FALSE(core.flags.firstRun);
     EXPECT_FALSE(LogMessages(core.log).contains("First Run !"));
 }
@@ -108,9 +109,9 @@ TEST(StartupSequence, UnwritableProfileFolderMakesEnginesUseTheSettingsFolder)
     home.writeFile("home/.Kestrova", "not a folder");
     FakeHost host;
     MainCore core(host);
-    core.startUp({});
+    core.lifecycle.startUp({});
     EXPECT_EQ(core.folders.engineFolder, home.settingsFolder());
-    EXPECT_EQ(core.runner.workingDirectory(), home.settingsFolder());
+    EXPECT_EQ(core.engine.runner.workingDirectory(), home.settingsFolder());
 }
 
 TEST(StartupSequence, CommandLinePathsWaitOnThePendingList)
@@ -119,12 +120,13 @@ TEST(StartupSequence, CommandLinePathsWaitOnThePendingList)
     FakeHost host;
     MainCore core(host);
     QStringList statuses;
-    QObject::connect(&core, &MainCore::statusTextChanged, [&](const QString& s) { statuses << s; });
+    QObject::connect(&core.window, &WindowState::statusTextChanged,
+                     [&](const QString& s) { statuses << s; });
     core.flags.stopRequested = true;
-    core.startUp({"/v/a.mkv", "  ", "/v/b c.mp4"});
-    EXPECT_EQ(core.pendingInput.entries(), QStringList({"/v/a.mkv", "/v/b c.mp4", " "}));
+    core.lifecycle.startUp({"/v/a.mkv", "  ", "/v/b c.mp4"});
+    EXPECT_EQ(core.scanner.pendingInput.entries(), QStringList({"/v/a.mkv", "/v/b c.mp4", " "}));
     EXPECT_TRUE(statuses.contains("2 items added"));
-    EXPECT_EQ(core.statusText(), ""); // cleared at the end of start-up
+    EXPECT_EQ(core.window.statusText(), ""); // cleared at the end of start-up
     EXPECT_FALSE(core.flags.stopRequested);
 }
 
@@ -134,7 +136,7 @@ TEST(StartupSequence, UnusableOutputFolderIsReported)
     home.writeFile("home/Videos", "a file where the videos folder should be");
     FakeHost host;
     MainCore core(host);
-    core.startUp({});
+    core.lifecycle.startUp({});
     ASSERT_EQ(host.messages.size(), 1);
     EXPECT_EQ(host.messages.first(),
               "Kestrova|Can not use " + home.videos() +

@@ -10,9 +10,9 @@ using R = DeviceRow;
 
 namespace {
 
-class DevicePanel : public ::testing::Test {
+class DevicePanelControls : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(core.startUp({})); }
+    void SetUp() override { ASSERT_TRUE(core.lifecycle.startUp({})); }
 
     // The user picks a brand and then a model in the selectors.
     void choose(const QString& brand, const QString& model)
@@ -21,7 +21,7 @@ protected:
         core.options.setIndex("model", core.options.indexOf("model", model));
         ASSERT_EQ(core.options.choiceText("model"), model);
     }
-    const DeviceRow& target() const { return core.dq.current(); }
+    const DeviceRow& target() const { return core.devicePanel.dq.current(); }
 
     test::TestHome home;
     test::FakeHost host;
@@ -30,9 +30,9 @@ protected:
 
 } // namespace
 
-TEST_F(DevicePanel, StartUpFillsTheFirstTargetWithTheDefaultDevice)
+TEST_F(DevicePanelControls, StartUpFillsTheFirstTargetWithTheDefaultDevice)
 {
-    EXPECT_EQ(core.dq.currentIndex(), 1);
+    EXPECT_EQ(core.devicePanel.dq.currentIndex(), 1);
     EXPECT_EQ(target()[R::Brand], "Amazon");
     EXPECT_EQ(target()[R::Model], "Kindle Fire 1");
     EXPECT_EQ(target()[R::Output], home.videos());
@@ -40,7 +40,7 @@ TEST_F(DevicePanel, StartUpFillsTheFirstTargetWithTheDefaultDevice)
     EXPECT_EQ(core.views.current(), View::AddVideos);
 }
 
-TEST_F(DevicePanel, ChoosingAModelCopiesItsRowAndLoadsTheControls)
+TEST_F(DevicePanelControls, ChoosingAModelCopiesItsRowAndLoadsTheControls)
 {
     core.options.setChecked("spSkinCheckRadioBox10", true);
     choose("Apple", "iPhone 4");
@@ -65,10 +65,10 @@ TEST_F(DevicePanel, ChoosingAModelCopiesItsRowAndLoadsTheControls)
     EXPECT_EQ(o.items("multidevicebox"), QStringList{"01 iPhone 4"});
     EXPECT_EQ(core.views.current(), View::Device);
     EXPECT_EQ(test::LogMessages(core.log).last(), "Apple iPhone 4 profile selected");
-    EXPECT_FALSE(core.devicePanel().infoVisible);
+    EXPECT_FALSE(core.devicePanel.state().infoVisible);
 }
 
-TEST_F(DevicePanel, RateFactorsAndRangesShapeTheVideoRate)
+TEST_F(DevicePanelControls, RateFactorsAndRangesShapeTheVideoRate)
 {
     const struct {
         const char* brand;
@@ -87,11 +87,11 @@ TEST_F(DevicePanel, RateFactorsAndRangesShapeTheVideoRate)
         choose(c.brand, c.model);
         EXPECT_EQ(target()[R::VideoRate], c.videoRate) << c.model;
         EXPECT_EQ(core.options.number("vq"), QString(c.videoRate).toInt()) << c.model;
-        EXPECT_EQ(core.devicePanel().infoVisible, c.info) << c.model;
+        EXPECT_EQ(core.devicePanel.state().infoVisible, c.info) << c.model;
     }
 }
 
-TEST_F(DevicePanel, SizesWithoutASelectorItemKeepTheCatalogueText)
+TEST_F(DevicePanelControls, SizesWithoutASelectorItemKeepTheCatalogueText)
 {
     choose("Apple", "iPhone 4");
     const int before = core.options.index("screensize");
@@ -102,7 +102,7 @@ TEST_F(DevicePanel, SizesWithoutASelectorItemKeepTheCatalogueText)
     EXPECT_EQ(target()[R::Resolution], "  64 x   24");
 }
 
-TEST_F(DevicePanel, CodesWithoutAFormatRowConvertWithTheirEquivalent)
+TEST_F(DevicePanelControls, CodesWithoutAFormatRowConvertWithTheirEquivalent)
 {
     const struct {
         const char* brand;
@@ -123,7 +123,7 @@ TEST_F(DevicePanel, CodesWithoutAFormatRowConvertWithTheirEquivalent)
     }
 }
 
-TEST_F(DevicePanel, AudioRateAndModeFollowEachOther)
+TEST_F(DevicePanelControls, AudioRateAndModeFollowEachOther)
 {
     choose("Apple", "iPhone 4");
     Options& o = core.options;
@@ -152,17 +152,17 @@ TEST_F(DevicePanel, AudioRateAndModeFollowEachOther)
     EXPECT_EQ(target()[R::Brightness], "15");
 }
 
-TEST_F(DevicePanel, BrandsWithoutModelsAndTheScreenRating)
+TEST_F(DevicePanelControls, BrandsWithoutModelsAndTheScreenRating)
 {
     choose("Apple", "iPhone 4");
     const DeviceRow before = target();
     core.options.setIndex("brand", core.options.indexOf("brand", "iPad"));
     EXPECT_TRUE(core.options.items("model").isEmpty());
     EXPECT_EQ(target(), before);
-    EXPECT_FALSE(core.devicePanel().screenRatingVisible);
+    EXPECT_FALSE(core.devicePanel.state().screenRatingVisible);
 
     core.options.setIndex("brand", core.options.indexOf("brand", "HandheldPC"));
-    EXPECT_TRUE(core.devicePanel().screenRatingVisible);
+    EXPECT_TRUE(core.devicePanel.state().screenRatingVisible);
     EXPECT_EQ(target()[R::Brand], "HandheldPC"); // its first model was selected
     core.options.setChecked("spSkinCheckRadioBox9", true);
     core.options.setNumber("rating", 500);
@@ -170,19 +170,19 @@ TEST_F(DevicePanel, BrandsWithoutModelsAndTheScreenRating)
     EXPECT_EQ(target()[R::ScreenRating], "500");
 }
 
-TEST_F(DevicePanel, SearchAndDeviceListLeadToADevice)
+TEST_F(DevicePanelControls, SearchAndDeviceListLeadToADevice)
 {
     core.options.setText("searchbox", "IPHONE 4");
-    QSignalSpy changed(&core, &MainCore::devicePanelChanged);
-    core.searchClick();
+    QSignalSpy changed(&core.devicePanel, &DevicePanel::devicePanelChanged);
+    core.devicePanel.searchClick();
     EXPECT_EQ(changed.size(), 2); // "searching", then "search" again
-    const QStringList& results = core.devicePanel().searchResults;
+    const QStringList& results = core.devicePanel.state().searchResults;
     EXPECT_TRUE(results.contains("Apple > iPhone 4"));
     EXPECT_FALSE(results.contains("Apple > iPhone 4 HQ"));
-    EXPECT_EQ(core.devicePanel().searchCaption, "search");
-    EXPECT_TRUE(core.devicePanel().searchEnabled);
+    EXPECT_EQ(core.devicePanel.state().searchCaption, "search");
+    EXPECT_TRUE(core.devicePanel.state().searchEnabled);
 
-    core.selectDeviceEntry("apple > IPHONE 4");
+    core.devicePanel.selectDeviceEntry("apple > IPHONE 4");
     EXPECT_EQ(target()[R::Model], "iPhone 4");
     EXPECT_EQ(core.options.choiceText("brand"), "Apple");
     const QStringList log = test::LogMessages(core.log);
@@ -191,25 +191,25 @@ TEST_F(DevicePanel, SearchAndDeviceListLeadToADevice)
     });
     EXPECT_EQ(selections, 2); // start-up, then this choice once
 
-    core.selectDeviceEntry("no results...");
+    core.devicePanel.selectDeviceEntry("no results...");
     EXPECT_EQ(target()[R::Model], "iPhone 4");
 
-    EXPECT_EQ(core.devicePanel().deviceListStatus, "Generating device list, please wait..");
-    core.openDeviceList();
-    EXPECT_EQ(core.devicePanel().deviceList.size(), 1568);
-    EXPECT_EQ(core.devicePanel().deviceListStatus, "1567 Device profiles");
-    core.selectDeviceEntry("Sony > PSP");
+    EXPECT_EQ(core.devicePanel.state().deviceListStatus, "Generating device list, please wait..");
+    core.devicePanel.openDeviceList();
+    EXPECT_EQ(core.devicePanel.state().deviceList.size(), 1568);
+    EXPECT_EQ(core.devicePanel.state().deviceListStatus, "1567 Device profiles");
+    core.devicePanel.selectDeviceEntry("Sony > PSP");
     EXPECT_EQ(target()[R::Model], "PSP");
 }
 
-TEST_F(DevicePanel, LoadingATargetOfAnotherBrandFollowsItsBrand)
+TEST_F(DevicePanelControls, LoadingATargetOfAnotherBrandFollowsItsBrand)
 {
     choose("Apple", "iPhone 4");
-    DeviceRow psp = *core.devices.find("Sony", "PSP 3000");
+    DeviceRow psp = *core.devicePanel.devices.find("Sony", "PSP 3000");
     psp[R::VideoRate] = "junk"; // not a number: counts as 0, clamped to the range
     psp[R::Output] = "/media/films/";
-    core.dq.current() = psp;
-    core.dqClick();
+    core.devicePanel.dq.current() = psp;
+    core.devicePanel.dqClick();
     EXPECT_EQ(core.options.choiceText("brand"), "Sony");
     EXPECT_EQ(core.options.choiceText("model"), "PSP 3000");
     EXPECT_EQ(target()[R::VideoRate], "100");

@@ -1,8 +1,8 @@
 #include "convert/ConversionProgress.h"
 
-#include "app/CommandLine.h"
-#include "app/LineAssembler.h"
-#include "convert/Grid.h"
+#include "base/CommandLine.h"
+#include "base/Grid.h"
+#include "base/LineAssembler.h"
 #include "convert/JobRow.h"
 
 #include <QDir>

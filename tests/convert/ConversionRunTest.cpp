@@ -1,5 +1,5 @@
 #include "app/MainCore.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "support/FakeHost.h"
 #include "support/ReadOnlyMount.h"
 #include "support/TestHome.h"
@@ -88,9 +88,9 @@ QStringList FilesIn(const QString& folder)
     return files;
 }
 
-class ConversionRun : public ::testing::Test {
+class GoRun : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(core.startUp({})); }
+    void SetUp() override { ASSERT_TRUE(core.lifecycle.startUp({})); }
     void choose(const QString& brand, const QString& model)
     {
         core.options.setIndex("brand", core.options.indexOf("brand", brand));
@@ -105,23 +105,23 @@ protected:
 
 } // namespace
 
-TEST_F(ConversionRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
+TEST_F(GoRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
     MakeClip(folder + "/Holiday clip.mp4", "1280x720", 3, 50);
     MakeClip(folder + "/second.mp4", "640x360", 2);
     MakeClip(folder + "/third.mkv", "320x240", 2, 25);
-    core.addFolder(folder);
-    core.scanNow();
-    ASSERT_EQ(core.queue.cell(3, Q::Title), "third");
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
+    ASSERT_EQ(core.queueControls.queue.cell(3, Q::Title), "third");
 
     choose("Apple", "iPhone 4"); // 960x640, H.264/AAC in MP4, 30 frames/s
-    core.addDeviceClick();
+    core.devicePanel.addDeviceClick();
     choose("Generic", "AVI"); // 640x480, Xvid/MP3 in AVI, 30 frames/s
-    EXPECT_TRUE(core.goClick());
+    EXPECT_TRUE(core.run.goClick());
 
-    const QStringList produced = core.producedFiles();
+    const QStringList produced = core.run.producedFiles();
     ASSERT_EQ(produced.size(), 6) << produced.join(", ").toStdString();
     for (const QString& path : produced) {
         SCOPED_TRACE(path.toStdString());
@@ -143,16 +143,16 @@ TEST_F(ConversionRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
         }
     }
     for (int row = 1; row <= 3; ++row)
-        EXPECT_EQ(core.queue.cell(row, Q::Convert), "Done");
-    for (int row = 1; row <= core.convertgrid.jobCount(); ++row)
-        EXPECT_TRUE(core.convertgrid.cell(row, J::Status).startsWith("Finished ("));
+        EXPECT_EQ(core.queueControls.queue.cell(row, Q::Convert), "Done");
+    for (int row = 1; row <= core.run.convertgrid.jobCount(); ++row)
+        EXPECT_TRUE(core.run.convertgrid.cell(row, J::Status).startsWith("Finished ("));
     EXPECT_FALSE(core.flags.conversionActive);
 }
 
 // Sources of a frame or a few, through the real engines for an MEncoder phone, an MEncoder
 // AVI player and an FFmpeg row: each converts, and its output passes the check; a picture
 // stream without a frame fails with that reason and leaves nothing.
-TEST_F(ConversionRun, VeryShortSourcesConvertOrSayWhyNot)
+TEST_F(GoRun, VeryShortSourcesConvertOrSayWhyNot)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
@@ -187,27 +187,28 @@ TEST_F(ConversionRun, VeryShortSourcesConvertOrSayWhyNot)
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << s.file;
     }
-    core.addFolder(folder);
-    core.scanNow();
-    ASSERT_EQ(core.queue.rowCount() - 1, int(std::size(sources)));
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
+    ASSERT_EQ(core.queueControls.queue.rowCount() - 1, int(std::size(sources)));
 
     choose("Apple", "iPhone 4"); // H.264/AAC in MP4 by MEncoder
-    core.addDeviceClick();
+    core.devicePanel.addDeviceClick();
     choose("Generic", "AVI"); // MPEG-4/MP3 in AVI by MEncoder
-    core.addDeviceClick();
+    core.devicePanel.addDeviceClick();
     choose("Apple", "iPod Video");
     core.options.setIndex("codec", core.options.indexOf("codec", "h264_ipod2")); // FFmpeg
-    ASSERT_EQ(core.dq.current()[DeviceRow::Format], "h264_ipod2");
+    ASSERT_EQ(core.devicePanel.dq.current()[DeviceRow::Format], "h264_ipod2");
     const QString output = home.root() + "/out";
-    core.setOutputFolder(output);
+    core.devicePanel.setOutputFolder(output);
 
     QMap<QString, QString> ended; // "file (device)": status and message
-    QObject::connect(
-        &core, &MainCore::jobEnded, [&](int row, const QString& status, const QString& message) {
-            ended[core.convertgrid.cell(row, J::OutName) + " (" +
-                  core.convertgrid.cell(row, J::Device) + ")"] = status + "|" + message;
-        });
-    EXPECT_FALSE(core.goClick()); // the frameless source fails
+    QObject::connect(&core.run, &kestrova::ConversionRun::jobEnded,
+                     [&](int row, const QString& status, const QString& message) {
+                         ended[core.run.convertgrid.cell(row, J::OutName) + " (" +
+                               core.run.convertgrid.cell(row, J::Device) + ")"] =
+                             status + "|" + message;
+                     });
+    EXPECT_FALSE(core.run.goClick()); // the frameless source fails
     const QString all =
         QStringList(ended.keys()).join("\n") + "\n" + QStringList(ended.values()).join("\n");
     ASSERT_EQ(ended.size(), 3 * int(std::size(sources))) << all.toStdString();
@@ -221,8 +222,8 @@ TEST_F(ConversionRun, VeryShortSourcesConvertOrSayWhyNot)
             EXPECT_EQ(it.value(), "FAILED |The source has no picture frame to convert");
         }
     }
-    EXPECT_EQ(core.producedFiles().size(), 3 * (int(std::size(sources)) - 1));
-    for (const QString& path : core.producedFiles()) {
+    EXPECT_EQ(core.run.producedFiles().size(), 3 * (int(std::size(sources)) - 1));
+    for (const QString& path : core.run.producedFiles()) {
         SCOPED_TRACE(path.toStdString());
         const Streams s = Probe(path);
         EXPECT_FALSE(s.videoCodec.isEmpty());
@@ -236,134 +237,134 @@ TEST_F(ConversionRun, VeryShortSourcesConvertOrSayWhyNot)
         EXPECT_FALSE(file.contains("no frame")) << file.toStdString();
 }
 
-TEST_F(ConversionRun, TwoPassesAndATrimmedRange)
+TEST_F(GoRun, TwoPassesAndATrimmedRange)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
     MakeClip(folder + "/clip.mp4", "320x240", 5);
-    core.addFolder(folder);
-    core.scanNow();
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
     choose("Generic", "AVI");
     core.options.setIndex("pass", 1); // "2 Passes"
-    ASSERT_EQ(core.dq.current()[DeviceRow::Passes], "2");
+    ASSERT_EQ(core.devicePanel.dq.current()[DeviceRow::Passes], "2");
     // The range the preview window marks: seconds 1 to 3.
-    core.queue.setCell(1, Q::RangeStart, "1");
-    core.queue.setCell(1, Q::RangeEnd, "3");
+    core.queueControls.queue.setCell(1, Q::RangeStart, "1");
+    core.queueControls.queue.setCell(1, Q::RangeEnd, "3");
 
     QStringList commands;
-    QObject::connect(&core, &MainCore::lastCommandLineChanged,
+    QObject::connect(&core.window, &WindowState::lastCommandLineChanged,
                      [&commands](const QString& line) { commands << line; });
-    EXPECT_TRUE(core.goClick());
-    ASSERT_EQ(core.convertgrid.jobCount(), 2);
-    EXPECT_EQ(core.convertgrid.cell(1, J::Number), "Pass1");
-    EXPECT_EQ(core.convertgrid.cell(2, J::Number), "Pass2");
+    EXPECT_TRUE(core.run.goClick());
+    ASSERT_EQ(core.run.convertgrid.jobCount(), 2);
+    EXPECT_EQ(core.run.convertgrid.cell(1, J::Number), "Pass1");
+    EXPECT_EQ(core.run.convertgrid.cell(2, J::Number), "Pass2");
     ASSERT_EQ(commands.size(), 2);
     EXPECT_TRUE(commands[0].contains("vpass=1")) << commands[0].toStdString();
     EXPECT_TRUE(commands[1].contains("vpass=2")) << commands[1].toStdString();
     for (int row = 1; row <= 2; ++row)
-        EXPECT_TRUE(core.convertgrid.cell(row, J::Status).startsWith("Finished ("));
-    ASSERT_FALSE(core.producedFiles().isEmpty());
-    const Streams s = Probe(core.producedFiles().last());
+        EXPECT_TRUE(core.run.convertgrid.cell(row, J::Status).startsWith("Finished ("));
+    ASSERT_FALSE(core.run.producedFiles().isEmpty());
+    const Streams s = Probe(core.run.producedFiles().last());
     EXPECT_EQ(s.videoCodec, "mpeg4");
     EXPECT_NEAR(s.duration, 2, 0.5);
 }
 
-TEST_F(ConversionRun, WaitHoldsTheNextJobUntilItIsTurnedOff)
+TEST_F(GoRun, WaitHoldsTheNextJobUntilItIsTurnedOff)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
     MakeClip(folder + "/a.mp4", "320x240", 2);
     MakeClip(folder + "/b.mp4", "320x240", 2);
-    core.addFolder(folder);
-    core.scanNow();
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
     choose("Generic", "AVI");
 
     QStringList secondStatusWhileWaiting;
     // "Wait" pressed while the first job's engine runs.
-    QObject::connect(&core, &MainCore::lastCommandLineChanged, &core, [&] {
-        if (core.waitCaption() == "Waiting" || !secondStatusWhileWaiting.isEmpty()) return;
-        core.waitClick();
-        EXPECT_EQ(core.waitCaption(), "Waiting");
+    QObject::connect(&core.window, &WindowState::lastCommandLineChanged, &core, [&] {
+        if (core.window.waitCaption() == "Waiting" || !secondStatusWhileWaiting.isEmpty()) return;
+        core.run.waitClick();
+        EXPECT_EQ(core.window.waitCaption(), "Waiting");
         // Well after the first job's end, the second has not started yet.
         QTimer::singleShot(6000, &core, [&] {
-            secondStatusWhileWaiting << core.convertgrid.cell(1, J::Status)
-                                     << core.convertgrid.cell(2, J::Status);
-            core.waitClick();
+            secondStatusWhileWaiting << core.run.convertgrid.cell(1, J::Status)
+                                     << core.run.convertgrid.cell(2, J::Status);
+            core.run.waitClick();
         });
     });
-    EXPECT_TRUE(core.goClick());
+    EXPECT_TRUE(core.run.goClick());
     ASSERT_EQ(secondStatusWhileWaiting.size(), 2);
     EXPECT_TRUE(secondStatusWhileWaiting[0].startsWith("Finished ("));
     EXPECT_EQ(secondStatusWhileWaiting[1], "");
-    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+    EXPECT_TRUE(core.run.convertgrid.cell(2, J::Status).startsWith("Finished ("));
 }
 
-TEST_F(ConversionRun, BrokenSourcesFailAndTheRunGoesOn)
+TEST_F(GoRun, BrokenSourcesFailAndTheRunGoesOn)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
     home.writeFile("clips/a broken.mp4", QByteArray(4000, 'x'));
     home.writeFile("clips/b unreadable.mp4", QByteArray(4000, 'y'));
     MakeClip(folder + "/c good.mp4", "320x240", 2);
-    core.addFolder(folder);
-    core.scanNow();
-    ASSERT_EQ(core.queue.cell(3, Q::Title), "c good");
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
+    ASSERT_EQ(core.queueControls.queue.cell(3, Q::Title), "c good");
     choose("Apple", "iPhone 4");
     // Identification found nothing in the first broken file; as if it had, it makes a job
     // that the engine then fails on. The second makes no job and is reported as it is.
-    core.queue.setCell(1, Q::Width, "320");
-    core.queue.setCell(1, Q::VideoCodec, "ffh264");
+    core.queueControls.queue.setCell(1, Q::Width, "320");
+    core.queueControls.queue.setCell(1, Q::VideoCodec, "ffh264");
     QStringList failedSources, jobMessages;
-    QObject::connect(&core, &MainCore::sourceFailed,
+    QObject::connect(&core.run, &kestrova::ConversionRun::sourceFailed,
                      [&](const QString& path, const QString&) { failedSources << path; });
-    QObject::connect(&core, &MainCore::jobEnded,
+    QObject::connect(&core.run, &kestrova::ConversionRun::jobEnded,
                      [&](int, const QString&, const QString& message) { jobMessages << message; });
-    EXPECT_FALSE(core.goClick());
-    EXPECT_EQ(core.producedFiles().size(), 1);
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(core.run.producedFiles().size(), 1);
     EXPECT_EQ(failedSources, QStringList{folder + "/b unreadable.mp4"});
-    ASSERT_EQ(core.convertgrid.jobCount(), 2);
-    EXPECT_EQ(core.convertgrid.cell(1, J::Status), "FAILED ");
+    ASSERT_EQ(core.run.convertgrid.jobCount(), 2);
+    EXPECT_EQ(core.run.convertgrid.cell(1, J::Status), "FAILED ");
     EXPECT_FALSE(jobMessages.value(0).isEmpty()); // the engine's own words
-    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
-    EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
-    EXPECT_EQ(core.queue.cell(2, Q::Convert), "No");
-    EXPECT_EQ(core.queue.cell(3, Q::Convert), "Done");
+    EXPECT_TRUE(core.run.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
+    EXPECT_EQ(core.queueControls.queue.cell(2, Q::Convert), "No");
+    EXPECT_EQ(core.queueControls.queue.cell(3, Q::Convert), "Done");
 }
 
-TEST_F(ConversionRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
+TEST_F(GoRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
 {
     const QString folder = home.root() + "/clips";
     QDir().mkpath(folder);
     MakeClip(folder + "/a long one.mp4", "1280x720", 20);
     MakeClip(folder + "/b short.mp4", "320x240", 2);
-    core.addFolder(folder);
-    core.scanNow();
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
     choose("Apple", "iPhone 4");
     const QString output = home.root() + "/out";
-    core.setOutputFolder(output);
+    core.devicePanel.setOutputFolder(output);
 
     // Skip during the first job: it ends "Skipped (", the second is converted.
-    QTimer::singleShot(1500, &core, [this] { core.skipClick(); });
-    core.goClick(); // a skipped job is no failure
-    EXPECT_TRUE(core.convertgrid.cell(1, J::Status).startsWith("Skipped ("))
-        << core.convertgrid.cell(1, J::Status).toStdString();
-    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Finished ("));
-    EXPECT_NE(core.queue.cell(1, Q::Convert), "Done");
-    EXPECT_EQ(core.queue.cell(2, Q::Convert), "Done");
+    QTimer::singleShot(1500, &core, [this] { core.run.skipClick(); });
+    core.run.goClick(); // a skipped job is no failure
+    EXPECT_TRUE(core.run.convertgrid.cell(1, J::Status).startsWith("Skipped ("))
+        << core.run.convertgrid.cell(1, J::Status).toStdString();
+    EXPECT_TRUE(core.run.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+    EXPECT_NE(core.queueControls.queue.cell(1, Q::Convert), "Done");
+    EXPECT_EQ(core.queueControls.queue.cell(2, Q::Convert), "Done");
     // The skipped job's part file is gone.
     EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
 
     // Stop during the first job: both end "Stopped (", nothing more is converted.
-    core.queue.setCell(1, Q::Convert, "Yes");
-    core.queue.setCell(2, Q::Convert, "Yes");
-    QTimer::singleShot(1500, &core, [this] { core.stopClick(); });
-    EXPECT_FALSE(core.goClick());
-    EXPECT_TRUE(core.convertgrid.cell(1, J::Status).startsWith("Stopped ("));
-    EXPECT_TRUE(core.convertgrid.cell(2, J::Status).startsWith("Stopped ("))
-        << core.convertgrid.cell(2, J::Status).toStdString();
-    EXPECT_TRUE(core.producedFiles().isEmpty());
-    EXPECT_EQ(core.queue.cell(1, Q::Convert), "Yes");
-    EXPECT_EQ(core.statusText(), "Stopped");
+    core.queueControls.queue.setCell(1, Q::Convert, "Yes");
+    core.queueControls.queue.setCell(2, Q::Convert, "Yes");
+    QTimer::singleShot(1500, &core, [this] { core.run.stopClick(); });
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_TRUE(core.run.convertgrid.cell(1, J::Status).startsWith("Stopped ("));
+    EXPECT_TRUE(core.run.convertgrid.cell(2, J::Status).startsWith("Stopped ("))
+        << core.run.convertgrid.cell(2, J::Status).toStdString();
+    EXPECT_TRUE(core.run.producedFiles().isEmpty());
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "Yes");
+    EXPECT_EQ(core.window.statusText(), "Stopped");
     EXPECT_FALSE(core.flags.conversionActive);
     EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
 }
@@ -387,19 +388,19 @@ void ReplaceEncoders(const QString& engineFolder, const QByteArray& script, bool
 
 } // namespace
 
-class ConversionFaults : public ConversionRun {
+class ConversionFaults : public GoRun {
 protected:
     void SetUp() override
     {
-        ConversionRun::SetUp();
+        GoRun::SetUp();
         const QString folder = home.root() + "/clips";
         QDir().mkpath(folder);
         MakeClip(folder + "/clip.mp4", "320x240", 2);
-        core.addFolder(folder);
-        core.scanNow();
+        core.scanner.addFolder(folder);
+        core.scanner.scanNow();
         choose("Generic", "AVI");
-        core.setOutputFolder(output);
-        QObject::connect(&core, &MainCore::jobEnded,
+        core.devicePanel.setOutputFolder(output);
+        QObject::connect(&core.run, &kestrova::ConversionRun::jobEnded,
                          [this](int, const QString& status, const QString& message) {
                              statuses << status;
                              messages << message;
@@ -421,12 +422,12 @@ sleep 0.5
 echo "Error writing file: No space left on device"
 exit 1
 )");
-    EXPECT_FALSE(core.goClick());
+    EXPECT_FALSE(core.run.goClick());
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_EQ(statuses[0], "FAILED ");
     EXPECT_EQ(messages[0], "Error writing file: No space left on device");
-    EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
-    EXPECT_TRUE(core.producedFiles().isEmpty());
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
+    EXPECT_TRUE(core.run.producedFiles().isEmpty());
     EXPECT_EQ(FilesIn(output), QStringList{});
 }
 
@@ -434,9 +435,9 @@ TEST_F(ConversionFaults, AMissingEngineFailsTheJobWithAClearMessage)
 {
     ReplaceEncoders(core.folders.engineFolder, "not a program", false);
     QStringList errors;
-    QObject::connect(&core, &MainCore::errorRaised,
+    QObject::connect(&core.window, &WindowState::errorRaised,
                      [&errors](const QString& message) { errors << message; });
-    EXPECT_FALSE(core.goClick());
+    EXPECT_FALSE(core.run.goClick());
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_EQ(statuses[0], "FAILED ");
     EXPECT_TRUE(messages[0].startsWith("The engine could not be started: "))
@@ -457,7 +458,7 @@ while :; do sleep 1; done
     core.options.setChecked("fast", false);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(core.goClick());
+    EXPECT_FALSE(core.run.goClick());
     EXPECT_LT(clock.elapsed(), 40000);
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_EQ(statuses[0], "FAILED ");
@@ -491,20 +492,20 @@ TEST_F(ConversionFaults, AnUnusableOutputFolderFailsTheJobWithThePathAndTheReaso
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         if (c.needsMount && !readOnly.mounted()) continue;
-        core.setOutputFolder(c.folder);
-        core.queue.setCell(1, Q::Convert, "Yes");
+        core.devicePanel.setOutputFolder(c.folder);
+        core.queueControls.queue.setCell(1, Q::Convert, "Yes");
         statuses.clear();
         messages.clear();
         host.messages.clear();
-        EXPECT_FALSE(core.goClick());
+        EXPECT_FALSE(core.run.goClick());
         ASSERT_EQ(statuses.size(), 1);
         EXPECT_EQ(statuses[0], "FAILED ");
         EXPECT_EQ(messages[0], c.message);
         EXPECT_TRUE(host.messages.contains(QString(ProductName) + "|" + c.message))
             << host.messages.join("\n").toStdString();
         EXPECT_TRUE(test::LogMessages(core.log).contains(c.message));
-        EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
-        EXPECT_TRUE(core.producedFiles().isEmpty());
+        EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
+        EXPECT_TRUE(core.run.producedFiles().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(home.home() + "/engine ran"));
     }
     EXPECT_TRUE(QFileInfo(root + "/file").isFile());
@@ -519,7 +520,7 @@ TEST_F(ConversionFaults, AFailedOverwriteKeepsTheFileTheEngineNeverTouched)
                                                "exit 1\n");
     QDir().mkpath(output);
     home.writeFile("out/clip.avi", "an older conversion");
-    EXPECT_FALSE(core.goClick());
+    EXPECT_FALSE(core.run.goClick());
     EXPECT_EQ(messages.value(0), "Cannot open file/device.");
     EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
 }
@@ -534,21 +535,21 @@ echo "Pos:   0.5s     15f (100%) 30.00fps Trem:   0min   0mb  A-V:0.000 [1000:12
 exec ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=30 \
   -f lavfi -i sine -t 0.5 -c:v mpeg4 -c:a libmp3lame "$out"
 )");
-    EXPECT_FALSE(core.goClick());
+    EXPECT_FALSE(core.run.goClick());
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_EQ(statuses[0], "FAILED ");
     EXPECT_EQ(messages[0], "video is 0.5 s, the source is 2.0 s; audio is 0.5 s, the source is "
                            "2.0 s");
-    EXPECT_EQ(core.queue.cell(1, Q::Convert), "No");
-    EXPECT_TRUE(core.producedFiles().isEmpty());
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
+    EXPECT_TRUE(core.run.producedFiles().isEmpty());
     EXPECT_EQ(FilesIn(output), QStringList{});
 
     // Kept for a look when the user asks for it; still no finished job.
     core.options.setChecked("keepfailed", true);
-    core.queue.setCell(1, Q::Convert, "Yes");
+    core.queueControls.queue.setCell(1, Q::Convert, "Yes");
     statuses.clear();
     messages.clear();
-    EXPECT_FALSE(core.goClick());
+    EXPECT_FALSE(core.run.goClick());
     EXPECT_EQ(statuses.value(0), "FAILED ");
     EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
 }

@@ -1,7 +1,7 @@
 #include "convert/EngineSelection.h"
 
-#include "app/CommandLine.h"
 #include "app/MainCore.h"
+#include "base/CommandLine.h"
 #include "settings/Options.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
@@ -526,21 +526,21 @@ TEST(SelectEngineInCore, TheRunnerGetsTheLineFolderAndFontAndTheLogItsLines)
     core.options.setChecked("enabledrc", true);
     core.options.setChecked("enable_corecount", false);
 
-    core.runner.setCommandLine("the*engine x -subcc -spuaa 4 -font \"" + kEngines +
-                               "mplayer/subfont.ttf\"");
-    core.selectEngine("dvd", "convert");
+    core.engine.runner.setCommandLine("the*engine x -subcc -spuaa 4 -font \"" + kEngines +
+                                      "mplayer/subfont.ttf\"");
+    core.engine.selectEngine("dvd", "convert");
     const QString expected = Exe("mencoder2.exe") + " x -a52drc 0.5 -subcc -spuaa 4 -font \"" +
                              fonts + "sub/Serif.ttf\"";
-    EXPECT_EQ(core.runner.commandLine(), expected);
-    EXPECT_EQ(core.lastCommandLine(), expected);
-    EXPECT_EQ(core.runner.workingDirectory(), kEngines);
+    EXPECT_EQ(core.engine.runner.commandLine(), expected);
+    EXPECT_EQ(core.window.lastCommandLine(), expected);
+    EXPECT_EQ(core.engine.runner.workingDirectory(), kEngines);
     ASSERT_GE(core.log.lines().size(), 3);
     EXPECT_TRUE(core.log.lines()
                     .at(core.log.lines().size() - 2)
                     .endsWith("*  Dynamic Range Control enabled"));
 
-    core.runner.setCommandLine(Exe("mencoder2.exe") + " -dvd-device /m/VIDEO_TS dvd://1");
-    ApplyDiscQuirks(core, "Other");
-    EXPECT_EQ(core.runner.commandLine(),
+    core.engine.runner.setCommandLine(Exe("mencoder2.exe") + " -dvd-device /m/VIDEO_TS dvd://1");
+    ApplyDiscQuirks(core.engine.runner, core.options, core.log, "Other");
+    EXPECT_EQ(core.engine.runner.commandLine(),
               Exe("mencoder2.exe") + " -dvd-device /m/VIDEO_TS dvdnav://1");
 }

@@ -1,5 +1,5 @@
 #include "convert/OutputNames.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 #include "support/TestHome.h"
 

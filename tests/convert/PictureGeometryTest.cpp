@@ -1,7 +1,7 @@
 #include "convert/PictureGeometry.h"
 
 #include "catalogue/DeviceRow.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // real runs through a started core with the engines of the resource packs on clips generated
 // with FFmpeg at test time.
 #include "convert/PreparatorySteps.h"
-#include "app/CommandLine.h"
 #include "app/MainCore.h"
-#include "convert/Grid.h"
+#include "base/CommandLine.h"
+#include "base/Grid.h"
 #include "convert/JobRow.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 #include "support/FakeHost.h"
 #include "support/RunProgram.h"
@@ -549,10 +549,10 @@ protected:
         ASSERT_TRUE(clips->ok) << "the clips could not be generated with ffmpeg";
         ASSERT_TRUE(QFileInfo::exists(PackFolder() + "/libkx401.so"))
             << "the resource packs are not built in " << PackFolder().toStdString();
-        ASSERT_TRUE(core.startUp({}));
+        ASSERT_TRUE(core.lifecycle.startUp({}));
         ASSERT_TRUE(QFileInfo(home.engineFolder() + "mkvmerge.exe").isExecutable());
-        QObject::connect(&core, &MainCore::engineEnded, [this](int) { ++engineRuns; });
-        QObject::connect(&core, &MainCore::engineOutput,
+        QObject::connect(&core.engine, &EngineHost::engineEnded, [this](int) { ++engineRuns; });
+        QObject::connect(&core.engine, &EngineHost::engineOutput,
                          [this](const QString& line, bool) { engineLines << line; });
     }
 
@@ -604,6 +604,7 @@ protected:
     test::TestHome home;
     test::FakeHost host;
     MainCore core{host, PackFolder()};
+    StepServices steps = core.run.stepServices();
     Grid jobs{J::ColumnCount, 1};
     int engineRuns = 0;
     int prepared = 0;
@@ -618,7 +619,7 @@ TEST_F(PreparatoryRun, RemuxRunsOnceForTwoDevicesAndGoesAfterTheLastJob)
     const int first = addJob(clips->mts, videos() + "Ipod/", "Ipod");
     const int second = addJob(clips->mts, videos() + "Zune/", "Zune");
 
-    const PreparatoryResult made = RunPreparatorySteps(core, job(first, clips->mts, options));
+    const PreparatoryResult made = RunPreparatorySteps(steps, job(first, clips->mts, options));
     const QString file = videos() + "Inbetween File/stream.mkv";
     ASSERT_FALSE(made.failed) << made.message.toStdString();
     EXPECT_TRUE(made.replaced);
@@ -629,23 +630,23 @@ TEST_F(PreparatoryRun, RemuxRunsOnceForTwoDevicesAndGoesAfterTheLastJob)
     EXPECT_EQ(Probe(file).codecs, QStringList({"video:h264", "audio:ac3"}));
     EXPECT_EQ(jobs.cell(first, J::Status), "MKV Fix");
     EXPECT_EQ(jobs.cell(first, J::StatusCopy), "MKV Fix");
-    EXPECT_EQ(core.statusText(), "MKV Fix Finished, starting conversion");
-    EXPECT_TRUE(core.lastCommandLine().contains("mkvmerge.exe\" -o "));
+    EXPECT_EQ(core.window.statusText(), "MKV Fix Finished, starting conversion");
+    EXPECT_TRUE(core.window.lastCommandLine().contains("mkvmerge.exe\" -o "));
     // The second device's job reads the in-between file already.
     EXPECT_EQ(jobs.cell(second, J::Input), QuoteArgument(file));
 
     QList<TemporaryFile> files{made.temporary};
-    EXPECT_EQ(ReleaseTemporaryFiles(core, jobs, first, files, options.deltemp), 0);
+    EXPECT_EQ(ReleaseTemporaryFiles(core.log, jobs, first, files, options.deltemp), 0);
     EXPECT_TRUE(QFileInfo::exists(file));
 
-    const PreparatoryResult again = RunPreparatorySteps(core, job(second, clips->mts, options));
+    const PreparatoryResult again = RunPreparatorySteps(steps, job(second, clips->mts, options));
     EXPECT_EQ(engineRuns, 1) << "the existing in-between file is used";
     EXPECT_EQ(again.input, QuoteArgument(file));
     EXPECT_TRUE(again.temporary.path.isEmpty()) << "no step of its own";
 
-    EXPECT_EQ(ReleaseTemporaryFiles(core, jobs, second, files, false), 0);
+    EXPECT_EQ(ReleaseTemporaryFiles(core.log, jobs, second, files, false), 0);
     EXPECT_TRUE(QFileInfo::exists(file)) << "kept without deltemp";
-    EXPECT_EQ(ReleaseTemporaryFiles(core, jobs, second, files, options.deltemp), 1);
+    EXPECT_EQ(ReleaseTemporaryFiles(core.log, jobs, second, files, options.deltemp), 1);
     EXPECT_TRUE(files.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo::exists(clips->mts));
@@ -662,17 +663,17 @@ TEST_F(PreparatoryRun, RemuxNeverWritesOverItsSource)
     const QByteArray before = Digest(clips->mkv);
     const int row = addJob(clips->mkv, folder, "Ipod", "mencoder", "mkv");
 
-    const PreparatoryResult made = RunPreparatorySteps(core, job(row, clips->mkv, options));
+    const PreparatoryResult made = RunPreparatorySteps(steps, job(row, clips->mkv, options));
     ASSERT_FALSE(made.failed) << made.message.toStdString();
     EXPECT_EQ(made.temporary.path, folder + "Inbetween File/movie.mkv");
     EXPECT_EQ(engineRuns, 1);
     EXPECT_EQ(Probe(made.temporary.path).codecs, QStringList({"video:h264", "audio:ac3"}));
     QList<TemporaryFile> files{made.temporary};
-    EXPECT_EQ(ReleaseTemporaryFiles(core, jobs, row, files, true), 1);
+    EXPECT_EQ(ReleaseTemporaryFiles(core.log, jobs, row, files, true), 1);
     EXPECT_EQ(Digest(clips->mkv), before);
     // A source is never deleted, whatever the list says.
     QList<TemporaryFile> wrong{{clips->mkv, true}};
-    EXPECT_EQ(ReleaseTemporaryFiles(core, jobs, row, wrong, true), 0);
+    EXPECT_EQ(ReleaseTemporaryFiles(core.log, jobs, row, wrong, true), 0);
     EXPECT_EQ(Digest(clips->mkv), before);
 }
 
@@ -684,7 +685,7 @@ TEST_F(PreparatoryRun, InbetweenFileOfAnFfmpegDiscJob)
     PreparatoryJob disc = job(row, clips->mp4, {}, "DVD");
     disc.queueRow[Q::EngineInput] = "dvd://1 -dvd-device \"/media/NODISC/VIDEO_TS\" ";
 
-    const PreparatoryResult made = RunInbetweenFile(core, disc);
+    const PreparatoryResult made = RunInbetweenFile(steps, disc);
     const QString file = videos() + "clip.avi";
     ASSERT_FALSE(made.failed) << made.message.toStdString();
     EXPECT_EQ(made.input, QuoteArgument(file));
@@ -693,7 +694,7 @@ TEST_F(PreparatoryRun, InbetweenFileOfAnFfmpegDiscJob)
     EXPECT_EQ(jobs.cell(row, J::Status), "1inbetweenfile");
     EXPECT_EQ(jobs.cell(row, J::FfmpegCrop), "") << "the crop was applied by the step";
     EXPECT_EQ(jobs.cell(row, J::Input), QuoteArgument(clips->mp4) + " ");
-    const QStringList args = SplitCommandLine(core.lastCommandLine());
+    const QStringList args = SplitCommandLine(core.window.lastCommandLine());
     ASSERT_FALSE(args.isEmpty());
     EXPECT_EQ(args.first(), home.engineFolder() + "mencoder2.exe");
     EXPECT_TRUE(args.contains("harddup"));
@@ -703,12 +704,12 @@ TEST_F(PreparatoryRun, InbetweenFileOfAnFfmpegDiscJob)
     EXPECT_NEAR(streams.duration, 2.0, 0.5);
 
     QList<TemporaryFile> files{made.temporary};
-    EXPECT_EQ(ReleaseTemporaryFiles(core, jobs, row, files, true), 1);
+    EXPECT_EQ(ReleaseTemporaryFiles(core.log, jobs, row, files, true), 1);
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Jobs that read files go straight to ffmpeg.
     const int plain = addJob(clips->mp4, videos(), "Ipod", "ffmpeg");
-    const PreparatoryResult none = RunInbetweenFile(core, job(plain, clips->mp4, {}));
+    const PreparatoryResult none = RunInbetweenFile(steps, job(plain, clips->mp4, {}));
     EXPECT_FALSE(none.replaced);
     EXPECT_EQ(none.input, QuoteArgument(clips->mp4) + " ");
     EXPECT_EQ(engineRuns, 1);
@@ -722,7 +723,7 @@ TEST_F(PreparatoryRun, InbetweenFileRestartsOnceAfterTheFailSafe)
     int asked = 0;
     disc.timedOut = [&asked] { return ++asked == 1; };
 
-    const PreparatoryResult made = RunInbetweenFile(core, disc);
+    const PreparatoryResult made = RunInbetweenFile(steps, disc);
     ASSERT_FALSE(made.failed) << made.message.toStdString();
     EXPECT_EQ(engineRuns, 2);
     EXPECT_EQ(prepared, 2);
@@ -737,12 +738,12 @@ TEST_F(PreparatoryRun, UnreadableSourcesEndClearlyWithoutLeftovers)
     PreparatoryOptions options;
     options.fixMKV = true;
     const int row = addJob(clips->broken, videos(), "Ipod");
-    const PreparatoryResult remux = RunPreparatorySteps(core, job(row, clips->broken, options));
+    const PreparatoryResult remux = RunPreparatorySteps(steps, job(row, clips->broken, options));
     EXPECT_TRUE(remux.failed);
     EXPECT_EQ(engineRuns, 1);
     EXPECT_FALSE(QFileInfo::exists(videos() + "broken.mkv"));
     EXPECT_TRUE(remux.message.startsWith("MKV Fix failed: ")) << remux.message.toStdString();
-    EXPECT_EQ(core.statusText(), remux.message);
+    EXPECT_EQ(core.window.statusText(), remux.message);
     EXPECT_TRUE(test::LogMessages(core.log).contains(remux.message));
     // The conversion then fails on its missing input; the job is not left on the source.
     EXPECT_EQ(remux.input, QuoteArgument(videos() + "broken.mkv"));
@@ -750,7 +751,7 @@ TEST_F(PreparatoryRun, UnreadableSourcesEndClearlyWithoutLeftovers)
     const int disc = addJob(clips->broken, videos(), "Ipod", "ffmpeg");
     PreparatoryJob discJob = job(disc, clips->broken, {}, "DVD");
     discJob.queueRow[Q::EngineInput] = "dvd://1 -dvd-device \"/media/NODISC/VIDEO_TS\" ";
-    const PreparatoryResult inbetween = RunInbetweenFile(core, discJob);
+    const PreparatoryResult inbetween = RunInbetweenFile(steps, discJob);
     EXPECT_TRUE(inbetween.failed);
     EXPECT_EQ(engineRuns, 2);
     EXPECT_FALSE(QFileInfo::exists(videos() + "broken.avi"));
@@ -765,7 +766,7 @@ TEST_F(PreparatoryRun, NothingRunsAfterAStop)
     options.fixmts = true;
     const int row = addJob(clips->mts, videos(), "Ipod");
     core.flags.stopRequested = true;
-    const PreparatoryResult result = RunPreparatorySteps(core, job(row, clips->mts, options));
+    const PreparatoryResult result = RunPreparatorySteps(steps, job(row, clips->mts, options));
     EXPECT_FALSE(result.replaced);
     EXPECT_EQ(result.input, QuoteArgument(clips->mts) + " ");
     EXPECT_EQ(engineRuns, 0);
@@ -783,8 +784,8 @@ TEST_F(PreparatoryRun, FormatFixAndMp3ToMovieThroughFfmpeg)
     const int fix = addJob(clips->mp4, videos(), "Ipod");
     const int song = addJob(clips->mp3, videos(), "Ipod");
 
-    const PreparatoryResult fixed = RunPreparatorySteps(core, job(fix, clips->mp4, options));
-    const PreparatoryResult movie = RunPreparatorySteps(core, job(song, clips->mp3, options));
+    const PreparatoryResult fixed = RunPreparatorySteps(steps, job(fix, clips->mp4, options));
+    const PreparatoryResult movie = RunPreparatorySteps(steps, job(song, clips->mp3, options));
     EXPECT_EQ(engineRuns, 2);
     EXPECT_EQ(jobs.cell(fix, J::Status), "MP4 Fix");
     EXPECT_EQ(jobs.cell(song, J::Status), "MP3 to Movie");

@@ -1,5 +1,5 @@
 #include "app/MainCore.h"
-#include "convert/GridFiles.h"
+#include "base/GridFiles.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 class SavedState : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(core.startUp({})); }
+    void SetUp() override { ASSERT_TRUE(core.lifecycle.startUp({})); }
 
     void choose(const QString& brand, const QString& model)
     {
@@ -23,11 +23,11 @@ protected:
     }
     void addQueueRow(const QString& title)
     {
-        const int row = core.queue.identifyRow();
-        core.queue.setCell(row, Q::Number, QString::asprintf("%5.5d", row));
-        core.queue.setCell(row, Q::Kind, "VIDEO");
-        core.queue.setCell(row, Q::Title, title);
-        core.queue.setCell(row, Q::EngineInput, "\"/v/" + title + ".mp4\" ");
+        const int row = core.queueControls.queue.identifyRow();
+        core.queueControls.queue.setCell(row, Q::Number, QString::asprintf("%5.5d", row));
+        core.queueControls.queue.setCell(row, Q::Kind, "VIDEO");
+        core.queueControls.queue.setCell(row, Q::Title, title);
+        core.queueControls.queue.setCell(row, Q::EngineInput, "\"/v/" + title + ".mp4\" ");
     }
     QString file(const char* name) const { return home.settingsFolder() + name; }
 
@@ -41,32 +41,32 @@ protected:
 TEST_F(SavedState, DevicesComeBackAndAnEmptyQueueKeepsTheLastSavedOne)
 {
     addQueueRow("first");
-    core.saveState();
-    core.queue.emptyQueue();
+    core.queueControls.saveState();
+    core.queueControls.queue.emptyQueue();
 
     choose("Apple", "iPhone 4");
-    core.addDeviceClick(); // answered "Yes"
+    core.devicePanel.addDeviceClick(); // answered "Yes"
     choose("Sony", "PSP");
     EXPECT_EQ(core.options.items("multidevicebox"), QStringList({"01 iPhone 4", "02 PSP"}));
-    EXPECT_TRUE(core.devicePanel().multiDeviceVisible);
-    core.saveState(); // empty queue: the queue file keeps "first"
+    EXPECT_TRUE(core.devicePanel.state().multiDeviceVisible);
+    core.queueControls.saveState(); // empty queue: the queue file keeps "first"
 
-    core.clearAllClick();
-    EXPECT_EQ(core.dq.deviceCount(), 1);
-    EXPECT_FALSE(core.devicePanel().multiDeviceVisible);
+    core.devicePanel.clearAllClick();
+    EXPECT_EQ(core.devicePanel.dq.deviceCount(), 1);
+    EXPECT_FALSE(core.devicePanel.state().multiDeviceVisible);
     addQueueRow("later");
-    core.loadSavedState();
-    ASSERT_EQ(core.dq.deviceCount(), 2);
-    EXPECT_EQ(core.dq.row(1)[R::Model], "iPhone 4");
-    EXPECT_EQ(core.dq.row(2)[R::Model], "PSP");
-    EXPECT_EQ(core.dq.currentIndex(), 1);
+    core.queueControls.loadSavedState();
+    ASSERT_EQ(core.devicePanel.dq.deviceCount(), 2);
+    EXPECT_EQ(core.devicePanel.dq.row(1)[R::Model], "iPhone 4");
+    EXPECT_EQ(core.devicePanel.dq.row(2)[R::Model], "PSP");
+    EXPECT_EQ(core.devicePanel.dq.currentIndex(), 1);
     EXPECT_EQ(core.options.choiceText("model"), "iPhone 4"); // loaded into the controls
-    EXPECT_EQ(core.queue.cell(1, Q::Title), "first");
-    EXPECT_TRUE(core.queue.cell(2, Q::Title).isEmpty());
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::Title), "first");
+    EXPECT_TRUE(core.queueControls.queue.cell(2, Q::Title).isEmpty());
 
     // The selector moves between targets and loads each into the controls.
     core.options.setIndex("multidevicebox", 1);
-    EXPECT_EQ(core.dq.currentIndex(), 2);
+    EXPECT_EQ(core.devicePanel.dq.currentIndex(), 2);
     EXPECT_EQ(core.options.choiceText("brand"), "Sony");
     EXPECT_EQ(core.options.choiceText("codec"), "h264_psp");
 }
@@ -75,8 +75,8 @@ TEST_F(SavedState, StateFilesRoundTripByteForByte)
 {
     addQueueRow("a \"quoted\" name");
     addQueueRow("ünïcode");
-    core.addDeviceClick();
-    core.saveState();
+    core.devicePanel.addDeviceClick();
+    core.queueControls.saveState();
     QFile queueFile(file("laststate_queue_state.txt"));
     QFile devicesFile(file("laststate_devices_state.txt"));
     ASSERT_TRUE(queueFile.open(QIODevice::ReadOnly));
@@ -87,11 +87,11 @@ TEST_F(SavedState, StateFilesRoundTripByteForByte)
     // A second program run reads them and writes the same bytes again.
     test::FakeHost host2;
     MainCore second{host2, "/opt/kestrova"};
-    ASSERT_TRUE(second.startUp({}));
-    second.loadSavedState();
+    ASSERT_TRUE(second.lifecycle.startUp({}));
+    second.queueControls.loadSavedState();
     QFile::remove(file("laststate_queue_state.txt"));
     QFile::remove(file("laststate_devices_state.txt"));
-    second.saveState();
+    second.queueControls.saveState();
     queueFile.close();
     devicesFile.close();
     ASSERT_TRUE(queueFile.open(QIODevice::ReadOnly));
@@ -113,12 +113,12 @@ TEST_F(SavedState, BrokenStateFilesLoadWhatTheyCanAndSaySo)
     for (const auto& c : cases) {
         home.writeFile("home/.local/share/Kestrova/laststate_devices_state.txt", c.devices);
         home.writeFile("home/.local/share/Kestrova/laststate_queue_state.txt", c.queue);
-        QSignalSpy errors(&core, &MainCore::errorRaised);
-        core.loadSavedState();
+        QSignalSpy errors(&core.window, &WindowState::errorRaised);
+        core.queueControls.loadSavedState();
         EXPECT_GE(errors.size(), 1);
-        EXPECT_GE(core.dq.deviceCount(), 1);
-        EXPECT_GE(core.queue.rowCount(), 2);
-        EXPECT_EQ(core.queue.grid.columnCount(), Q::ColumnCount);
+        EXPECT_GE(core.devicePanel.dq.deviceCount(), 1);
+        EXPECT_GE(core.queueControls.queue.rowCount(), 2);
+        EXPECT_EQ(core.queueControls.queue.grid.columnCount(), Q::ColumnCount);
         EXPECT_TRUE(core.flags.gridClicksEnabled);
     }
 }
@@ -126,24 +126,25 @@ TEST_F(SavedState, BrokenStateFilesLoadWhatTheyCanAndSaySo)
 TEST_F(SavedState, DeviceButtons)
 {
     host.answer = false;
-    core.addDeviceClick();
-    EXPECT_EQ(core.dq.deviceCount(), 1);
+    core.devicePanel.addDeviceClick();
+    EXPECT_EQ(core.devicePanel.dq.deviceCount(), 1);
     EXPECT_TRUE(host.questions.last().contains("Each item in the queue will be"));
-    core.deleteDeviceClick(); // the only device stays
-    EXPECT_EQ(core.dq.deviceCount(), 1);
+    core.devicePanel.deleteDeviceClick(); // the only device stays
+    EXPECT_EQ(core.devicePanel.dq.deviceCount(), 1);
 
     host.answer = true;
     choose("Apple", "iPhone 4");
-    core.addDeviceClick();
+    core.devicePanel.addDeviceClick();
     choose("Sony", "PSP");
     core.options.setIndex("multidevicebox", 0);
-    core.deleteDeviceClick();
-    EXPECT_EQ(core.dq.deviceCount(), 1);
-    EXPECT_EQ(core.dq.current()[R::Model], "PSP");
+    core.devicePanel.deleteDeviceClick();
+    EXPECT_EQ(core.devicePanel.dq.deviceCount(), 1);
+    EXPECT_EQ(core.devicePanel.dq.current()[R::Model], "PSP");
     EXPECT_EQ(core.options.choiceText("model"), "PSP");
 
-    core.setOutputFolder(home.root() + "/out");
-    EXPECT_EQ(core.dq.current()[R::Output], home.root() + "/out/");
-    core.clearAllClick();
-    EXPECT_EQ(core.dq.current()[R::Model], "PSP"); // the controls' model fills the target again
+    core.devicePanel.setOutputFolder(home.root() + "/out");
+    EXPECT_EQ(core.devicePanel.dq.current()[R::Output], home.root() + "/out/");
+    core.devicePanel.clearAllClick();
+    EXPECT_EQ(core.devicePanel.dq.current()[R::Model],
+              "PSP"); // the controls' model fills the target again
 }

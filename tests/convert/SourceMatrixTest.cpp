@@ -230,7 +230,7 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
     test::TestHome home;
     test::FakeHost host;
     MainCore core{host, PACK_FOLDER};
-    ASSERT_TRUE(core.startUp({}));
+    ASSERT_TRUE(core.lifecycle.startUp({}));
 
     const QString folder = home.root() + "/sources/";
     QDir().mkpath(folder);
@@ -250,29 +250,30 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
     }
 
     core.options.setChecked("doMP3", true);
-    core.addFolder(folder);
-    core.scanNow();
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
     const auto choose = [&core](const QString& brand, const QString& model) {
         core.options.setIndex("brand", core.options.indexOf("brand", brand));
         core.options.setIndex("model", core.options.indexOf("model", model));
         ASSERT_EQ(core.options.choiceText("model"), model);
     };
     choose("Apple", "iPhone 4"); // 960x640, H.264/AAC in MP4, 30 frames/s
-    core.addDeviceClick();
+    core.devicePanel.addDeviceClick();
     choose("Generic", "AVI"); // 640x480, MPEG-4/MP3 in AVI, 30 frames/s
     const QString out = home.root() + "/out";
-    core.setOutputFolder(out);
+    core.devicePanel.setOutputFolder(out);
     QStringList ended;
-    QObject::connect(
-        &core, &MainCore::jobEnded, [&](int row, const QString& status, const QString& message) {
-            ended << core.convertgrid.cell(row, J::OutName) + " (" +
-                         core.convertgrid.cell(row, J::Device) + "): " + status + " " + message;
-        });
-    EXPECT_TRUE(core.goClick()) << ended.join("\n").toStdString();
+    QObject::connect(&core.run, &ConversionRun::jobEnded,
+                     [&](int row, const QString& status, const QString& message) {
+                         ended << core.run.convertgrid.cell(row, J::OutName) + " (" +
+                                      core.run.convertgrid.cell(row, J::Device) + "): " + status +
+                                      " " + message;
+                     });
+    EXPECT_TRUE(core.run.goClick()) << ended.join("\n").toStdString();
 
     const int count = int(Sources().size());
-    EXPECT_EQ(core.producedFiles().size(), 2 * count) << ended.join("\n").toStdString();
-    for (const QString& output : core.producedFiles()) {
+    EXPECT_EQ(core.run.producedFiles().size(), 2 * count) << ended.join("\n").toStdString();
+    for (const QString& output : core.run.producedFiles()) {
         const QString name = QFileInfo(output).completeBaseName();
         SCOPED_TRACE(output.toStdString());
         QString sourcePath;

@@ -1,8 +1,8 @@
 #include "convert/StreamOptions.h"
 
-#include "app/CommandLine.h"
+#include "base/CommandLine.h"
 #include "catalogue/DeviceRow.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 #include "support/TestHome.h"
 

@@ -1,6 +1,6 @@
 #include "convert/TimeRange.h"
 
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "settings/Options.h"
 #include "support/TestHome.h"
 

@@ -157,17 +157,17 @@ TEST(ExtensionLists, StartUpReportsABrokenListAndClosingWritesTheDefault)
     Write(path, "bin\r\nis"); // cut short: ".iso" files would be skipped
     test::FakeHost host;
     MainCore core{host, "/opt/kestrova"};
-    QSignalSpy errors(&core, &MainCore::errorRaised);
-    ASSERT_TRUE(core.startUp({}));
+    QSignalSpy errors(&core.window, &WindowState::errorRaised);
+    ASSERT_TRUE(core.lifecycle.startUp({}));
     ASSERT_EQ(errors.size(), 1);
     const QString message = errors[0][0].toString();
     EXPECT_TRUE(message.contains(path)) << message.toStdString();
     EXPECT_TRUE(message.contains("cut short")) << message.toStdString();
     EXPECT_TRUE(test::LogMessages(core.log).contains(message));
-    EXPECT_TRUE(core.extensions.isDiscImage("/media/film.iso"));
+    EXPECT_TRUE(core.scanner.extensions.isDiscImage("/media/film.iso"));
     EXPECT_EQ(Bytes(path + ".broken"), "bin\r\nis");
 
-    core.exitApp();
+    core.lifecycle.exitApp();
     EXPECT_EQ(Bytes(path), "bin\r\niso\r\nimg\r\n");
     EXPECT_EQ(errors.size(), 1);
 }

@@ -1,9 +1,9 @@
 // Identification of real media through a started core: the engines are unpacked from the
 // resource packs built beside the program and run Debian's MPlayer and FFmpeg. The clips are
 // generated with FFmpeg at test time and checked against what FFprobe reports.
-#include "app/CommandLine.h"
 #include "app/MainCore.h"
-#include "detect/NumberText.h"
+#include "base/CommandLine.h"
+#include "base/NumberText.h"
 #include "support/FakeHost.h"
 #include "support/RunProgram.h"
 #include "support/TestHome.h"
@@ -189,7 +189,7 @@ protected:
         ASSERT_TRUE(generated) << "the clips could not be generated with ffmpeg";
         ASSERT_TRUE(QFileInfo::exists(PackFolder() + "/libkx401.so"))
             << "the resource packs are not built in " << PackFolder().toStdString();
-        ASSERT_TRUE(core.startUp({}));
+        ASSERT_TRUE(core.lifecycle.startUp({}));
         ASSERT_TRUE(QFileInfo(home.engineFolder() + "mplayer3.exe").isExecutable());
     }
 
@@ -215,11 +215,11 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        core.identifyFile(path);
+        core.scanner.identifyFile(path);
         Identified result;
         result.milliseconds = clock.elapsed();
-        result.index = core.queue.rowCount() - 1;
-        result.row = core.queue.grid.row(result.index);
+        result.index = core.queueControls.queue.rowCount() - 1;
+        result.row = core.queueControls.queue.grid.row(result.index);
         std::cout << "    identified " << QFileInfo(path).fileName().toStdString() << " in "
                   << result.milliseconds << " ms (" << result.row[Q::Kind].toStdString() << ")\n";
         return result;
@@ -319,9 +319,10 @@ TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
             expectFacts(found, *c.path, QString(c.kind) == "VIDEO");
             EXPECT_LT(found.milliseconds, 20000);
         }
-        EXPECT_FALSE(core.lastCommandLine().contains("ffmpeg2.exe"));
-        EXPECT_TRUE(core.lastCommandLine().contains("mplayer3.exe\" -demuxer lavf -af volume=-200 "
-                                                    "-vo null -identify -frames 1 \""));
+        EXPECT_FALSE(core.window.lastCommandLine().contains("ffmpeg2.exe"));
+        EXPECT_TRUE(
+            core.window.lastCommandLine().contains("mplayer3.exe\" -demuxer lavf -af volume=-200 "
+                                                   "-vo null -identify -frames 1 \""));
     }
 }
 
@@ -484,7 +485,7 @@ TEST_F(IdentifyMedia, BlurayStreamFileInItsDiscFolder)
     EXPECT_EQ(row[Q::SourcePath], path);
     EXPECT_EQ(row[Q::EngineInput], "-demuxer lavf " + QuoteArgument(path) + " ");
     EXPECT_EQ(row[Q::Width], "320");
-    EXPECT_EQ(core.statusText(), "Scanning : My Movie_00001.m2ts");
+    EXPECT_EQ(core.window.statusText(), "Scanning : My Movie_00001.m2ts");
     EXPECT_TRUE(test::LogMessages(core.log).contains("Bluray disc in file-mode"));
 
     // The same file elsewhere is a plain video.
@@ -509,8 +510,8 @@ TEST_F(IdentifyMedia, Mp3GoesStraightToTheProbe)
     EXPECT_EQ(row[Q::RangeSeconds], "2");
     EXPECT_EQ(row[Q::AudioCodec], "mp3");
     EXPECT_EQ(row[Q::AudioSampleRate], "44100");
-    EXPECT_EQ(core.statusText(), "Scanning song.mp3");
-    EXPECT_TRUE(core.lastCommandLine().contains("ffmpeg2.exe"));
+    EXPECT_EQ(core.window.statusText(), "Scanning song.mp3");
+    EXPECT_TRUE(core.window.lastCommandLine().contains("ffmpeg2.exe"));
 }
 
 TEST_F(IdentifyMedia, BadFilesEndAsPlainRows)
@@ -532,12 +533,12 @@ TEST_F(IdentifyMedia, BadFilesEndAsPlainRows)
     cut.write(original.read(3000));
     cut.close();
 
-    QSignalSpy errors(&core, &MainCore::errorRaised);
+    QSignalSpy errors(&core.window, &WindowState::errorRaised);
     for (const QString& path : {zero, text, truncated, missing}) {
         SCOPED_TRACE(path.toStdString());
-        const int rowsBefore = core.queue.rowCount();
+        const int rowsBefore = core.queueControls.queue.rowCount();
         const Identified found = identify(path);
-        EXPECT_LE(core.queue.rowCount(), rowsBefore + 1);
+        EXPECT_LE(core.queueControls.queue.rowCount(), rowsBefore + 1);
         EXPECT_TRUE(found.row[Q::Kind] == "VIDEO" || found.row[Q::Kind] == "VIDEO*");
         expectNames(found, path);
         EXPECT_EQ(found.row[Q::Width], "");
@@ -615,8 +616,8 @@ TEST_F(IdentifyMedia, ANamedPipeAmongClipsIsPassedOverAtOnce)
         }
         QElapsedTimer clock;
         clock.start();
-        core.dropFiles({folder});
-        core.scanNow();
+        core.scanner.dropFiles({folder});
+        core.scanner.scanNow();
         return clock.elapsed();
     };
     const qint64 alone = scanFolder("alone", false);
@@ -624,12 +625,13 @@ TEST_F(IdentifyMedia, ANamedPipeAmongClipsIsPassedOverAtOnce)
     std::cout << "    two clips in " << alone << " ms, beside a pipe in " << withPipe << " ms\n";
     EXPECT_LT(withPipe, alone + 3000);
     int identified = 0;
-    for (int row = 1; row < core.queue.rowCount(); ++row)
-        identified += core.queue.cell(row, Q::Kind) == "VIDEO";
+    for (int row = 1; row < core.queueControls.queue.rowCount(); ++row)
+        identified += core.queueControls.queue.cell(row, Q::Kind) == "VIDEO";
     EXPECT_EQ(identified, 4);
-    ASSERT_EQ(core.passedOver().size(), 1);
-    EXPECT_EQ(core.passedOver().first(), (PassedOverFile{dir.path() + "/beside/stuck.mp4",
-                                                         "not a regular file (a named pipe)"}));
+    ASSERT_EQ(core.scanner.passedOver().size(), 1);
+    EXPECT_EQ(
+        core.scanner.passedOver().first(),
+        (PassedOverFile{dir.path() + "/beside/stuck.mp4", "not a regular file (a named pipe)"}));
 }
 
 TEST_F(IdentifyMedia, SilentEngineIsEndedByTheFailSafe)
@@ -638,7 +640,7 @@ TEST_F(IdentifyMedia, SilentEngineIsEndedByTheFailSafe)
     QTemporaryDir dir;
     const QString pipe = dir.path() + "/pipe.mp4";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    core.identify.failSafeSeconds = 2;
+    core.scanner.identify.failSafeSeconds = 2;
     const Identified found = identify(pipe);
     EXPECT_LT(found.milliseconds, 15000);
     EXPECT_FALSE(core.flags.engineBusy());
@@ -649,8 +651,8 @@ TEST_F(IdentifyMedia, SilentEngineIsEndedByTheFailSafe)
 TEST_F(IdentifyMedia, StopLeavesTheQueueAlone)
 {
     core.flags.stopRequested = true;
-    const int rows = core.queue.rowCount();
-    core.identifyFile(media->clip);
-    EXPECT_EQ(core.queue.rowCount(), rows);
-    EXPECT_TRUE(core.queue.grid.row(rows - 1)[Q::Kind].isEmpty());
+    const int rows = core.queueControls.queue.rowCount();
+    core.scanner.identifyFile(media->clip);
+    EXPECT_EQ(core.queueControls.queue.rowCount(), rows);
+    EXPECT_TRUE(core.queueControls.queue.grid.row(rows - 1)[Q::Kind].isEmpty());
 }

@@ -1,5 +1,5 @@
 #include "detect/IdentifyParser.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "support/TestHome.h"
 
 #include <QDir>

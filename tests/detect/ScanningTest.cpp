@@ -27,7 +27,7 @@ protected:
     {
         for (const auto& [path, contents] : files)
             home.writeFile(path, contents);
-        ASSERT_TRUE(core.startUp({}));
+        ASSERT_TRUE(core.lifecycle.startUp({}));
     }
 
     // Adds paths below the test root as a drop does and runs the scan cycle.
@@ -36,14 +36,15 @@ protected:
         QStringList paths;
         for (const QString& path : relativePaths)
             paths << home.root() + "/" + path;
-        core.dropFiles(paths);
-        core.scanNow();
+        core.scanner.dropFiles(paths);
+        core.scanner.scanNow();
     }
     QStringList titles() const
     {
         QStringList list;
-        for (int row = 1; row < core.queue.rowCount(); ++row)
-            if (!core.queue.cell(row, Q::Number).isEmpty()) list << core.queue.cell(row, Q::Title);
+        for (int row = 1; row < core.queueControls.queue.rowCount(); ++row)
+            if (!core.queueControls.queue.cell(row, Q::Number).isEmpty())
+                list << core.queueControls.queue.cell(row, Q::Title);
         return list;
     }
 
@@ -109,11 +110,11 @@ TEST_F(Scanning, FoldersAreWalkedAndOnlyVideoFilesQueued)
     home.writeFile("drop/clip.xyz");
     scan({"drop/"});
     EXPECT_EQ(titles(), QStringList({"a", "b"}));
-    EXPECT_EQ(core.queue.cell(1, Q::SourcePath), home.root() + "/drop/a.avi");
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::SourcePath), home.root() + "/drop/a.avi");
     EXPECT_FALSE(core.flags.pendingScanBusy);
-    EXPECT_TRUE(core.pendingInput.isEmpty());
+    EXPECT_TRUE(core.scanner.pendingInput.isEmpty());
     EXPECT_EQ(core.views.current(), View::Queue);
-    EXPECT_TRUE(core.runButtons().go);
+    EXPECT_TRUE(core.window.runButtons().go);
 
     // The same file again adds no row.
     scan({"drop/a.avi"});
@@ -123,7 +124,7 @@ TEST_F(Scanning, FoldersAreWalkedAndOnlyVideoFilesQueued)
 TEST_F(Scanning, OptionsAndUserExtensionsWidenWhatIsQueued)
 {
     core.options.setChecked("doMP3", true);
-    core.extensions.subVid << "xyz";
+    core.scanner.extensions.subVid << "xyz";
     home.writeFile("drop/song.mp3");
     home.writeFile("drop/clip.xyz");
     scan({"drop"});
@@ -136,7 +137,7 @@ TEST_F(Scanning, NamedFilesThatAreNotQueuedAreReportedWithTheReason)
          {"named/song.mp3", "named/sound.wav", "named/notes.txt", "named/README", "named/clip.webm",
           "drop/a.avi", "drop/notes.txt", "drop/one.mp3", "drop/sub/two.mp3"})
         home.writeFile(file);
-    QSignalSpy reported(&core, &MainCore::sourcePassedOver);
+    QSignalSpy reported(&core.scanner, &SourceScanner::sourcePassedOver);
     scan({"named/song.mp3", "named/sound.wav", "named/notes.txt", "named/README", "named/clip.webm",
           "drop"});
     EXPECT_EQ(titles(), QStringList({"clip", "a"}));
@@ -151,7 +152,7 @@ TEST_F(Scanning, NamedFilesThatAreNotQueuedAreReportedWithTheReason)
         named + "sound.wav: \".wav\" is not in the list of video extensions",
     };
     QStringList passedOver;
-    for (const PassedOverFile& file : core.passedOver())
+    for (const PassedOverFile& file : core.scanner.passedOver())
         passedOver << file.path + ": " + file.reason;
     EXPECT_EQ(passedOver, expected); // the folder's files are not listed one by one
     ASSERT_EQ(reported.size(), expected.size());
@@ -164,7 +165,7 @@ TEST_F(Scanning, NamedFilesThatAreNotQueuedAreReportedWithTheReason)
     // With music turned into video the MP3 files are queued.
     core.options.setChecked("doMP3", true);
     scan({"drop", "named/song.mp3"});
-    EXPECT_TRUE(core.passedOver().isEmpty());
+    EXPECT_TRUE(core.scanner.passedOver().isEmpty());
     EXPECT_TRUE(titles().contains("song"));
     // Without, the summary comes once more, and not again for the same files (a watched folder
     // is scanned every minute).
@@ -258,7 +259,7 @@ TEST_F(Scanning, PathsThatCannotBeReadAsSourcesAreReportedWhereverTheyAre)
     }
     const auto reported = [this] {
         QStringList list;
-        for (const PassedOverFile& file : core.passedOver())
+        for (const PassedOverFile& file : core.scanner.passedOver())
             list << file.path + ": " + file.reason;
         list.sort();
         return list;
@@ -266,8 +267,8 @@ TEST_F(Scanning, PathsThatCannotBeReadAsSourcesAreReportedWhereverTheyAre)
     inFolder.sort();
     namedReasons.sort();
 
-    core.dropFiles({QFile::decodeName(folder)});
-    core.scanNow();
+    core.scanner.dropFiles({QFile::decodeName(folder)});
+    core.scanner.scanNow();
     EXPECT_EQ(reported(), inFolder);
     EXPECT_EQ(titles(), QStringList({"film", "link", "raw"}));
     // Sound files found in folders are listed; other kinds are counted.
@@ -276,10 +277,10 @@ TEST_F(Scanning, PathsThatCannotBeReadAsSourcesAreReportedWhereverTheyAre)
         "extensions: .txt (1)"));
     EXPECT_TRUE(test::LogMessages(core.log).contains("Passed over: " + inFolder.first()));
 
-    core.queueOperation(MainCore::QueueOperation::Empty);
-    QSignalSpy signalled(&core, &MainCore::sourcePassedOver);
-    core.dropFiles(named);
-    core.scanNow();
+    core.queueControls.queueOperation(QueueControls::QueueOperation::Empty);
+    QSignalSpy signalled(&core.scanner, &SourceScanner::sourcePassedOver);
+    core.scanner.dropFiles(named);
+    core.scanner.scanNow();
     EXPECT_EQ(reported(), namedReasons);
     EXPECT_EQ(signalled.size(), namedReasons.size());
     EXPECT_EQ(titles(), queued);
@@ -303,15 +304,16 @@ TEST_F(Scanning, DiscStructuresAndImagesGoToTheDiscScanner)
 
 TEST_F(Scanning, ExtensionListsComeFromTheirFilesAndMakeTheFilter)
 {
-    EXPECT_EQ(core.extensions.subVid.size(), 50);
-    EXPECT_TRUE(core.fileOpenFilter.startsWith("Supported Files|*.avi;*.mpg;"));
-    EXPECT_TRUE(core.fileOpenFilter.contains(
+    EXPECT_EQ(core.scanner.extensions.subVid.size(), 50);
+    EXPECT_TRUE(core.scanner.fileOpenFilter.startsWith("Supported Files|*.avi;*.mpg;"));
+    EXPECT_TRUE(core.scanner.fileOpenFilter.contains(
         "*.rmp4;*.m2p;*.webm;*.ogv;*.mk3d;*.y4m;*.3gp;*.3g2;*.f4v;*.mxf;*.nut;*.vro;*.rm;*.bin;"
         "*.iso;*.img;|Video Files|*.avi;"));
-    EXPECT_TRUE(core.fileOpenFilter.endsWith("|ISO Files|*.bin;*.iso;*.img;|All Files|*.*"));
+    EXPECT_TRUE(
+        core.scanner.fileOpenFilter.endsWith("|ISO Files|*.bin;*.iso;*.img;|All Files|*.*"));
 
-    core.extensions.subISO = QStringList{"nrg"};
-    core.exitApp(); // writes both files
+    core.scanner.extensions.subISO = QStringList{"nrg"};
+    core.lifecycle.exitApp(); // writes both files
     QFile images(home.settingsFolder() + "supported_iso.txt");
     ASSERT_TRUE(images.open(QIODevice::ReadOnly));
     EXPECT_EQ(images.readAll(), "nrg\r\n");
@@ -357,19 +359,19 @@ TEST(ExtensionLists, ASavedListKeepsTheUsersChoices)
 TEST_F(Scanning, TheTimerWaitsWhileAnythingElseRuns)
 {
     home.writeFile("drop/a.avi");
-    core.dropFiles({home.root() + "/drop/a.avi"});
+    core.scanner.dropFiles({home.root() + "/drop/a.avi"});
     core.flags.stopRequested = true;
-    core.scanNow();
-    EXPECT_TRUE(core.queue.isEmpty());
-    EXPECT_FALSE(core.pendingInput.isEmpty());
+    core.scanner.scanNow();
+    EXPECT_TRUE(core.queueControls.queue.isEmpty());
+    EXPECT_FALSE(core.scanner.pendingInput.isEmpty());
     core.flags.stopRequested = false;
     core.flags.conversionActive = true;
-    core.scanNow();
-    EXPECT_TRUE(core.queue.isEmpty());
+    core.scanner.scanNow();
+    EXPECT_TRUE(core.queueControls.queue.isEmpty());
     core.flags.conversionActive = false;
     const int activated = host.activated;
-    core.scanNow();
+    core.scanner.scanNow();
     EXPECT_EQ(titles(), QStringList{"a"});
     EXPECT_GT(host.activated, activated); // brought to the front after the cycle
-    EXPECT_FALSE(core.scanTimer.isActive());
+    EXPECT_FALSE(core.scanner.scanTimer.isActive());
 }

@@ -1,5 +1,5 @@
 #include "detect/SourceProbe.h"
-#include "convert/QueueRow.h"
+#include "detect/QueueRow.h"
 #include "support/RunProgram.h"
 
 #include <QElapsedTimer>

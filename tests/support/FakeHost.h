@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CoreHost.h"
+#include "base/CoreHost.h"
 
 #include <QStringList>
 

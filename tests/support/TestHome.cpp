@@ -1,6 +1,6 @@
 #include "support/TestHome.h"
 
-#include "app/AppLog.h"
+#include "base/AppLog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #include "EncoderPlan.h"
 
 #include "EncoderArgs.h"
-#include "SourceRate.h"
+#include "base/SourceRate.h"
 
 #include <algorithm>
 #include <array>

@@ -86,10 +86,10 @@ private slots:
         if (QTest::currentTestFailed()) return;
 
         // The device and the output folder are chosen; the clip is added and scanned.
-        core->selectDeviceEntry(QStringLiteral("Apple > iPhone 4"));
-        core->setOutputFolder(outputFolder);
-        core->addFiles({clip});
-        core->scanNow();
+        core->devicePanel.selectDeviceEntry(QStringLiteral("Apple > iPhone 4"));
+        core->devicePanel.setOutputFolder(outputFolder);
+        core->scanner.addFiles({clip});
+        core->scanner.scanNow();
         auto* stack = window->findChild<QStackedWidget*>();
         auto* queue = window->findChild<QTableView*>(QStringLiteral("StringGrid1"));
         auto* jobs = window->findChild<QTableView*>(QStringLiteral("g2"));
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(CellText(jobs, 0, QStringLiteral("Filename")), QStringLiteral("Holiday clip.mp4"));
         QCOMPARE(statusLine->text(), QStringLiteral("Conversions completed"));
 
-        const QStringList produced = core->producedFiles();
+        const QStringList produced = core->run.producedFiles();
         QCOMPARE(produced.size(), 1);
         const QFileInfo output(produced.first());
         QCOMPARE(output.absolutePath(), QDir(outputFolder).absolutePath());

@@ -99,9 +99,10 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
-        QCOMPARE(core->pendingInput.entries(), QStringList({"/v/a b.mkv", "/v/c.mp4", " "}));
+        QCOMPARE(core->scanner.pendingInput.entries(),
+                 QStringList({"/v/a b.mkv", "/v/c.mp4", " "}));
         QCOMPARE(window->findChild<QLabel*>("status")->text(), QStringLiteral("2 items added"));
-        QVERIFY(core->scanTimer.isActive());
+        QVERIFY(core->scanner.scanTimer.isActive());
     }
 
     void priorityBoxIsBoundToTheOption()
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(window->findChild<QDoubleSpinBox*>("aq")->value(), 128.0);
         QCOMPARE(window->findChild<QComboBox*>("ac")->currentText(), QStringLiteral("Stereo"));
         QCOMPARE(window->findChild<QSlider*>("frps")->value(), 30);
-        QCOMPARE(core->dq.current()[DeviceRow::Model], QStringLiteral("iPhone 4"));
+        QCOMPARE(core->devicePanel.dq.current()[DeviceRow::Model], QStringLiteral("iPhone 4"));
         auto* info = window->findChild<QPushButton*>("info");
         QVERIFY(!info->isVisibleTo(window.get()));
         model->setCurrentIndex(model->findText("iPhone 4 HQ"));
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(list->currentIndex().row(), core->log.rowCount() - 1);
         log->findChild<QPushButton*>("clear")->click();
         QCOMPARE(core->log.rowCount(), 0);
-        core->writeLog("fresh");
+        core->log.write("fresh");
         QCOMPARE(list->currentIndex().row(), 0);
         const QString path = home->root() + "/saved log.txt";
         QVERIFY(log->saveTo(path));

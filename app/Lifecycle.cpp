@@ -1,0 +1,145 @@
+// Shutdown, resets, restart, the skin scheme and the program's shortcuts.
+#include "app/Lifecycle.h"
+
+#include "app/SingleInstance.h"
+#include "base/AppLog.h"
+#include "base/CoreHost.h"
+#include "base/DesktopShortcuts.h"
+#include "base/Flags.h"
+#include "base/SpecialFolders.h"
+#include "base/Version.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "convert/QueueControls.h"
+#include "detect/SourceScanner.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kestrova {
+
+Lifecycle::Lifecycle(const Services& services, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , flags(services.flags)
+    , options(services.options)
+    , folders(services.folders)
+    , specialFolders(services.specialFolders)
+    , views(services.views)
+    , m_window(services.window)
+    , m_host(services.host)
+{}
+
+void Lifecycle::writeLog(const QString& message)
+{
+    m_services.log.write(message);
+}
+
+void Lifecycle::setTheme(int scheme)
+{
+    if (scheme < 0 || scheme > 2) return;
+    m_theme = scheme;
+    m_host.applySkin(scheme);
+    emit themeChanged(scheme);
+}
+
+void Lifecycle::updateShortcut(const QString& folderConstant, bool create)
+{
+    const QString folder = specialFolders.byConstant(folderConstant);
+    if (folder.isEmpty()) return;
+    const bool sendTo = folderConstant == QLatin1String("CSIDL_SENDTO");
+    if (!create) {
+        DeleteShortcut(folder, ProductName);
+        return;
+    }
+    QString error;
+    if (!CreateShortcut(folder, ProductName, QCoreApplication::applicationFilePath(),
+                        folders.programFolder, sendTo, &error))
+        m_window.raiseError(
+            QStringLiteral("Unable to create the shortcut in %1: %2").arg(folder, error));
+}
+
+// --- Shutdown -------------------------------------------------------------------------
+
+void Lifecycle::exitApp()
+{
+    if (m_closing) return;
+    m_closing = true;
+    if (options.checked(QStringLiteral("savestatus"))) saveConversionStatus();
+    if (options.checked(QStringLiteral("spSkinCheckRadioBox12x")))
+        m_services.queueControls.saveState();
+    flags.stopRequested = true;
+    m_services.engine.killAllEngines();
+    saveSettings();
+    m_services.scanner.saveExtensionLists();
+    m_host.requestTerminate();
+}
+
+void Lifecycle::exitClick()
+{
+    flags.stopRequested = true;
+    m_services.engine.killAllEngines();
+    m_services.engine.waitForEngine();
+    m_host.closeMainWindow();
+}
+
+void Lifecycle::resetToDefaults()
+{
+    if (!m_host.ask(ProductName,
+                    QStringLiteral("Are you sure you want to reset Kestrova to default settings?")))
+        return;
+    const QString settings = QDir::cleanPath(folders.settingsFolder);
+    if (QFileInfo::exists(settings) && !QFile::moveToTrash(settings)) {
+        // Nothing is lost: the settings stay where they are and the program keeps running.
+        m_host.inform(ProductName,
+                      QStringLiteral("Unable to move %1 to the trash; the settings were kept.")
+                          .arg(folders.settingsFolder));
+        return;
+    }
+    for (const char* folderConstant : {"CSIDL_SENDTO", "CSIDL_STARTUP"}) {
+        const QString folder = specialFolders.byConstant(QLatin1String(folderConstant));
+        if (folder.isEmpty()) continue;
+        DeleteShortcut(folder, QStringLiteral("Plumora 4"));
+        DeleteShortcut(folder, ProductName);
+    }
+    QDir().mkpath(folders.settingsFolder);
+    restart();
+}
+
+void Lifecycle::startOver()
+{
+    if (m_host.ask(ProductName, QStringLiteral("Are you sure you want to start over?"))) restart();
+}
+
+bool Lifecycle::restart()
+{
+    // The new process must find no running instance to hand its arguments to.
+    if (m_singleInstance) m_singleInstance->close();
+    QString error;
+    if (!m_host.startProgramAgain(&error)) {
+        if (m_singleInstance) m_singleInstance->listen(nullptr);
+        m_window.raiseError(error);
+        return false;
+    }
+    m_host.requestTerminate();
+    return true;
+}
+
+// --- Steps of parts that land later ------------------------------------------------------
+
+void Lifecycle::setDefaultCustomSettings() {}
+void Lifecycle::loadSettings() {}
+void Lifecycle::saveSettings() {}
+void Lifecycle::loadProfiles() {}
+void Lifecycle::applyCustomFields() {}
+void Lifecycle::showFreeSpace() {}
+void Lifecycle::applySelectedProfile() {}
+void Lifecycle::startProcessorGauges() {}
+void Lifecycle::saveConversionStatus() {}
+void Lifecycle::clearPlaylist() {}
+
+} // namespace kestrova

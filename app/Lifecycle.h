@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace kestrova {
+
+class AppLog;
+class ConversionRun;
+class CoreHost;
+class DevicePanel;
+class EngineHost;
+class Flags;
+class Options;
+class QueueControls;
+class SingleInstance;
+class SourceScanner;
+class SpecialFolders;
+class SubtitleFonts;
+class ViewState;
+class WindowState;
+struct WorkingFolders;
+
+// Start-up and shutdown: the start-up sequence of the main window, the closing steps, "Exit",
+// the resets, a restart, the skin scheme, and the desktop shortcuts the options ask for. The
+// sequences call every subsystem in their order, so they are given each one.
+class Lifecycle : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        Flags& flags;
+        AppLog& log;
+        Options& options;
+        WorkingFolders& folders;
+        SpecialFolders& specialFolders;
+        ViewState& views;
+        WindowState& window;
+        SubtitleFonts& subtitleFonts;
+        CoreHost& host;
+        EngineHost& engine;
+        DevicePanel& devicePanel;
+        QueueControls& queueControls;
+        SourceScanner& scanner;
+        ConversionRun& run;
+    };
+    explicit Lifecycle(const Services& services, QObject* parent = nullptr);
+
+    void setSingleInstance(SingleInstance* guard) { m_singleInstance = guard; }
+
+    // The start-up sequence of the main window, with the program's arguments. Returns false
+    // when a step failed (the reason is raised); the loading warning then stays on the status
+    // line.
+    bool startUp(const QStringList& arguments);
+    // ExitApp: saves what is to be saved, ends every engine and the program.
+    void exitApp();
+    // File > "Exit".
+    void exitClick();
+    // "Reset to defaults", Help > "Reset Kestrova", "Factory Reset".
+    void resetToDefaults();
+    // "Start over".
+    void startOver();
+    // Starts the program again and ends this one without the closing steps.
+    bool restart();
+    // `setTheme(n)`: records the skin scheme and applies it.
+    void setTheme(int scheme);
+    // The shortcut of the program in a special folder ("CSIDL_SENDTO", "CSIDL_STARTUP") is
+    // made or removed.
+    void updateShortcut(const QString& folderConstant, bool create);
+
+    const QString& releaseNotes() const { return m_releaseNotes; }
+    const QString& forcedSubtitleOption() const { return m_forcedSubtitleOption; }
+    const QString& previewSize() const { return m_previewSize; }
+    int theme() const { return m_theme; }
+    bool acceptsDrops() const { return m_acceptsDrops; }
+    bool started() const { return m_started; }
+
+signals:
+    void themeChanged(int scheme);
+
+private:
+    void writeLog(const QString& message);
+
+    // Steps of parts that land later. Each is a no-op here and is filled in by the work that
+    // builds its part; the start-up and closing sequences call them in order.
+    void setDefaultCustomSettings(); // custom engine settings and their defaults
+    void loadSettings();             // "vsettings.txt"
+    void saveSettings();
+    void loadProfiles();
+    void applyCustomFields();
+    void showFreeSpace();
+    void applySelectedProfile();
+    void startProcessorGauges();
+    void saveConversionStatus();
+    void clearPlaylist();
+
+    Services m_services;
+    Flags& flags;
+    Options& options;
+    WorkingFolders& folders;
+    SpecialFolders& specialFolders;
+    ViewState& views;
+    WindowState& m_window;
+    CoreHost& m_host;
+    SingleInstance* m_singleInstance = nullptr;
+    QString m_releaseNotes;
+    QString m_forcedSubtitleOption;
+    QString m_previewSize;
+    QString m_rememberedFont;
+    int m_theme = 0;
+    bool m_acceptsDrops = false;
+    bool m_started = false;
+    bool m_closing = false;
+};
+
+} // namespace kestrova

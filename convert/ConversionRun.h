@@ -1,0 +1,167 @@
+#pragma once
+
+#include "convert/ConversionProgress.h"
+#include "convert/EngineMessages.h"
+#include "convert/JobList.h"
+#include "convert/OutputClaims.h"
+#include "convert/PreparatorySteps.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+namespace kestrova {
+
+class AppLog;
+class CoreHost;
+class EngineHost;
+class Flags;
+class FormatTable;
+class MultiDeviceList;
+class Options;
+class PendingInputList;
+class SelectionQueue;
+class SubtitleFonts;
+class ViewState;
+class WindowState;
+struct PartCommand;
+struct WorkingFolders;
+
+// The conversion run ("Go"): the job list built from the queue and the targets, each part of
+// each job run as an engine process while its output and the conversion timer drive the
+// progress display and the watchdog, every finished output checked against its source and its
+// device, and the end of each job and of the run. The run's buttons (Stop, Skip, Wait) and the
+// engine priority belong here too.
+class ConversionRun : public QObject {
+    Q_OBJECT
+public:
+    // What the run reads and writes besides its own state.
+    struct Services {
+        Flags& flags;
+        AppLog& log;
+        Options& options;
+        const WorkingFolders& folders;
+        const SubtitleFonts& subtitleFonts;
+        ViewState& views;
+        WindowState& window;
+        EngineHost& engine;
+        CoreHost& host;
+        SelectionQueue& queue; // the titles to convert; the run marks them
+        MultiDeviceList& dq;   // the targets
+        const FormatTable& codecgrid;
+        const PendingInputList& pendingInput; // the run ends differently while input waits
+        const bool& pickyDiscScan;            // the disc needs player build 2
+    };
+    explicit ConversionRun(const Services& services, QObject* parent = nullptr);
+
+    JobList convertgrid; // the jobs of a conversion run
+    QTimer convertTimer; // `converttimer`: progress and watchdog during a run
+
+    // "Go": converts every queue row marked "Yes" for every target device. Returns when the
+    // run is over: true when every job finished and nothing was stopped.
+    bool goClick();
+    // The files the jobs of this program's runs produced, in order.
+    const QStringList& producedFiles() const { return m_producedFiles; }
+    // The progress bar `progressbar1` and the watchdog of the part that runs.
+    const ConversionProgress& progress() const { return m_progress; }
+
+    void stopClick();      // `b3Click`
+    void skipClick();      // `SkipClick`
+    void discSkipClick();  // `skip2Click`
+    void waitClick();      // `wait2Click`
+    void priorityChange(); // `prioritybox1Change`
+
+    // The engine host's reports, wired by the composition: output lines, the engine's end and
+    // the start of a conversion step.
+    void engineOutput(const QString& line, bool startsOnNewLine);
+    void engineEnded();
+    void conversionStepStarted();
+
+    // What the preparatory steps use of the run.
+    StepServices stepServices();
+
+signals:
+    void jobsChanged();
+    void queueChanged();
+    void outputProduced(const QString& device, const QString& path);
+    void runFinished(bool allDone);
+    // A conversion run starts or has ended: the controls that change what it converts
+    // ("Add videos", the device selectors, "Modify", "Edit", "Browse") are off meanwhile.
+    void runStateChanged(bool running);
+    // A source of the queue could not be converted at all (no job was made of it).
+    void sourceFailed(const QString& path, const QString& reason);
+    // A job of the run starts its first part (job row of `convertgrid`).
+    void jobStarted(int row);
+    // A job of the run has ended with its status (job column 13); `engineMessage` is what the
+    // engine said last when the job did not finish.
+    void jobEnded(int row, const QString& status, const QString& engineMessage);
+    // `progressbar1`: media seconds done of the part that runs.
+    void progressChanged(int value, int maximum);
+    // Steps of the run's end and of a part's end that other subsystems carry out: a scan
+    // cycle at once or by the scan timer, saving the queue's state, ending the program, and
+    // showing the free space.
+    void scanDue();
+    void scanTimerDue();
+    void stateSaveDue();
+    void quitDue();
+    void freeSpaceDue();
+
+private:
+    RunContext runContext() const;
+    void convertTimerTick(); // `converttimerTimer`
+    void runPart(int row, const PartCommand& command, bool lastPart);
+    bool endRun(bool anyFailed, bool skippedAny);
+    // A job whose source gave no picture: it ends "FAILED " without running anything.
+    void failUnreadableJob(int row, const QString& reason);
+    // The output of a part that did not finish (failed, stopped or skipped) is removed, so
+    // that nothing is left behind that looks like a finished conversion.
+    void discardUnfinishedOutput();
+    // The check of a part's finished output (`written`, the file the engine wrote) against its
+    // source and its device. Returns the wrong facts, empty when the output is right. A failed
+    // output is removed unless the user keeps failed outputs ("keepfailed").
+    QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
+    // A part's output that passed its check (or is kept) gets its final name. False, with the
+    // reason in the log and among the engine messages, when it cannot; the output is removed.
+    bool finishPartOutput(const QString& finalPath);
+    void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
+    void writeLog(const QString& message);
+
+    // Steps of parts that land later, each a no-op here until the work that builds its part
+    // fills it in.
+    void hideQueueProgressColumns();
+    void releasePowerGuard();
+
+    Flags& flags;
+    AppLog& m_log;
+    Options& options;
+    const WorkingFolders& folders;
+    const SubtitleFonts& subtitleFonts;
+    ViewState& views;
+    WindowState& m_window;
+    EngineHost& m_engine;
+    CoreHost& m_host;
+    SelectionQueue& queue;
+    MultiDeviceList& dq;
+    const FormatTable& codecgrid;
+    const PendingInputList& pendingInput;
+    const bool& pickyDiscScan;
+
+    ConversionProgress m_progress;
+    EngineMessages m_engineMessages; // what the engine of the part said, besides progress
+    // The file the running part writes, as it was before the part started.
+    struct PartOutput {
+        QString path;
+        bool existed = false;
+        QDateTime modified;
+        qint64 size = -1;
+        static PartOutput Before(const QString& path);
+    };
+    PartOutput m_partOutput;
+    // The outputs the jobs of this run write, claimed against other runs; engines write their
+    // temporary files, which are renamed once checked.
+    OutputClaims m_outputClaims;
+    QStringList m_checkedOutputs; // final paths of the job's parts that passed their check
+    QStringList m_producedFiles;
+};
+
+} // namespace kestrova
