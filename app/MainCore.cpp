@@ -10,7 +10,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     : QObject(parent)
     , engine(flags, log, window, folders)
     , devicePanel(flags, log, options, folders, specialFolders, views, host)
-    , queueControls(flags, log, options, folders, views, window, engine, devicePanel)
+    , queueControls(flags, options, folders, views, window, engine, devicePanel)
     , scanner(flags, log, options, folders, views, window, engine, host, queueControls.queue)
     , run(ConversionRun::Services{flags, log, options, folders, subtitleFonts, views, window,
                                   engine, host, queueControls.queue, devicePanel.dq,

@@ -2,7 +2,6 @@
 // controls, the controls writing back into the rows, and the row buttons.
 #include "convert/QueueControls.h"
 
-#include "base/AppLog.h"
 #include "base/Flags.h"
 #include "base/Views.h"
 #include "engine/EngineHost.h"
@@ -20,12 +19,11 @@ const QString SubtitleBox = QStringLiteral("combobox3");
 
 } // namespace
 
-QueueControls::QueueControls(Flags& flags_, AppLog& log, Options& options_,
-                             const WorkingFolders& folders_, ViewState& views_, WindowState& window,
-                             EngineHost& engine, DevicePanel& devicePanel, QObject* parent)
+QueueControls::QueueControls(Flags& flags_, Options& options_, const WorkingFolders& folders_,
+                             ViewState& views_, WindowState& window, EngineHost& engine,
+                             DevicePanel& devicePanel, QObject* parent)
     : QObject(parent)
     , flags(flags_)
-    , m_log(log)
     , options(options_)
     , folders(folders_)
     , views(views_)

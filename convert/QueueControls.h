@@ -6,7 +6,6 @@
 
 namespace kestrova {
 
-class AppLog;
 class DevicePanel;
 class EngineHost;
 class Flags;
@@ -22,9 +21,9 @@ class QueueControls : public QObject {
     Q_OBJECT
 public:
     // The device panel is given for the saved state only, which holds its target list.
-    QueueControls(Flags& flags, AppLog& log, Options& options, const WorkingFolders& folders,
-                  ViewState& views, WindowState& window, EngineHost& engine,
-                  DevicePanel& devicePanel, QObject* parent = nullptr);
+    QueueControls(Flags& flags, Options& options, const WorkingFolders& folders, ViewState& views,
+                  WindowState& window, EngineHost& engine, DevicePanel& devicePanel,
+                  QObject* parent = nullptr);
 
     SelectionQueue queue; // `StringGrid1`: the titles to convert
 
@@ -55,7 +54,6 @@ signals:
 
 private:
     Flags& flags;
-    AppLog& m_log;
     Options& options;
     const WorkingFolders& folders;
     ViewState& views;

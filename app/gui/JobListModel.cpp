@@ -1,16 +1,16 @@
 #include "app/gui/JobListModel.h"
 
-#include "app/MainCore.h"
+#include "convert/ConversionRun.h"
 
 namespace kestrova {
 
-JobListModel::JobListModel(MainCore& core, QObject* parent)
+JobListModel::JobListModel(ConversionRun& run, QObject* parent)
     : QAbstractTableModel(parent)
-    , m_core(core)
+    , m_run(run)
 {
-    for (int column = 0; column < m_core.run.convertgrid.grid.columnCount(); ++column)
+    for (int column = 0; column < m_run.convertgrid.grid.columnCount(); ++column)
         if (JobList::isVisibleColumn(column)) m_columns << column;
-    connect(&m_core.run, &ConversionRun::jobsChanged, this, [this] {
+    connect(&m_run, &ConversionRun::jobsChanged, this, [this] {
         beginResetModel();
         endResetModel();
     });
@@ -18,7 +18,7 @@ JobListModel::JobListModel(MainCore& core, QObject* parent)
 
 int JobListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_core.run.convertgrid.jobCount();
+    return parent.isValid() ? 0 : m_run.convertgrid.jobCount();
 }
 
 int JobListModel::columnCount(const QModelIndex& parent) const
@@ -29,7 +29,7 @@ int JobListModel::columnCount(const QModelIndex& parent) const
 QVariant JobListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return m_core.run.convertgrid.cell(index.row() + 1, m_columns.value(index.column()));
+    return m_run.convertgrid.cell(index.row() + 1, m_columns.value(index.column()));
 }
 
 QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -5,13 +5,13 @@
 
 namespace kestrova {
 
-class MainCore;
+class ConversionRun;
 
 // The visible columns of the job list `convertgrid` for the conversion-status view.
 class JobListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit JobListModel(MainCore& core, QObject* parent = nullptr);
+    explicit JobListModel(ConversionRun& run, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -19,7 +19,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    MainCore& m_core;
+    ConversionRun& m_run;
     QList<int> m_columns;
 };
 

@@ -215,7 +215,7 @@ QWidget* MainWindow::buildStatusView()
     layout->setContentsMargins(0, 0, 0, 0);
     auto* jobs = new QTableView(view);
     jobs->setObjectName(QStringLiteral("g2"));
-    jobs->setModel(new JobListModel(m_core, jobs));
+    jobs->setModel(new JobListModel(m_core.run, jobs));
     jobs->setSelectionBehavior(QAbstractItemView::SelectRows);
     jobs->verticalHeader()->setVisible(false);
     jobs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

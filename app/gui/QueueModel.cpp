@@ -1,16 +1,16 @@
 #include "app/gui/QueueModel.h"
 
-#include "app/MainCore.h"
+#include "convert/QueueControls.h"
 
 namespace kestrova {
 
-QueueModel::QueueModel(MainCore& core, QObject* parent)
+QueueModel::QueueModel(QueueControls& queue, QObject* parent)
     : QAbstractTableModel(parent)
-    , m_core(core)
+    , m_queue(queue)
 {
     for (int column = 0; column < Q::ColumnCount; ++column)
         if (SelectionQueue::columnWidth(column) != 0) m_columns << column;
-    connect(&m_core.queueControls, &QueueControls::queueChanged, this, [this] {
+    connect(&m_queue, &QueueControls::queueChanged, this, [this] {
         beginResetModel();
         endResetModel();
     });
@@ -20,8 +20,8 @@ int QueueModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid()) return 0;
     int rows = 0;
-    for (int row = 1; row < m_core.queueControls.queue.rowCount(); ++row)
-        if (!m_core.queueControls.queue.cell(row, Q::Number).isEmpty()) rows = row;
+    for (int row = 1; row < m_queue.queue.rowCount(); ++row)
+        if (!m_queue.queue.cell(row, Q::Number).isEmpty()) rows = row;
     return rows;
 }
 
@@ -33,7 +33,7 @@ int QueueModel::columnCount(const QModelIndex& parent) const
 QVariant QueueModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return m_core.queueControls.queue.cell(index.row() + 1, m_columns.value(index.column()));
+    return m_queue.queue.cell(index.row() + 1, m_columns.value(index.column()));
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const

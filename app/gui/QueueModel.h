@@ -5,14 +5,14 @@
 
 namespace kestrova {
 
-class MainCore;
+class QueueControls;
 
 // The visible columns of the selection queue ("#", "Type", "Duration", "Convert",
 // "Filesize", "Filename") as a table for the queue view; data rows only.
 class QueueModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit QueueModel(MainCore& core, QObject* parent = nullptr);
+    explicit QueueModel(QueueControls& queue, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -23,7 +23,7 @@ public:
     int queueColumn(int section) const { return m_columns.value(section); }
 
 private:
-    MainCore& m_core;
+    QueueControls& m_queue;
     QList<int> m_columns;
 };
 

@@ -47,7 +47,7 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     auto* left = new QVBoxLayout;
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("StringGrid1"));
-    m_model = new QueueModel(m_core, m_table);
+    m_model = new QueueModel(m_core.queueControls, m_table);
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ContiguousSelection);
