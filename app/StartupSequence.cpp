@@ -1,7 +1,5 @@
 // The start-up sequence of the main window, step by step.
 #include "app/Lifecycle.h"
-
-#include "base/AppLog.h"
 #include "base/CoreHost.h"
 #include "base/Flags.h"
 #include "base/SpecialFolders.h"

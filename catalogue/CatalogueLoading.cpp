@@ -1,11 +1,8 @@
 // The device panel's construction, and loading the catalogue at start-up: the format table,
 // then the device table.
-#include "catalogue/DevicePanel.h"
-
 #include "base/AppLog.h"
 #include "base/Flags.h"
-#include "base/Views.h"
-#include "base/WorkingFolders.h"
+#include "catalogue/DevicePanel.h"
 #include "settings/Options.h"
 
 namespace kestrova {

@@ -1,14 +1,12 @@
 // The multi-device list's buttons and selector, and the output folder kept in each target.
 #include "base/CoreHost.h"
-#include "catalogue/DevicePanel.h"
-
-#include "base/AppLog.h"
 #include "base/Flags.h"
 #include "base/RemovableDrive.h"
 #include "base/SpecialFolders.h"
 #include "base/Version.h"
 #include "base/Views.h"
 #include "base/WorkingFolders.h"
+#include "catalogue/DevicePanel.h"
 #include "settings/Options.h"
 
 namespace kestrova {

@@ -2,10 +2,8 @@
 // and the device search. Every control writes its column of the current target of `dq`.
 #include "catalogue/DevicePanel.h"
 
-#include "base/AppLog.h"
 #include "base/Flags.h"
 #include "base/Views.h"
-#include "base/WorkingFolders.h"
 #include "catalogue/DeviceSelection.h"
 #include "settings/Options.h"
 

@@ -1,11 +1,8 @@
 // Loading the current target of the multi-device list into the device panel's controls.
-#include "catalogue/DevicePanel.h"
-
-#include "base/AppLog.h"
 #include "base/Flags.h"
 #include "base/SpecialFolders.h"
-#include "base/Views.h"
 #include "base/WorkingFolders.h"
+#include "catalogue/DevicePanel.h"
 #include "catalogue/ScreenSizes.h"
 #include "settings/Options.h"
 

@@ -3,12 +3,11 @@
 // ApplyDiscQuirks: per-disc access for DVDs whose default access fails.
 #include "convert/EngineSelection.h"
 
-#include "convert/StreamOptions.h"
-
 #include "base/AppLog.h"
 #include "base/CommandLine.h"
 #include "base/EngineRunner.h"
 #include "base/NumberText.h"
+#include "convert/StreamOptions.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
 

@@ -1,12 +1,11 @@
 // The program's state in the settings folder: the queue and the multi-device list.
-#include "convert/QueueControls.h"
-
 #include "base/Flags.h"
 #include "base/GridFiles.h"
 #include "base/Views.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
 #include "catalogue/DevicePanel.h"
+#include "convert/QueueControls.h"
 
 namespace kestrova {
 

@@ -1,14 +1,7 @@
 // The extension lists at start-up and exit, and the open-file filter built from them.
-#include "detect/SourceScanner.h"
-
-#include "base/AppLog.h"
-#include "base/Flags.h"
-#include "base/Views.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
-#include "detect/SelectionQueue.h"
-#include "engine/EngineHost.h"
-#include "settings/Options.h"
+#include "detect/SourceScanner.h"
 
 namespace kestrova {
 

@@ -1,19 +1,15 @@
 // IdentifyFile: the identify runs of one media file and the completion of its queue row.
 #include "base/CommandLine.h"
 #include "base/EngineProcessTable.h"
-#include "detect/SourceScanner.h"
-
-#include "base/AppLog.h"
 #include "base/Flags.h"
 #include "base/NumberText.h"
-#include "base/Views.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
 #include "detect/SelectionQueue.h"
 #include "detect/SourceProbe.h"
+#include "detect/SourceScanner.h"
 #include "detect/TitleText.h"
 #include "engine/EngineHost.h"
-#include "settings/Options.h"
 
 #include <QDir>
 #include <QFileInfo>

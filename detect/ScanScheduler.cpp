@@ -1,15 +1,9 @@
 // The scan timer: once nothing else runs, the pending paths are taken as one sorted batch
 // and scanned; afterwards the main window comes to the front.
 #include "base/CoreHost.h"
-#include "detect/SourceScanner.h"
-
-#include "base/AppLog.h"
 #include "base/Flags.h"
-#include "base/Views.h"
-#include "base/WindowState.h"
-#include "base/WorkingFolders.h"
 #include "detect/SelectionQueue.h"
-#include "engine/EngineHost.h"
+#include "detect/SourceScanner.h"
 #include "settings/Options.h"
 
 #include <algorithm>

@@ -2,15 +2,13 @@
 // folders walked, known video files kept, converted ones skipped, then each disc source and
 // video file identified into the selection queue.
 #include "base/DesktopShortcuts.h"
-#include "detect/SourceScanner.h"
-
-#include "base/AppLog.h"
 #include "base/Flags.h"
 #include "base/Views.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
 #include "detect/SelectionQueue.h"
 #include "detect/SourcePaths.h"
+#include "detect/SourceScanner.h"
 #include "detect/TitleText.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
