@@ -1,5 +1,7 @@
 #include "catalogue/DeviceTable.h"
 
+#include "catalogue/DeviceLimits.h"
+
 #include <QCollator>
 
 #include <algorithm>
@@ -161,11 +163,29 @@ const SharedTexts& Texts()
     return texts;
 }
 
+// The box "WxH" within a largest box, each side on its own; the text as it was when it fits
+// or cannot be read.
+QString BoxWithin(const QString& box, int maxWidth, int maxHeight)
+{
+    const QStringList sides = box.split(QLatin1Char('x'));
+    bool width = false, height = false;
+    const int w = sides.size() == 2 ? sides[0].toInt(&width) : 0;
+    const int h = sides.size() == 2 ? sides[1].toInt(&height) : 0;
+    if (!width || !height || (w <= maxWidth && h <= maxHeight)) return box;
+    return QStringLiteral("%1x%2").arg(std::min(w, maxWidth)).arg(std::min(h, maxHeight));
+}
+
 // FAST: MPEG-4 Part 2 at the base rates; HQ: H.264 with 160 kbit/s audio; HQXT: as HQ with
-// constant quality 23.
+// constant quality 23. A variant keeps within what the device's player decodes: FAST takes
+// the MPEG-4 Part 2 box and rate of its family, or the device's own format where MPEG-4 Part 2
+// is not played; HQXT (level 4.1) takes the HQ format where the player stops below level 4.1.
 void AppendQualityVariants(QList<DeviceRow>& rows, const DeviceRow& base)
 {
     const SharedTexts& t = Texts();
+    const CodecLimits* limits =
+        DeviceLimits::builtin().find(base[DeviceRow::Brand], base[DeviceRow::Model]);
+    const bool noMpeg4 = limits && limits->mpeg4 == CodecLimits::Mpeg4::None;
+    const bool belowLevel41 = limits && limits->h264Level > 0 && limits->h264Level < 4.1;
     struct Variant {
         const QString& suffix;
         const QString* audio; // nullptr: the base row's
@@ -173,9 +193,9 @@ void AppendQualityVariants(QList<DeviceRow>& rows, const DeviceRow& base)
         bool constantQuality;
     };
     const Variant variants[] = {
-        {t.fast, nullptr, t.fastFormat, false},
+        {t.fast, nullptr, noMpeg4 ? base[DeviceRow::Format] : t.fastFormat, false},
         {t.hq, &t.audio160, t.hqFormat, false},
-        {t.hqxt, &t.audio160, t.hqxtFormat, true},
+        {t.hqxt, &t.audio160, belowLevel41 ? t.hqFormat : t.hqxtFormat, true},
     };
     for (const Variant& v : variants) {
         DeviceRow& row = rows.emplace_back(base);
@@ -184,6 +204,13 @@ void AppendQualityVariants(QList<DeviceRow>& rows, const DeviceRow& base)
         row[DeviceRow::Format] = v.format;
         row[DeviceRow::ConstantQuality] = v.constantQuality ? t.yes : QString();
         row[DeviceRow::QualityValue] = v.constantQuality ? t.quality23 : QString();
+    }
+    if (limits && limits->mpeg4 == CodecLimits::Mpeg4::Box) {
+        DeviceRow& fast = rows[rows.size() - 3];
+        fast[DeviceRow::Resolution] =
+            BoxWithin(fast[DeviceRow::Resolution], limits->mpeg4Width, limits->mpeg4Height);
+        if (limits->mpeg4Rate > 0 && fast[DeviceRow::VideoRate].toInt() > limits->mpeg4Rate)
+            fast[DeviceRow::VideoRate] = QString::number(limits->mpeg4Rate);
     }
 }
 

@@ -184,7 +184,8 @@ TEST(DeviceTable, TellingRowsHoldTheirValues)
         {"Apple", "iPod Video", "320x240", "300", "128", "h264_ipod", "30"},
         {"Apple", "iPhone 4", "960x640", "1000", "128", "h264_apple", "30"},
         {"Apple", "iPod Touch 4 HD", "1280x720", "2250", "160", "h264_apple_hq", "24"},
-        {"Apple", "AppleTV", "1280x720", "1500", "160", "h264_apple", "30"},
+        {"Apple", "AppleTV", "1920x1080", "5000", "160", "h264_apple", "30"},
+        {"Sony", "PS3", "1920x1080", "5000", "160", "h264_ps3", "30"},
         {"Streaming", "XBMC", "1920x1080", "3500", "160", "h264_android_hqxt", "30"},
         {"XBMC", "XBMC HQXT", "1920x1080", "3500", "160", "h264_generic_hqxt", "30"},
     };
@@ -242,16 +243,20 @@ TEST(DeviceTable, CatalogueHasItsDesignedShape)
         audioRates << row[R::AudioRate];
         frameRates << row[R::FrameRate];
     }
-    EXPECT_EQ(codes.size(), 68);
+    // The PS3 takes the H.264 format made for it (h264_ps3) in place of xvid_mp3; the FAST
+    // variant of the Chromecast, which plays no MPEG-4 Part 2, takes its own format.
+    EXPECT_EQ(codes.size(), 69);
     const QMap<QString, int> frequent{
-        {"h264_ipod", 963}, {"h264_android", 623}, {"h264_xoom", 525},
+        {"h264_ipod", 963}, {"h264_android", 624}, {"h264_xoom", 525},
         {"divx5_mp3", 73},  {"h264_ipod_hq", 38},  {"3gp1_amr-nb", 34},
-        {"h264_apple", 23}, {"mpeg4_ipod", 16},    {"xvid_mp3", 16}};
+        {"h264_apple", 23}, {"mpeg4_ipod", 16},    {"xvid_mp3", 15}};
     for (auto it = frequent.begin(); it != frequent.end(); ++it)
         EXPECT_EQ(codes.value(it.key()), it.value()) << it.key().toStdString();
-    EXPECT_EQ(sizes.size(), 64);
-    EXPECT_TRUE(sizes.contains("80x48") && sizes.contains("3264x2448"));
-    EXPECT_EQ(videoRates.size(), 33);
+    // No box is larger than what its device decodes: the screens beyond 1080p are capped.
+    EXPECT_EQ(sizes.size(), 58);
+    EXPECT_TRUE(sizes.contains("80x48") && sizes.contains("1920x1080"));
+    EXPECT_FALSE(sizes.contains("2048x1536") || sizes.contains("3264x2448"));
+    EXPECT_EQ(videoRates.size(), 32);
     EXPECT_TRUE(videoRates.contains("20") && videoRates.contains("5000"));
     EXPECT_EQ(audioRates, QSet<QString>({"32", "64", "96", "128", "160", "192"}));
     EXPECT_EQ(frameRates, QSet<QString>({"12", "15", "18", "20", "24", "25", "30"}));
