@@ -79,7 +79,7 @@ targets = {'Android': 900, 'Android FAST': 898, 'Android HQ': 898, 'Android HQXT
            'Archos': 171, 'Blackberry': 170, 'Windows Mobile': 170, 'Windows Phone': 148, 'Yarvik': 124,
            'Microsoft': 120, 'Apple': 116}
 print('entries', len(entries), 'rows', len(rows), '(target 9075)', 'brands', len(brands), '(126)')
-# "AVI AVC AC3" is copied under AVI only and "AVI XVID AC3" under XBOX 360, which plays no
+# "AVI AVC AC3" is copied under AVI only and "MP4 AVC AAC" under XBOX 360, which plays no
 # H.264 in AVI: one plain entry became a copies entry.
 print('listing', dict(kinds), '(plain 185, copies 40, variants 1172)')
 for b, t in targets.items(): print(f'  {b:16} {brands.get(b,0):5} / {t}')
@@ -107,7 +107,7 @@ def beyond(r):
     if c == 'mpeg4' and lim['mpeg4'] == 'none': return 'MPEG-4 Part 2, which the player does not play'
     if c == 'mpeg4' and lim['mpeg4'] != '-':
         W, H = map(int, lim['mpeg4'].split('x'))
-        if w > W or h > H: return f'MPEG-4 Part 2 at {w}x{h}, the player decodes {W}x{H}'
+        if ((w + 15) // 16) * ((h + 15) // 16) > ((W + 15) // 16) * ((H + 15) // 16): return f'MPEG-4 Part 2 at {w}x{h}, the player decodes {W}x{H}'
         if lim['mpeg4rate'] and int(r['vbr']) > lim['mpeg4rate']: return f'MPEG-4 Part 2 at {r["vbr"]} kbit/s, the player takes {lim["mpeg4rate"]}'
     return None
 over = [(r, why) for r in rows for why in [beyond(r)] if why]

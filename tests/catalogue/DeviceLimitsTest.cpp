@@ -32,6 +32,11 @@ QString BaseModel(QString model)
     return model;
 }
 
+qint64 Macroblocks(int width, int height)
+{
+    return qint64((width + 15) / 16) * ((height + 15) / 16);
+}
+
 qint64 MaxFrameMacroblocks(double level)
 {
     for (const H264LevelLimits& limits : H264Levels())
@@ -51,7 +56,7 @@ QString Beyond(const DeviceRow& row, const FormatTable& formats)
     const int w = box.value(0).toInt(), h = box.value(1).toInt();
     switch (CodecOf(formats, row[R::Format])) {
     case Codec::H264: {
-        const qint64 frame = qint64((w + 15) / 16) * ((h + 15) / 16);
+        const qint64 frame = Macroblocks(w, h);
         if (family->h264Level > 0 && frame > MaxFrameMacroblocks(family->h264Level))
             return QStringLiteral("H.264 frame of %1 macroblocks beyond level %2")
                 .arg(frame)
@@ -64,7 +69,7 @@ QString Beyond(const DeviceRow& row, const FormatTable& formats)
     case Codec::Mpeg4:
         if (family->mpeg4 == CodecLimits::Mpeg4::None) return QStringLiteral("MPEG-4 Part 2");
         if (family->mpeg4 == CodecLimits::Mpeg4::Box &&
-            (w > family->mpeg4Width || h > family->mpeg4Height))
+            Macroblocks(w, h) > Macroblocks(family->mpeg4Width, family->mpeg4Height))
             return QStringLiteral("MPEG-4 Part 2 at ") + row[R::Resolution];
         if (family->mpeg4Rate > 0 && row[R::VideoRate].toInt() > family->mpeg4Rate)
             return QStringLiteral("MPEG-4 Part 2 at %1 kbit/s").arg(row[R::VideoRate]);
@@ -123,6 +128,8 @@ TEST(DeviceLimits, VariantsFollowTheFamilysCodecLimits)
         // Players without MPEG-4 Part 2 get their own format as FAST.
         {"Android FAST", "Chromecast FAST", "1920x1080", "3000", "h264_android"},
         {"Roku", "Roku XDS FAST", "1280x720", "2000", "h264_lv41h"},
+        // The Xbox 360 plays no H.264 in AVI; its generic copy is H.264 in MP4.
+        {"XBOX 360", "MP4 AVC AAC", "1920x1080", "2500", "_mp4_h264_aac"},
         // Families without stated limits keep the rule as it was.
         {"Android FAST", "Nexus 7 FAST", nullptr, nullptr, "mpeg4_generic"},
     };
