@@ -40,6 +40,10 @@ DeviceLimits::DeviceLimits(const QString& text, QStringList* errors)
             if (errors) *errors << QStringLiteral("line %1: %2").arg(number).arg(line);
             continue;
         }
+        if (limits.model.endsWith(QLatin1Char('*')))
+            m_byPrefix << m_families.size();
+        else
+            m_byModel.insert(limits.model, m_families.size());
         m_families << limits;
     }
 }
@@ -52,9 +56,16 @@ const DeviceLimits& DeviceLimits::builtin()
 
 const CodecLimits* DeviceLimits::find(const QString& brand, const QString& model) const
 {
-    for (const CodecLimits& family : m_families)
-        if (family.matches(brand, model)) return &family;
-    return nullptr;
+    // The first line of the file that matches.
+    qsizetype first = -1;
+    const auto consider = [&](qsizetype index) {
+        if ((first < 0 || index < first) && m_families[index].matches(brand, model)) first = index;
+    };
+    for (auto it = m_byModel.constFind(model); it != m_byModel.cend() && it.key() == model; ++it)
+        consider(it.value());
+    for (const qsizetype index : m_byPrefix)
+        consider(index);
+    return first < 0 ? nullptr : &m_families[first];
 }
 
 } // namespace kestrova

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,10 @@ public:
 
 private:
     QList<CodecLimits> m_families;
+    // The families by exact model name, and those named by a prefix, as indexes into
+    // m_families: the catalogue asks for every entry it expands.
+    QMultiHash<QString, qsizetype> m_byModel;
+    QList<qsizetype> m_byPrefix;
 };
 
 } // namespace kestrova
