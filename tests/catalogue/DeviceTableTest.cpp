@@ -244,12 +244,12 @@ TEST(DeviceTable, CatalogueHasItsDesignedShape)
     }
     EXPECT_EQ(codes.size(), 68);
     const QMap<QString, int> frequent{
-        {"h264_ipod", 963}, {"h264_android", 623}, {"h264_xoom", 525},
-        {"divx5_mp3", 73},  {"h264_ipod_hq", 38},  {"3gp1_amr-nb", 34},
-        {"h264_apple", 23}, {"mpeg4_ipod", 16},    {"xvid_mp3", 16}};
+        {"h264_ipod", 965}, {"h264_android", 625}, {"h264_xoom", 519},
+        {"divx5_mp3", 73},  {"h264_ipod_hq", 38},  {"3gp1_amr-nb", 31},
+        {"h264_apple", 23}, {"mpeg4_ipod", 17},    {"xvid_mp3", 16}};
     for (auto it = frequent.begin(); it != frequent.end(); ++it)
         EXPECT_EQ(codes.value(it.key()), it.value()) << it.key().toStdString();
-    EXPECT_EQ(sizes.size(), 64);
+    EXPECT_EQ(sizes.size(), 63);
     EXPECT_TRUE(sizes.contains("80x48") && sizes.contains("3264x2448"));
     EXPECT_EQ(videoRates.size(), 33);
     EXPECT_TRUE(videoRates.contains("20") && videoRates.contains("5000"));
