@@ -446,7 +446,10 @@ QList<PartStep> PartSteps(const PartStepInput& in)
 {
     QList<PartStep> steps{PartStep::ShowFreeSpace};
     if (in.saveStateOnClose) steps << PartStep::SaveQueueState;
-    if (in.deviceName.toLower() == QLatin1String("fuse")) steps << PartStep::SansaFix;
+    // The player is the Fuze; queues saved before its name was corrected say "Fuse".
+    const QString device = in.deviceName.toLower();
+    if (device == QLatin1String("fuze") || device == QLatin1String("fuse"))
+        steps << PartStep::SansaFix;
     if (Has(in.deviceName, "laystat") || in.thumbnails) steps << PartStep::MakeThumbnail;
     if (in.galleryImage) steps << PartStep::MakeGalleryImage;
     if (in.extension == QLatin1String("mp4x")) steps << PartStep::Mp4Remux;

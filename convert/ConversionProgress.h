@@ -278,7 +278,7 @@ private:
 enum class PartStep {
     ShowFreeSpace,    // the free space of the main output folder's drive
     SaveQueueState,   // "Save state on close" is checked: the queue state is saved now
-    SansaFix,         // device "fuse": the fuzemux remux of the part's output
+    SansaFix,         // device "fuze" (or "fuse"): the fuzemux remux of the part's output
     MakeThumbnail,    // MakeThumbnail(job row, part): device with "laystat", or `crthumb`
     MakeGalleryImage, // doSarnell(job row): `Sarnellx`
     Mp4Remux,         // extension "mp4x": the mp4box remux to ".mp4"

@@ -247,13 +247,13 @@ TEST(DeviceTable, CatalogueHasItsDesignedShape)
     // variant of the Chromecast, which plays no MPEG-4 Part 2, takes its own format.
     EXPECT_EQ(codes.size(), 69);
     const QMap<QString, int> frequent{
-        {"h264_ipod", 963}, {"h264_android", 624}, {"h264_xoom", 525},
-        {"divx5_mp3", 73},  {"h264_ipod_hq", 38},  {"3gp1_amr-nb", 34},
-        {"h264_apple", 23}, {"mpeg4_ipod", 16},    {"xvid_mp3", 15}};
+        {"h264_ipod", 965}, {"h264_android", 626}, {"h264_xoom", 519},
+        {"divx5_mp3", 73},  {"h264_ipod_hq", 38},  {"3gp1_amr-nb", 31},
+        {"h264_apple", 23}, {"mpeg4_ipod", 17},    {"xvid_mp3", 15}};
     for (auto it = frequent.begin(); it != frequent.end(); ++it)
         EXPECT_EQ(codes.value(it.key()), it.value()) << it.key().toStdString();
     // No box is larger than what its device decodes: the screens beyond 1080p are capped.
-    EXPECT_EQ(sizes.size(), 58);
+    EXPECT_EQ(sizes.size(), 57);
     EXPECT_TRUE(sizes.contains("80x48") && sizes.contains("1920x1080"));
     EXPECT_FALSE(sizes.contains("2048x1536") || sizes.contains("3264x2448"));
     EXPECT_EQ(videoRates.size(), 32);

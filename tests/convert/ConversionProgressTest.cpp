@@ -3,7 +3,9 @@
 #include "base/CommandLine.h"
 #include "base/Grid.h"
 #include "base/LineAssembler.h"
+#include "catalogue/DeviceTable.h"
 #include "convert/JobRow.h"
+#include "detect/TitleText.h"
 
 #include <QDir>
 #include <QFile>
@@ -597,6 +599,30 @@ TEST(RunSteps, AfterAPart)
     thumbs.deviceName = "Fuse 2";
     thumbs.thumbnails = true;
     EXPECT_EQ(PartSteps(thumbs), (QList<P>{P::ShowFreeSpace, P::MakeThumbnail, P::Mp4Remux}));
+
+    // The Sansa Fuze's remux follows its job name as the composition writes it, and the
+    // name "Fuse" of queues saved before the player's name was corrected.
+    const DeviceRow* fuze = nullptr;
+    DeviceTable devices;
+    devices.load();
+    for (const DeviceRow& row : devices.rows())
+        if (row[DeviceRow::Brand] == "Sansa" && row[DeviceRow::Format] == "xvid_mp3_sansa")
+            fuze = &row;
+    ASSERT_NE(fuze, nullptr);
+    EXPECT_EQ((*fuze)[DeviceRow::Model].toStdString(), "Fuze");
+    const std::pair<QString, bool> names[] = {
+        {CleanTitle((*fuze)[DeviceRow::Model]), true},
+        {"Fuse", true},
+        {"FUZE", true},
+        {CleanTitle("Fuze (TCPMP)"), false}, // an HTC phone
+        {"Fuze 2", false},
+        {"Fuzebox", false},
+    };
+    for (const auto& [name, remux] : names) {
+        PartStepInput part;
+        part.deviceName = name;
+        EXPECT_EQ(PartSteps(part).contains(P::SansaFix), remux) << name.toStdString();
+    }
 
     // The disc leaves the drive after the last part of the last job that reads it.
     PartStepInput disc;
