@@ -447,7 +447,7 @@ QList<PartStep> PartSteps(const PartStepInput& in)
     QList<PartStep> steps{PartStep::ShowFreeSpace};
     if (in.saveStateOnClose) steps << PartStep::SaveQueueState;
     if (in.deviceName.toLower() == QLatin1String("fuse")) steps << PartStep::SansaFix;
-    if (Has(in.deviceName, "laystat") || in.thumbnails) steps << PartStep::MakeThumbnail;
+    if (Has(in.deviceName.toLower(), "laystat") || in.thumbnails) steps << PartStep::MakeThumbnail;
     if (in.galleryImage) steps << PartStep::MakeGalleryImage;
     if (in.extension == QLatin1String("mp4x")) steps << PartStep::Mp4Remux;
     if (in.extension == QLatin1String("amvx")) steps << PartStep::AmvRename;
