@@ -114,7 +114,7 @@ QString JobTimeText(const QTime& time)
 int DeviceRowOf(const MultiDeviceList& dq, const QString& deviceName)
 {
     for (int d = dq.rowCount() - 1; d >= 1; --d)
-        if (CleanTitle(dq.row(d)[DeviceRow::Model]) == deviceName) return d;
+        if (SameDeviceName(CleanDeviceName(dq.row(d)[DeviceRow::Model]), deviceName)) return d;
     return -1;
 }
 
@@ -132,7 +132,7 @@ ActiveProfile FillProfile(DeviceRow& device, const FormatTable& codecgrid, const
 {
     using R = DeviceRow;
     ActiveProfile p;
-    p.deviceName = CleanTitle(device[R::Model]);
+    p.deviceName = CleanDeviceName(device[R::Model]);
     p.screenSize = device[R::Resolution];
     p.outputFolder = WithTrailingSlash(device[R::Output]);
     p.brightness = device[R::Brightness];

@@ -133,7 +133,7 @@ struct CompositionContext {
 // The values of the target device that is being turned into jobs.
 struct ActiveProfile {
     DeviceRow device;        // the target row as loaded (after the changes LoadDeviceRow made)
-    QString deviceName;      // column 0, normalised by CleanTitle
+    QString deviceName;      // column 0, cleaned by CleanDeviceName
     QString screenSize;      // column 1
     QString outputFolder;    // column 12 with a trailing "/"
     QString jobFolder;       // the folder of its jobs: + device folder with two or more targets
@@ -286,8 +286,8 @@ struct ComposedJob {
 };
 ComposedJob ComposeJob(CompositionContext& c, int row);
 
-// The row of `dq` whose model (column 0), normalised by CleanTitle, equals `deviceName`: the
-// last such row, or -1.
+// The row of `dq` whose model (column 0), cleaned by CleanDeviceName, equals `deviceName` in
+// any letter case: the last such row, or -1.
 int DeviceRowOf(const MultiDeviceList& dq, const QString& deviceName);
 
 // "HH:NN:SS  ": a time as the job list shows it.

@@ -450,7 +450,7 @@ QList<PartStep> PartSteps(const PartStepInput& in)
     const QString device = in.deviceName.toLower();
     if (device == QLatin1String("fuze") || device == QLatin1String("fuse"))
         steps << PartStep::SansaFix;
-    if (Has(in.deviceName, "laystat") || in.thumbnails) steps << PartStep::MakeThumbnail;
+    if (Has(device, "laystat") || in.thumbnails) steps << PartStep::MakeThumbnail;
     if (in.galleryImage) steps << PartStep::MakeGalleryImage;
     if (in.extension == QLatin1String("mp4x")) steps << PartStep::Mp4Remux;
     if (in.extension == QLatin1String("amvx")) steps << PartStep::AmvRename;

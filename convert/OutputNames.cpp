@@ -156,7 +156,7 @@ QString CleanQueueOutputName(QStringList& queueRow, const Options& options)
 
 QString DeviceFolderName(const QString& deviceName)
 {
-    return SafeNamePart(CleanTitle(deviceName));
+    return SafeNamePart(CleanDeviceName(deviceName));
 }
 
 QString DeviceOutputFolder(const DeviceRow& device)

@@ -49,8 +49,9 @@ QString CleanOutputName(const QString& outputName, const QString& separator);
 // with fewer cells is first filled up to the queue's column count.
 QString CleanQueueOutputName(QStringList& queueRow, const Options& options);
 
-// The folder name of a target device: its model name (device-list column 0) normalised like a
-// title ("iPod" gives "Ipod") and made safe ("AVC/H264 Cellphone" gives "Avc-h264 Cellphone").
+// The folder name of a target device: its model name (device-list column 0) cleaned by
+// CleanDeviceName, in its own spelling ("iPod" stays "iPod"), and made safe ("AVC/H264
+// Cellphone" gives "AVC-H264 Cellphone").
 QString DeviceFolderName(const QString& deviceName);
 
 // The output folder of a target (device-list column 12) with a trailing "/". Empty when the

@@ -229,7 +229,7 @@ PictureGeometry ComputePictureGeometry(const QStringList& queueRow, const Device
                                        const Options& options, const PictureJob& job)
 {
     PictureGeometry g;
-    const QString deviceName = CleanTitle(device[DeviceRow::Model]).toLower();
+    const QString deviceName = CleanDeviceName(device[DeviceRow::Model]).toLower();
     const bool innotab = (QLatin1Char(' ') + deviceName).contains(QLatin1String("innotab"));
 
     const Sizes s = ComputeSizes(queueRow, device[DeviceRow::Resolution], innotab,

@@ -182,7 +182,7 @@ LoggedText CapVideoBitRate(const QString& jobTemplate, const QString& sourceBitR
     if (!Checked(options, "same_bitrate") || source <= 400) return result;
     const QString sourceText = QString::number(source);
     for (const DeviceRow& target : targets) {
-        if (CleanTitle(target[DeviceRow::Model]) != deviceName) continue;
+        if (!SameDeviceName(CleanDeviceName(target[DeviceRow::Model]), deviceName)) continue;
         const QString profile = target[DeviceRow::VideoRate];
         if (!sourceBitRate.trimmed().isEmpty() && source != 0)
             result.log.append(QStringLiteral("Profile bitrate: ") + profile +

@@ -10,18 +10,28 @@ namespace kestrova {
 
 QString CleanTitle(const QString& text)
 {
-    QString title = text;
-    for (const QChar c : {u'<', u'>', u'_', u'[', u']', u'"'})
-        title.replace(c, QLatin1Char(' '));
-    const qsizetype recorded = title.indexOf(QLatin1String("Recorded"));
-    if (recorded >= 0) title.replace(recorded, 8, QLatin1Char(' '));
-    title = title.simplified().left(50).trimmed();
+    QString title = CleanDeviceName(text);
     bool startOfWord = true;
     for (QChar& c : title) {
         c = startOfWord ? c.toUpper() : c.toLower();
         startOfWord = c == QLatin1Char(' ');
     }
     return title;
+}
+
+QString CleanDeviceName(const QString& name)
+{
+    QString cleaned = name;
+    for (const QChar c : {u'<', u'>', u'_', u'[', u']', u'"'})
+        cleaned.replace(c, QLatin1Char(' '));
+    const qsizetype recorded = cleaned.indexOf(QLatin1String("Recorded"));
+    if (recorded >= 0) cleaned.replace(recorded, 8, QLatin1Char(' '));
+    return cleaned.simplified().left(50).trimmed();
+}
+
+bool SameDeviceName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString MountedVolumeLabel(const QString& mountPoint)

@@ -48,7 +48,7 @@ grep -q "FAILED: No video stream found" "$work/err" || fail "no failure reported
 # On a terminal: one line per job, redrawn as a progress bar.
 script -qec "'$cli' --device 'Generic > AVI' --output '$work/tty' '$work/My clip.mp4'" \
   /dev/null >"$work/tty.log" </dev/null || fail "terminal run failed: $(tail -3 "$work/tty.log")"
-grep -qa $'\r\[1/1\] My clip (Avi) \[[#-]*\] [0-9]*%' "$work/tty.log" ||
+grep -qa $'\r\[1/1\] My clip (AVI) \[[#-]*\] [0-9]*%' "$work/tty.log" ||
   fail "no progress bar: $(tr '\r' '\n' <"$work/tty.log" | tail -5)"
 grep -qa "Finished (" "$work/tty.log" || fail "no job status on the terminal"
 
@@ -56,9 +56,9 @@ grep -qa "Finished (" "$work/tty.log" || fail "no job status on the terminal"
 "$cli" --dry-run --device "Apple > iPhone 4" --device "Generic > AVI" --output "$work/dry" \
   "$work/My clip.mp4" >"$work/commands" 2>"$work/err" || fail "dry run: $(tail -3 "$work/err")"
 [[ $(wc -l <"$work/commands") -eq 2 ]] || fail "dry run printed: $(cat "$work/commands")"
-grep -q '^"[^"]*/mencoder3\.exe" .*-o "'"$work"'/dry/Iphone 4/My clip\.mp4"$' "$work/commands" ||
+grep -q '^"[^"]*/mencoder3\.exe" .*-o "'"$work"'/dry/iPhone 4/My clip\.mp4"$' "$work/commands" ||
   fail "dry run iPhone command: $(head -1 "$work/commands")"
-grep -q 'vcodec=mpeg4.* -o "'"$work"'/dry/Avi/My clip\.avi"$' "$work/commands" ||
+grep -q 'vcodec=mpeg4.* -o "'"$work"'/dry/AVI/My clip\.avi"$' "$work/commands" ||
   fail "dry run AVI command: $(tail -1 "$work/commands")"
 [[ -z $(find "$work/dry" -type f) ]] || fail "the dry run wrote files: $(find "$work/dry" -type f)"
 

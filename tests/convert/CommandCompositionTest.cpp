@@ -230,14 +230,14 @@ TEST_F(CommandComposition, JobsAreGroupedByDeviceOrByTitle)
     BuildJobList(c); // "Convert per device" when neither choice is set
     EXPECT_EQ(jobs.jobCount(), 6);
     EXPECT_EQ(Column(J::Device),
-              QStringList({"Ipod Classic", "Ipod Classic", "Ipod Classic", "Psp", "Psp", "Psp"}));
+              QStringList({"iPod Classic", "iPod Classic", "iPod Classic", "PSP", "PSP", "PSP"}));
     EXPECT_EQ(Column(J::QueueRow), QStringList({"1", "2", "3", "1", "2", "3"}));
     EXPECT_EQ(Column(J::Number),
               QStringList({"00001", "00002", "00003", "00004", "00005", "00006"}));
     // Two devices: a folder of its own for each, created.
-    EXPECT_EQ(Job(1, J::OutFolder), videos + "Ipod Classic/");
-    EXPECT_EQ(Job(4, J::OutFolder), videos + "Psp/");
-    EXPECT_TRUE(QFileInfo(videos + "Psp").isDir());
+    EXPECT_EQ(Job(1, J::OutFolder), videos + "iPod Classic/");
+    EXPECT_EQ(Job(4, J::OutFolder), videos + "PSP/");
+    EXPECT_TRUE(QFileInfo(videos + "PSP").isDir());
     EXPECT_TRUE(hooks.messages.isEmpty());
 
     if (Options::definition("RadioButton5")) {
@@ -248,6 +248,45 @@ TEST_F(CommandComposition, JobsAreGroupedByDeviceOrByTitle)
     }
     EXPECT_EQ(JobOrderOf(options),
               Options::definition("RadioButton5") ? JobOrder::PerSelection : JobOrder::PerDevice);
+}
+
+TEST_F(CommandComposition, DeviceNamesKeepTheCatalogueSpelling)
+{
+    // The model as the catalogue spells it: the job's device (what the status line shows),
+    // its capitals, and the folder of a multi-device run.
+    const struct {
+        const char* model;
+        const char* shown;
+    } cases[] = {
+        {"iPhone 4", "iPhone 4"},
+        {"PS3", "PS3"},
+        {"PSP 3000", "PSP 3000"},
+        {"Kindle Fire HD 7", "Kindle Fire HD 7"},
+        {"iPhone  128 Kbps", "iPhone 128 Kbps"}, // still cleaned
+        {"Apple_TV [HD]", "Apple TV HD"},
+    };
+    int d = 1;
+    for (const auto& k : cases)
+        Device(d++, k.model, "480 x 272", "768", "h264_ipod");
+    Title("clip");
+    BuildJobList(c);
+    ASSERT_EQ(jobs.jobCount(), int(std::size(cases)));
+    for (int row = 1; row <= int(std::size(cases)); ++row) {
+        const QString shown = cases[row - 1].shown;
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_EQ(Job(row, J::Device), shown);
+        EXPECT_EQ(Job(row, J::DeviceCaps), shown.toUpper());
+        EXPECT_EQ(Job(row, J::OutFolder), videos + shown + "/");
+        // The job finds its target again, and its command writes into that folder.
+        EXPECT_EQ(DeviceRowOf(dq, Job(row, J::Device)), row);
+        const ComposedJob job = ComposeJob(c, row);
+        ASSERT_EQ(job.parts.size(), 1);
+        EXPECT_EQ(job.parts[0].outputPath, videos + shown + "/clip.mp4");
+        EXPECT_TRUE(job.parts[0].commandLine.endsWith(" -o \"" + videos + shown + "/clip.mp4\""));
+    }
+    // A device name in another letter case finds the same target.
+    EXPECT_EQ(DeviceRowOf(dq, "IPHONE 4"), 1);
+    EXPECT_EQ(DeviceRowOf(dq, "iPhone 5"), -1);
 }
 
 TEST_F(CommandComposition, OnlyMarkedTitlesWithAPictureOrMp3InputMakeJobs)
@@ -508,7 +547,7 @@ TEST_F(CommandComposition, JobsWithoutVideoCodecAreSkippedUnlessMp3)
 
 TEST_F(CommandComposition, DecodedTivoRecordingCanBeTheResult)
 {
-    Device(1, "To MPEG", "720 x 480", "6000", "mpeg2_mp2");
+    Device(1, "to MPEG", "720 x 480", "6000", "mpeg2_mp2"); // the catalogue's "Tivo > to MPEG"
     Title("show", "/in/show.TiVo");
     hooks.tivoRuns = true;
     BuildJobList(c);

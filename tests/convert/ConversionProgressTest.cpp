@@ -474,9 +474,9 @@ TEST(JobEnding, StatusSpeedAndFailure)
          "Conversions completed", false, true},
         {false, false, false, false, 0, 150, "Ipod", "", "", "FAILED ", "Conversions completed",
          true, false},
-        {false, false, false, false, 0, 150, "Tivo To Mpeg", mpeg2, "", "Finished ()",
+        {false, false, false, false, 0, 150, "to MPEG", mpeg2, "", "Finished ()",
          "Conversions completed", false, true},
-        {false, false, false, false, 0, 150, "Tivo To Mpeg", "-ovc x264", "", "FAILED ",
+        {false, false, false, false, 0, 150, "to MPEG", "-ovc x264", "", "FAILED ",
          "Conversions completed", true, false},
         {false, false, true, false, 300, 150, "Ipod", "", "2.00x", "FAILED ",
          "Conversions completed", true, false},
@@ -593,9 +593,12 @@ TEST(RunSteps, AfterAPart)
                                        P::MakeGalleryImage, P::AmvRename}));
 
     PartStepInput thumbs;
-    thumbs.deviceName = "Playstation Phone";
     thumbs.extension = "mp4x";
-    EXPECT_EQ(PartSteps(thumbs), (QList<P>{P::ShowFreeSpace, P::MakeThumbnail, P::Mp4Remux}));
+    for (const char* device : {"Playstation Phone", "PlayStation Vita", "PLAYSTATION 3"}) {
+        thumbs.deviceName = device; // in any letter case
+        EXPECT_EQ(PartSteps(thumbs), (QList<P>{P::ShowFreeSpace, P::MakeThumbnail, P::Mp4Remux}))
+            << device;
+    }
     thumbs.deviceName = "Fuse 2";
     thumbs.thumbnails = true;
     EXPECT_EQ(PartSteps(thumbs), (QList<P>{P::ShowFreeSpace, P::MakeThumbnail, P::Mp4Remux}));

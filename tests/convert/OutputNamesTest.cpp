@@ -214,13 +214,20 @@ TEST(OutputNames, JobFolderPerDeviceCount)
         const char* expected;
     } cases[] = {
         {"iPod", "/home/u/Video", 1, false, "/home/u/Video/"},
-        {"iPod", "/home/u/Video/", 2, false, "/home/u/Video/Ipod/"},
-        {"PSP", "/home/u/Video", 2, false, "/home/u/Video/Psp/"},
+        // Each device's folder has the device's own spelling.
+        {"iPod", "/home/u/Video/", 2, false, "/home/u/Video/iPod/"},
+        {"PSP", "/home/u/Video", 2, false, "/home/u/Video/PSP/"},
         {"PSP", "/home/u/Video", 3, true, "/home/u/Video/"},
-        {"AVC/H264 Cellphone", "/v", 2, false, "/v/Avc-h264 Cellphone/"},
+        {"iPhone 4", "/v", 2, false, "/v/iPhone 4/"},
+        {"PS3", "/v", 2, false, "/v/PS3/"},
+        {"PSP 3000", "/v", 2, false, "/v/PSP 3000/"},
+        {"Kindle Fire HD 7", "/v", 2, false, "/v/Kindle Fire HD 7/"},
+        {"iPhone  128 Kbps", "/v", 2, false, "/v/iPhone 128 Kbps/"},
+        // Still cleaned and made safe.
+        {"AVC/H264 Cellphone", "/v", 2, false, "/v/AVC-H264 Cellphone/"},
         {"../../etc", "/v", 2, false, "/v/etc/"},
         {"..", "/v", 2, false, "/v/NO_NAME/"},
-        {"Apple_TV [Recorded]", "/v", 2, false, "/v/Apple Tv/"},
+        {"Apple_TV [Recorded]", "/v", 2, false, "/v/Apple TV/"},
         {"iPod", "", 2, false, ""},       // no folder set
         {"iPod", "Videos", 1, false, ""}, // not an absolute path
     };

@@ -120,7 +120,7 @@ TEST(StepPaths, BasePathReplacesOnlyTheDeviceFolder)
         // Several devices: the in-between files lie beside the device folders.
         {"/h/Videos/Ipod/", "Clip", "", "Ipod", "/h/Videos/Inbetween File/Clip"},
         {"/h/Videos/Ipod/", "Clip", "02", "Ipod", "/h/Videos/Inbetween File/Clip02"},
-        {"/h/Videos/Avc-h264 Cellphone/", "Clip", "", "AVC/H264 Cellphone",
+        {"/h/Videos/AVC-H264 Cellphone/", "Clip", "", "AVC/H264 Cellphone",
          "/h/Videos/Inbetween File/Clip"},
         // One device: next to the output, whatever else holds the device name.
         {"/h/Videos/", "Clip", "", "Ipod", "/h/Videos/Clip"},

@@ -65,19 +65,29 @@ void MakeSparseFile(const QString& path, qint64 size)
 
 TEST(TitleText, CleanTitleAndVolumeLabel)
 {
+    // A device name is cleaned like a title but keeps its own spelling.
     const struct {
         const char* text;
         const char* title;
+        const char* deviceName;
     } cases[] = {
-        {"STAR_WARS_EP4", "Star Wars Ep4"},
-        {"THE_MOVIE_[Recorded]", "The Movie"},
-        {"  a<b>\"c\"  ", "A B C"},
-        {"", ""},
+        {"STAR_WARS_EP4", "Star Wars Ep4", "STAR WARS EP4"},
+        {"THE_MOVIE_[Recorded]", "The Movie", "THE MOVIE"},
+        {"  a<b>\"c\"  ", "A B C", "a b c"},
+        {"", "", ""},
         {"x123456789_123456789_123456789_123456789_123456789_tail", // cut at 50
-         "X123456789 123456789 123456789 123456789 123456789"},
+         "X123456789 123456789 123456789 123456789 123456789",
+         "x123456789 123456789 123456789 123456789 123456789"},
+        {"iPhone  128 Kbps", "Iphone 128 Kbps", "iPhone 128 Kbps"},
+        {"Kindle Fire HD 7", "Kindle Fire Hd 7", "Kindle Fire HD 7"},
+        {"to MPEG", "To Mpeg", "to MPEG"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CleanTitle(c.text), c.title) << c.text;
+        EXPECT_EQ(CleanDeviceName(c.text), c.deviceName) << c.text;
+    }
+    EXPECT_TRUE(SameDeviceName("iPod Video", "IPOD VIDEO"));
+    EXPECT_FALSE(SameDeviceName("iPod Video", "iPod Nano"));
     EXPECT_EQ(VolumeLabel("/videos/MY_FILM.iso"), "My Film.iso");
     EXPECT_EQ(VolumeLabel("/videos/some folder/"), "NO_NAME");
 }
