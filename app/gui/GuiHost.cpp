@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
@@ -12,6 +13,11 @@
 #include <QUrl>
 
 namespace kestrova {
+
+void GuiHost::setMainWindow(MainWindow* window)
+{
+    m_window = window;
+}
 
 QString GuiHost::displayText(QString text)
 {
@@ -96,6 +102,22 @@ void GuiHost::closeMainWindow()
 void GuiHost::openPath(const QString& path)
 {
     if (!StartProgramFile(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QStringList GuiHost::chooseFiles(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
+QString GuiHost::chooseFolder(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+void GuiHost::openUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
 }
 
 } // namespace kestrova

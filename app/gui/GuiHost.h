@@ -3,6 +3,10 @@
 #include "base/CoreHost.h"
 
 #include <QPointer>
+#include <QStringList>
+
+class QUrl;
+class QWidget;
 
 namespace kestrova {
 
@@ -11,7 +15,7 @@ class MainWindow;
 // The windows' side of the core: message boxes and the main window.
 class GuiHost : public CoreHost {
 public:
-    void setMainWindow(MainWindow* window) { m_window = window; }
+    void setMainWindow(MainWindow* window);
 
     void inform(const QString& title, const QString& text) override;
     bool ask(const QString& title, const QString& text) override;
@@ -23,6 +27,13 @@ public:
     void activateMainWindow() override;
     void closeMainWindow() override;
     void openPath(const QString& path) override;
+
+    // The file dialogs of "Add file(s)" and "Add folder"; an empty answer when cancelled.
+    virtual QStringList chooseFiles(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter);
+    virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& folder);
+    // Opens a web page or a mail in the desktop's program for it.
+    virtual void openUrl(const QUrl& url);
 
     // Message texts break lines with carriage returns; the message box wants line feeds.
     static QString displayText(QString text);
