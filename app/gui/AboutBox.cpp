@@ -1,8 +1,8 @@
 #include "app/gui/AboutBox.h"
 
+#include "app/gui/GuiHost.h"
 #include "base/Version.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -10,7 +10,7 @@
 
 namespace kestrova {
 
-AboutBox::AboutBox(QWidget* parent)
+AboutBox::AboutBox(GuiHost& host, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("about"));
@@ -18,18 +18,22 @@ AboutBox::AboutBox(QWidget* parent)
 
     auto* picture = new QPushButton(ProductName, this);
     picture->setFlat(true);
+    picture->setObjectName(QStringLiteral("picture"));
     picture->setCursor(Qt::PointingHandCursor);
+    picture->setAutoDefault(false);
     QFont big = picture->font();
     big.setPointSize(22);
     big.setBold(true);
     picture->setFont(big);
-    connect(picture, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(WebSite)); });
+    connect(picture, &QPushButton::clicked, this, [&host] { host.openUrl(QUrl(WebSite)); });
 
     auto* build = new QLabel(versionText(), this);
     build->setObjectName(QStringLiteral("build2"));
     build->setAlignment(Qt::AlignCenter);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);

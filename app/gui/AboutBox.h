@@ -4,12 +4,15 @@
 
 namespace kestrova {
 
+class GuiHost;
+
 // The about box (`Tabout`, "Kestrova"): label `build2` shows "Kestrova " and the build
-// text; the picture opens the maker's web site.
+// text; the picture opens the maker's web site (through the host). Enter and Escape close it:
+// "OK" is the default button; the picture takes Space, never Enter.
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutBox(QWidget* parent = nullptr);
+    explicit AboutBox(GuiHost& host, QWidget* parent = nullptr);
 };
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #include "app/gui/DevicePanelView.h"
 
 #include "app/MainCore.h"
+#include "app/gui/AccessKeys.h"
 #include "app/gui/OptionsPage.h"
 
 #include <QCheckBox>
@@ -88,7 +89,7 @@ QWidget* DevicePanelView::buildDeviceColumn()
 
     auto* deviceButtons = new QHBoxLayout;
     for (const char* caption : {"Add device", "Del. device", "Clear All"}) {
-        auto* button = new QPushButton(QLatin1String(caption), group);
+        auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), group);
         button->setObjectName(QLatin1String(caption));
         deviceButtons->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, caption] {
@@ -141,7 +142,7 @@ QWidget* DevicePanelView::buildQualityColumn()
 
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(Choice(options, "codec", group), 1);
-    m_info = new QPushButton(QStringLiteral("Info"), group);
+    m_info = new QPushButton(WithAccessKey(QStringLiteral("Info")), group);
     m_info->setObjectName(QStringLiteral("info"));
     connect(m_info, &QPushButton::clicked, this,
             [this] { m_openWebPage(DevicePanel::deviceInfoPath()); });
@@ -180,13 +181,15 @@ QWidget* DevicePanelView::buildQualityColumn()
     connect(&m_core.devicePanel, &DevicePanel::outputFolderChanged, output, &QLineEdit::setText);
     connect(&m_core.devicePanel, &DevicePanel::devicePanelChanged, output,
             [this, output] { output->setText(m_core.folders.outputFolder); });
-    auto* browse = new QPushButton(QStringLiteral("Browse"), group);
+    auto* browse = new QPushButton(WithAccessKey(QStringLiteral("Browse")), group);
+    browse->setObjectName(QStringLiteral("Browse"));
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(
             this, QStringLiteral("Select destination folder"), m_core.folders.outputFolder);
         if (!chosen.isEmpty()) m_core.devicePanel.browseOutputFolder(chosen);
     });
-    auto* edit = new QPushButton(QStringLiteral("Edit"), group);
+    auto* edit = new QPushButton(WithAccessKey(QStringLiteral("Edit")), group);
+    edit->setObjectName(QStringLiteral("Edit"));
     connect(edit, &QPushButton::clicked, this, &DevicePanelView::manualDestination);
     outputRow->addWidget(output, 1);
     outputRow->addWidget(browse);
@@ -202,7 +205,7 @@ void DevicePanelView::showPanelState()
     for (QWidget* control : std::as_const(m_ratingControls))
         control->setVisible(state.screenRatingVisible);
     m_multiDevice->setVisible(state.multiDeviceVisible);
-    m_searchButton->setText(state.searchCaption);
+    m_searchButton->setText(WithAccessKey(state.searchCaption));
     m_searchButton->setEnabled(state.searchEnabled);
     if (state.searchCaption != QLatin1String("search")) m_searchButton->repaint();
     if (m_shownResults == state.searchResults) return;

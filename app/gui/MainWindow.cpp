@@ -1,6 +1,7 @@
 #include "app/gui/MainWindow.h"
 
 #include "app/MainCore.h"
+#include "app/gui/AccessKeys.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/JobListModel.h"
@@ -11,7 +12,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -84,7 +84,7 @@ QWidget* MainWindow::buildAddVideos()
     auto* layout = new QVBoxLayout(panel);
     auto* row = new QHBoxLayout;
     for (const char* caption : {"Scan DVD(s)", "Add file(s)", "Add folder"}) {
-        auto* button = new QPushButton(QLatin1String(caption), panel);
+        auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), panel);
         button->setObjectName(QLatin1String(caption));
         button->setMinimumHeight(48);
         row->addWidget(button);
@@ -107,8 +107,10 @@ QWidget* MainWindow::buildAddVideos()
     previous->setSelectionMode(QAbstractItemView::ExtendedSelection);
     historyLayout->addWidget(previous);
     auto* historyButtons = new QHBoxLayout;
-    auto* addSelected = new QPushButton(QStringLiteral("Add selected"), history);
-    auto* addAll = new QPushButton(QStringLiteral("Add all"), history);
+    auto* addSelected = new QPushButton(WithAccessKey(QStringLiteral("Add selected")), history);
+    addSelected->setObjectName(QStringLiteral("Add selected"));
+    auto* addAll = new QPushButton(WithAccessKey(QStringLiteral("Add all")), history);
+    addAll->setObjectName(QStringLiteral("Add all"));
     historyButtons->addWidget(addSelected);
     historyButtons->addWidget(addAll);
     historyButtons->addStretch();
@@ -147,8 +149,8 @@ QString MainWindow::startFolder() const
 void MainWindow::addFilesClick()
 {
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Select File(s)"), startFolder(),
-                                      DialogFilter(m_core.scanner.fileOpenFilter));
+        m_host.chooseFiles(this, QStringLiteral("Select File(s)"), startFolder(),
+                           DialogFilter(m_core.scanner.fileOpenFilter));
     if (files.isEmpty()) return;
     m_lastAddFolder = QFileInfo(files.first()).absolutePath();
     m_core.scanner.addFiles(files);
@@ -156,7 +158,7 @@ void MainWindow::addFilesClick()
 
 void MainWindow::addFolderClick()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
+    const QString folder = m_host.chooseFolder(
         this, QStringLiteral("Select folder containing video files"), startFolder());
     if (!folder.isEmpty()) m_core.scanner.addFolder(folder);
 }
@@ -175,6 +177,9 @@ void MainWindow::buildViews()
     auto* priority = new QComboBox(central);
     priority->setObjectName(QStringLiteral("prioritybox1"));
     BindChoice(priority, m_core.options, QStringLiteral("prioritybox1"));
+    auto* priorityLabel = new QLabel(WithAccessKey(QStringLiteral("Priority")), central);
+    priorityLabel->setBuddy(priority);
+    bar->addWidget(priorityLabel);
     bar->addWidget(priority);
     layout->addLayout(bar);
 
@@ -238,7 +243,7 @@ void MainWindow::buildButtonBar()
 {
     for (const char* caption : {"Add videos", "Modify", "Status", "Global settings", "File History",
                                 "Go", "Skip", "Wait", "Stop"}) {
-        auto* button = new QPushButton(QLatin1String(caption), this);
+        auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), this);
         button->setObjectName(QLatin1String(caption));
         m_buttons.insert(QLatin1String(caption), button);
     }
@@ -278,7 +283,7 @@ QWidget* MainWindow::buildOptionPages()
     layout->addWidget(scroll, 1);
     auto* row = new QHBoxLayout;
     for (const char* caption : {"Start over", "Reset to defaults"}) {
-        auto* button = new QPushButton(QLatin1String(caption), page);
+        auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), page);
         button->setObjectName(QLatin1String(caption));
         row->addWidget(button);
         m_buttons.insert(QLatin1String(caption), button);
@@ -297,14 +302,16 @@ void MainWindow::bindCore()
     connect(&m_core.window, &WindowState::statusTextChanged, m_status, &QLabel::setText);
     connect(&m_core.window, &WindowState::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_core.window, &WindowState::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
-    connect(&m_core.window, &WindowState::waitCaptionChanged,
-            m_buttons.value(QStringLiteral("Wait")), &QPushButton::setText);
+    connect(&m_core.window, &WindowState::waitCaptionChanged, this, [this](const QString& caption) {
+        m_buttons.value(QStringLiteral("Wait"))->setText(WithAccessKey(caption));
+    });
     auto showButtons = [this] {
         const RunButtons& b = m_core.window.runButtons();
         m_buttons.value(QStringLiteral("Go"))->setVisible(b.go);
         m_buttons.value(QStringLiteral("Skip"))->setVisible(b.skip);
         m_buttons.value(QStringLiteral("Wait"))->setVisible(b.wait);
         m_buttons.value(QStringLiteral("Stop"))->setVisible(b.stop);
+        m_goAction->setEnabled(b.go);
     };
     connect(&m_core.window, &WindowState::runButtonsChanged, this, showButtons);
     connect(&m_core.run, &ConversionRun::runStateChanged, this, [this](bool running) {
@@ -316,7 +323,7 @@ void MainWindow::bindCore()
     connect(&m_core.views, &ViewState::currentChanged, this, [this](View view) {
         m_stack->setCurrentWidget(m_panels.value(view));
         m_buttons.value(QStringLiteral("Global settings"))
-            ->setText(m_core.views.globalSettingsCaption());
+            ->setText(WithAccessKey(m_core.views.globalSettingsCaption()));
     });
     connect(&m_core.window, &WindowState::errorRaised, this,
             [this](const QString& message) { QMessageBox::critical(this, ProductName, message); });

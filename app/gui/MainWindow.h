@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -63,6 +64,7 @@ private:
     QHash<View, QWidget*> m_panels;
     QHash<QString, QPushButton*> m_buttons;
     QLabel* m_status = nullptr;
+    QAction* m_goAction = nullptr;
     QLineEdit* m_edit1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     DevicePanelView* m_devicePanel = nullptr;

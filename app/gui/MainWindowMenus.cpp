@@ -1,10 +1,11 @@
 // The menus of the main window.
 #include "app/MainCore.h"
 #include "app/gui/DevicePanelView.h"
+#include "app/gui/GuiHost.h"
 #include "app/gui/MainWindow.h"
 #include "base/Version.h"
 
-#include <QDesktopServices>
+#include <QAction>
 #include <QMenuBar>
 #include <QUrl>
 #include <QUrlQuery>
@@ -13,49 +14,64 @@ namespace kestrova {
 
 void MainWindow::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral("Save state"), this,
+    // The access keys are unique within each menu; Alt+F, Alt+V and Alt+H open the menus.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Add f&ile(s)"), QKeySequence::Open, this,
+                    &MainWindow::addFilesClick);
+    file->addAction(QStringLiteral("Add folde&r"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+                    this, &MainWindow::addFolderClick);
+    m_goAction = file->addAction(QStringLiteral("&Go"), this, [this] { m_core.run.goClick(); });
+    m_goAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Save state"), this,
                     [this] { m_core.queueControls.saveState(); });
-    file->addAction(QStringLiteral("Load state"), this,
+    file->addAction(QStringLiteral("&Load state"), this,
                     [this] { m_core.queueControls.loadSavedState(); });
-    file->addAction(QStringLiteral("Manual Destination Entry"), this,
+    file->addAction(QStringLiteral("&Manual Destination Entry"), this,
                     [this] { m_devicePanel->manualDestination(); });
-    file->addAction(QStringLiteral("Exit"), this, [this] { m_core.lifecycle.exitClick(); });
+    file->addSeparator();
+    // The same orderly shutdown as the window's close button.
+    // Desktops without a key of their own for quitting get Ctrl+Q.
+    const QKeySequence quit = QKeySequence(QKeySequence::Quit).isEmpty()
+                                  ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                  : QKeySequence(QKeySequence::Quit);
+    file->addAction(QStringLiteral("E&xit"), quit, this, [this] { m_core.lifecycle.exitClick(); });
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     const std::pair<const char*, View> views[] = {
-        {"Add to Queue", View::AddVideos},   {"Selection Queue", View::Queue},
-        {"Device settings", View::Device},   {"Selection settings", View::Selection},
-        {"Conversion Status", View::Status},
+        {"&Add to Queue", View::AddVideos},   {"Selection &Queue", View::Queue},
+        {"&Device settings", View::Device},   {"&Selection settings", View::Selection},
+        {"&Conversion Status", View::Status},
     };
     for (const auto& [caption, target] : views)
         view->addAction(QLatin1String(caption), this, [this, target] { showView(target); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("View LOG"), this, [this] { showWindow(m_logWindow); });
-    for (const char* item : {"TCPMP info", "WMV info"}) {
-        const QString page = QLatin1String(item).startsWith(QLatin1String("TCPMP"))
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("View &LOG"), this, [this] { showWindow(m_logWindow); });
+    for (const char* item : {"&TCPMP info", "&WMV info"}) {
+        const QString page = QLatin1String(item).startsWith(QLatin1String("&TCPMP"))
                                  ? QStringLiteral("tcpmp.html")
                                  : QStringLiteral("wme.html");
         help->addAction(QLatin1String(item), this, [this, page] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(m_core.folders.programFolder + page));
+            m_host.openUrl(QUrl::fromLocalFile(m_core.folders.programFolder + page));
         });
     }
-    help->addAction(QStringLiteral("User Guide"), this,
+    help->addAction(QStringLiteral("User &Guide"), this,
                     [this] { openWebPage(QStringLiteral("/devices/")); });
-    help->addAction(QStringLiteral("Visit the FAQ"), this,
+    help->addAction(QStringLiteral("Visit the &FAQ"), this,
                     [this] { openWebPage(QStringLiteral("/faq/")); });
-    help->addAction(QStringLiteral("Visit Kestrova website"), this, [this] { openWebPage({}); });
-    help->addAction(QStringLiteral("Email us"), this, [this] { emailUs(); });
+    help->addAction(QStringLiteral("Visit &Kestrova website"), this, [this] { openWebPage({}); });
+    help->addAction(QStringLiteral("&Email us"), this, [this] { emailUs(); });
     help->addSeparator();
-    help->addAction(QStringLiteral("Reset Kestrova"), this,
+    help->addAction(QStringLiteral("&Reset Kestrova"), this,
                     [this] { m_core.lifecycle.resetToDefaults(); });
-    help->addAction(QStringLiteral("About"), this, [this] { showWindow(m_aboutBox); });
+    help->addAction(QStringLiteral("&About"), this, [this] { showWindow(m_aboutBox); });
 }
 
 void MainWindow::openWebPage(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl(WebSite + path));
+    m_host.openUrl(QUrl(WebSite + path));
 }
 
 void MainWindow::emailUs()
@@ -73,7 +89,7 @@ void MainWindow::emailUs()
                            "as much information as possible, the more info you provide, the better "
                            "we can assist you."));
     mail.setQuery(query);
-    QDesktopServices::openUrl(mail);
+    m_host.openUrl(mail);
 }
 
 } // namespace kestrova

@@ -71,7 +71,7 @@ int RunProgram(int argc, char** argv)
     splash.hide();
     PreviewWindow preview;
     HistoryWindow history(core);
-    AboutBox about(&window);
+    AboutBox about(host, &window);
     DiscTitleWindow discTitles;
     window.setSecondaryWindows(&history, &about);
 

@@ -1,9 +1,11 @@
 #include "app/gui/QueueView.h"
 
 #include "app/MainCore.h"
+#include "app/gui/AccessKeys.h"
 #include "app/gui/OptionsPage.h"
 #include "app/gui/QueueModel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -52,6 +55,7 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_table->verticalHeader()->setVisible(false);
+    m_table->setTabKeyNavigation(false); // Tab walks on to the buttons and the settings
     m_table->horizontalHeader()->setStretchLastSection(true); // "Filename" fills the rest
     for (int section = 0; section < m_model->columnCount(); ++section) {
         const int width = SelectionQueue::columnWidth(m_model->queueColumn(section));
@@ -90,9 +94,20 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
                 QItemSelectionModel::ClearAndSelect);
         updateButtons();
     });
-    connect(&m_core.window, &WindowState::runButtonsChanged, this,
-            [this] { m_buttonBar->setVisible(m_core.window.runButtons().queueBar); });
-    m_buttonBar->setVisible(m_core.window.runButtons().queueBar);
+    // Delete removes the selected rows while the queue is in front (a text field in front
+    // keeps the key for itself); only when the queue's buttons are offered.
+    m_remove = new QAction(this);
+    m_remove->setShortcut(QKeySequence::Delete);
+    connect(m_remove, &QAction::triggered, this,
+            [this] { m_core.queueControls.queueOperation(QueueControls::QueueOperation::Remove); });
+    addAction(m_remove);
+    auto showBar = [this] {
+        const bool offered = m_core.window.runButtons().queueBar;
+        m_buttonBar->setVisible(offered);
+        m_remove->setEnabled(offered);
+    };
+    connect(&m_core.window, &WindowState::runButtonsChanged, this, showBar);
+    showBar();
     updateButtons();
 }
 
@@ -116,7 +131,7 @@ QWidget* QueueView::buildButtonBar()
         {"Empty Queue", Op::Empty},
     };
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(QLatin1String(b.caption), m_buttonBar);
+        auto* button = new QPushButton(WithAccessKey(QLatin1String(b.caption)), m_buttonBar);
         button->setObjectName(QLatin1String(b.caption));
         const Op operation = b.operation;
         connect(button, &QPushButton::clicked, this,
@@ -136,20 +151,26 @@ QWidget* QueueView::buildSelectionSettings()
     auto* group = new QGroupBox(QStringLiteral("Selection settings"), this);
     group->setObjectName(QStringLiteral("modify"));
     auto* form = new QFormLayout(group);
-    form->addRow(QStringLiteral("Modify resulting filename:"),
-                 BoundEdit(options, QStringLiteral("edit2"), group));
+    auto* name = BoundEdit(options, QStringLiteral("edit2"), group);
+    // Wide enough for a real file name.
+    name->setMinimumWidth(name->fontMetrics().averageCharWidth() * 25);
+    name->setSizePolicy(QSizePolicy::Expanding, name->sizePolicy().verticalPolicy());
+    form->addRow(QStringLiteral("Modify resulting filename:"), name);
     auto* convert = new QCheckBox(QStringLiteral("Enable selection for conversion"), group);
     BindCheck(convert, options, QStringLiteral("checkbox3"));
     form->addRow(convert);
     auto* audio = new QComboBox(group);
     BindChoice(audio, options, QStringLiteral("combobox2"));
-    form->addRow(QStringLiteral("Audio:"), audio);
+    auto* audioLabel = new QLabel(WithAccessKey(QStringLiteral("Audio:")), group);
+    audioLabel->setBuddy(audio);
+    form->addRow(audioLabel, audio);
     auto* subtitles = new QCheckBox(QStringLiteral("Subtitles:"), group);
     BindCheck(subtitles, options, QStringLiteral("checkbox6"));
     auto* subtitle = new QComboBox(group);
     BindChoice(subtitle, options, QStringLiteral("combobox3"));
     form->addRow(subtitles, subtitle);
-    auto* custom = new QPushButton(QStringLiteral("Custom subs"), group);
+    auto* custom = new QPushButton(WithAccessKey(QStringLiteral("Custom subs")), group);
+    custom->setObjectName(QStringLiteral("Custom subs"));
     connect(custom, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(
             this, m_core.queueControls.queue.customSubtitleCaption(),
@@ -171,15 +192,17 @@ QWidget* QueueView::buildSelectionSettings()
     auto* enabledOnly = new QCheckBox(QStringLiteral("Rename Enabled only"), rename);
     BindCheck(enabledOnly, options, QStringLiteral("renameenabled"));
     renameForm->addRow(enabledOnly);
-    auto* renameButton = new QPushButton(QStringLiteral("Rename"), rename);
+    auto* renameButton = new QPushButton(WithAccessKey(QStringLiteral("Rename")), rename);
+    renameButton->setObjectName(QStringLiteral("Rename"));
     connect(renameButton, &QPushButton::clicked, this,
             [this] { m_core.queueControls.queueOperation(QueueControls::QueueOperation::Rename); });
     renameForm->addRow(renameButton);
     form->addRow(rename);
 
-    auto showView = [this, audio, subtitles, subtitle] {
+    auto showView = [this, audio, audioLabel, subtitles, subtitle] {
         const SelectionView& view = m_core.queueControls.selectionView();
         audio->setVisible(view.audioVisible);
+        audioLabel->setVisible(view.audioVisible);
         subtitles->setVisible(view.subtitleVisible);
         subtitle->setVisible(view.subtitleVisible);
     };

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QTableView;
 class QPushButton;
 
@@ -29,6 +30,7 @@ private:
     QPushButton* m_join = nullptr;
     QPushButton* m_moveUp = nullptr;
     QPushButton* m_moveDown = nullptr;
+    QAction* m_remove = nullptr;
 };
 
 } // namespace kestrova

@@ -2,6 +2,8 @@
 
 #include "app/gui/GuiHost.h"
 
+#include <QUrl>
+
 namespace kestrova::test {
 
 // The windows' host, without ending or restarting the test process.
@@ -9,7 +11,24 @@ class TestGuiHost : public GuiHost {
 public:
     void requestTerminate() override { ++terminated; }
     bool startProgramAgain(QString*) override { return true; }
+    // The file dialogs answer as scripted and count how often they were asked.
+    QStringList chooseFiles(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        ++filesAsked;
+        return files;
+    }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override
+    {
+        ++foldersAsked;
+        return folder;
+    }
+    void openUrl(const QUrl& url) override { openedUrls << url; }
+
     int terminated = 0;
+    int filesAsked = 0, foldersAsked = 0;
+    QStringList files;
+    QString folder;
+    QList<QUrl> openedUrls;
 };
 
 } // namespace kestrova::test

@@ -1,12 +1,15 @@
 #include "app/gui/MainWindow.h"
 #include "app/MainCore.h"
 #include "app/SingleInstance.h"
+#include "app/gui/AboutBox.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/LogWindow.h"
+#include "detect/QueueRow.h"
 #include "support/TestGuiHost.h"
 #include "support/TestHome.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -22,6 +26,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -31,6 +36,37 @@ using namespace kestrova;
 namespace {
 
 using TestHost = test::TestGuiHost;
+
+// Answers every message box that opens for a while (a run without devices reports that).
+void AnswerMessageBoxes(QObject* context)
+{
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::Ok);
+    });
+    timer->start(50);
+}
+
+// The access key of a caption, empty without one.
+QString AccessKey(const QString& text)
+{
+    return QKeySequence::mnemonic(text).toString();
+}
+
+// The controls Tab reaches from `start` until it comes back, in the order it reaches them.
+QWidgetList TabWalk(QWidget* start)
+{
+    QWidgetList walk;
+    start->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 200; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == start || walk.contains(now)) break;
+        walk << now;
+    }
+    return walk;
+}
 
 } // namespace
 
@@ -74,10 +110,10 @@ private slots:
         auto* settings = window->findChild<QPushButton*>("Global settings");
         settings->click();
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("gs"));
-        QCOMPARE(settings->text(), QStringLiteral("Hide settings"));
+        QCOMPARE(settings->text().remove('&'), QStringLiteral("Hide settings"));
         settings->click();
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("addstuff"));
-        QCOMPARE(settings->text(), QStringLiteral("Global settings"));
+        QCOMPARE(settings->text().remove('&'), QStringLiteral("Global settings"));
 
         window->findChild<QPushButton*>("Modify")->click();
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("device"));
@@ -103,6 +139,199 @@ private slots:
                  QStringList({"/v/a b.mkv", "/v/c.mp4", " "}));
         QCOMPARE(window->findChild<QLabel*>("status")->text(), QStringLiteral("2 items added"));
         QVERIFY(core->scanner.scanTimer.isActive());
+    }
+
+    void shortcutsTriggerTheirActions()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const QString clip = home->root() + "/clip.mkv";
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        host->files = {clip};
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(host->filesAsked, 1);
+        QCOMPARE(host->foldersAsked, 0);
+        QVERIFY(core->scanner.pendingInput.entries().contains(clip));
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(host->foldersAsked, 1);
+        QCOMPARE(host->filesAsked, 1);
+
+        // The menus show the shortcuts beside their items.
+        QStringList shown;
+        for (QAction* action : window->menuBar()->actions()[0]->menu()->actions())
+            if (!action->shortcut().isEmpty())
+                shown << action->text() + " " + action->shortcut().toString();
+        QCOMPARE(shown, QStringList({"Add f&ile(s) Ctrl+O", "Add folde&r Ctrl+Shift+O",
+                                     "&Go Ctrl+Return", "E&xit Ctrl+Q"}));
+
+        // "Go" is offered once the queue can run.
+        RunButtons buttons = core->window.runButtons();
+        buttons.go = true;
+        core->window.setRunButtons(buttons);
+        AnswerMessageBoxes(window.get());
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(core->log.lines().join('\n').contains("Conversion process started"));
+
+        QTRY_VERIFY(!core->flags.runInProgress);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(core->flags.stopRequested);
+        QCOMPARE(host->terminated, 1);
+    }
+
+    void deleteRemovesTheSelectedQueueRows()
+    {
+        SelectionQueue& queue = core->queueControls.queue;
+        for (const char* name : {"one", "two", "three"}) {
+            const int row = queue.identifyRow();
+            queue.setCell(row, Q::Number, QString::asprintf("%5.5d", row));
+            queue.setCell(row, Q::Kind, "FILE");
+            queue.setCell(row, Q::EngineInput, QLatin1String(name) + ".mkv ");
+            queue.setCell(row, Q::FileName, QLatin1String(name) + ".mkv");
+        }
+        core->flags.gridClicksEnabled = true;
+        RunButtons buttons = core->window.runButtons();
+        buttons.queueBar = true;
+        core->window.setRunButtons(buttons);
+        emit core->queueControls.queueChanged();
+        core->views.show(View::Queue);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        auto* table = window->findChild<QTableView*>("StringGrid1");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(1, 0)).center());
+        QCOMPARE(queue.selectionTop, 2);
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Delete);
+        QCOMPARE(queue.cell(1, Q::FileName), QStringLiteral("one.mkv"));
+        QCOMPARE(queue.cell(2, Q::FileName), QStringLiteral("three.mkv"));
+        QVERIFY(queue.cell(3, Q::FileName).isEmpty());
+
+        // In the name field Delete edits the text.
+        auto* name = window->findChild<QLineEdit*>("edit2");
+        name->setText("abc");
+        name->setFocus();
+        name->setCursorPosition(0);
+        QTest::keyClick(name, Qt::Key_Delete);
+        QCOMPARE(name->text(), QStringLiteral("bc"));
+        QCOMPARE(queue.cell(2, Q::FileName), QStringLiteral("three.mkv"));
+
+        // Another page in front: the key does nothing to the queue.
+        core->views.show(View::AddVideos);
+        QTest::keyClick(window.get(), Qt::Key_Delete);
+        QCOMPARE(queue.cell(2, Q::FileName), QStringLiteral("three.mkv"));
+    }
+
+    void accessKeysAreUniqueInEachMenuAndPage()
+    {
+        QStringList titles;
+        for (QAction* title : window->menuBar()->actions()) {
+            titles << AccessKey(title->text());
+            QStringList keys;
+            for (QAction* item : title->menu()->actions()) {
+                if (item->isSeparator()) continue;
+                const QString key = AccessKey(item->text());
+                QVERIFY2(!key.isEmpty(), qPrintable(item->text()));
+                QVERIFY2(!keys.contains(key), qPrintable(item->text()));
+                keys << key;
+            }
+        }
+        QCOMPARE(titles, QStringList({"Alt+F", "Alt+V", "Alt+H"}));
+
+        // Each page shares the window with the run button bar and the menu titles.
+        QWidget* bar = window->findChild<QPushButton*>("Go")->parentWidget();
+        for (const View view :
+             {View::AddVideos, View::Queue, View::Device, View::GlobalSettings, View::Status}) {
+            QStringList keys = titles;
+            QList<QWidget*> controls;
+            for (QPushButton* button : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+                controls << button;
+            for (QPushButton* button : window->viewPanel(view)->findChildren<QPushButton*>())
+                controls << button;
+            for (QLabel* label : bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (label->buddy()) controls << label;
+            for (QLabel* label : window->viewPanel(view)->findChildren<QLabel*>())
+                if (!AccessKey(label->text()).isEmpty()) controls << label;
+            for (QWidget* control : controls) {
+                const QString text = control->property("text").toString();
+                const QString key = AccessKey(text);
+                QVERIFY2(!key.isEmpty(), qPrintable(text));
+                QVERIFY2(!keys.contains(key), qPrintable(text + " " + key));
+                keys << key;
+            }
+        }
+        // The captions the core sets keep their keys.
+        window->findChild<QPushButton*>("Global settings")->click();
+        QCOMPARE(window->findChild<QPushButton*>("Global settings")->text(),
+                 QStringLiteral("Hide se&ttings"));
+    }
+
+    void tabLeavesTheQueueAndWalksThePage()
+    {
+        RunButtons buttons = core->window.runButtons();
+        buttons.queueBar = true;
+        core->window.setRunButtons(buttons);
+        core->views.show(View::Queue);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* table = window->findChild<QTableView*>("StringGrid1");
+        QVERIFY(!table->tabKeyNavigation());
+        const QWidgetList walk = TabWalk(table);
+        QVERIFY(!walk.isEmpty());
+        QStringList inPage;
+        for (QWidget* widget : walk)
+            if (window->viewPanel(View::Queue)->isAncestorOf(widget))
+                inPage << widget->objectName();
+        // Reading order: the buttons under the grid, then the settings from top to bottom.
+        QCOMPARE(inPage, QStringList({"Split", "Duplicate", "Remove selection", "Empty Queue",
+                                      "edit2", "checkbox3", "Custom subs", "spSkinEdit1",
+                                      "spSkinEdit2", "spSkinEdit3", "renameenabled", "Rename"}));
+        // Every control of the page that takes focus is on the way.
+        for (QWidget* widget : window->viewPanel(View::Queue)->findChildren<QWidget*>())
+            if (widget != table && widget->isVisibleTo(window.get()) && widget->isEnabled() &&
+                (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() &&
+                !qobject_cast<QAbstractItemView*>(widget->parentWidget()))
+                QVERIFY2(walk.contains(widget), qPrintable(widget->objectName()));
+    }
+
+    void enterClosesTheAboutBoxWithoutOpeningTheWebSite()
+    {
+        AboutBox about(*host, window.get());
+        about.show();
+        about.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!about.isVisible());
+        QVERIFY(host->openedUrls.isEmpty());
+        // The picture still opens the site when pressed.
+        about.show();
+        about.findChild<QPushButton*>("picture")->click();
+        QCOMPARE(host->openedUrls.size(), 1);
+    }
+
+    void priorityAndAudioHaveLabelsAndTheNameFieldIsWide()
+    {
+        core->views.show(View::Queue);
+        QTest::qWait(0);
+        for (const char* name : {"prioritybox1", "combobox2"}) {
+            auto* box = window->findChild<QComboBox*>(name);
+            QLabel* label = nullptr;
+            for (QLabel* candidate : window->findChildren<QLabel*>())
+                if (candidate->buddy() == box) label = candidate;
+            QVERIFY2(label, name);
+            QVERIFY2(!AccessKey(label->text()).isEmpty(), qPrintable(label->text()));
+            // The label shows exactly when its box does.
+            QCOMPARE(label->isVisibleTo(window.get()), box->isVisibleTo(window.get()));
+        }
+        // Even in the smallest window the name field has room for a real name.
+        window->resize(1, 1);
+        QTest::qWait(0);
+        auto* name = window->findChild<QLineEdit*>("edit2");
+        QVERIFY2(name->width() >= 25 * name->fontMetrics().averageCharWidth(),
+                 qPrintable(QString::number(name->width())));
     }
 
     void priorityBoxIsBoundToTheOption()
@@ -147,7 +376,8 @@ private slots:
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
                           results->visualItemRect(found.first()).center());
         QCOMPARE(model->currentText(), QStringLiteral("iPod Video"));
-        QCOMPARE(window->findChild<QPushButton*>("searchbutton")->text(), QStringLiteral("search"));
+        QCOMPARE(window->findChild<QPushButton*>("searchbutton")->text().remove('&'),
+                 QStringLiteral("search"));
 
         // The device list is built when its page is first shown.
         window->findChild<QPushButton*>("Global settings")->click();
