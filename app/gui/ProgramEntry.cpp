@@ -4,6 +4,7 @@
 #include "app/MainCore.h"
 #include "app/SingleInstance.h"
 #include "app/gui/AboutBox.h"
+#include "app/gui/ApplicationIcon.h"
 #include "app/gui/DiscTitleWindow.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/HistoryWindow.h"
@@ -39,6 +40,9 @@ int RunProgram(int argc, char** argv)
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationDisplayName(ProductName);
     QApplication::setApplicationVersion(BuildText);
+    // Every window's icon; the desktop entry tells the desktop which program a window is.
+    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setDesktopFileName(DesktopId);
     QStringList given = QApplication::arguments().mid(1);
     const QString device = TakeDeviceOption(given);
     const QStringList arguments = AbsoluteArguments(given);
