@@ -99,6 +99,31 @@ private:
 
 } // namespace
 
+QString NothingToConvert(const SelectionQueue& queue)
+{
+    bool anyTitle = false;
+    for (int row = 1; row < queue.rowCount(); ++row) {
+        if (queue.cell(row, Q::Number).isEmpty()) continue;
+        anyTitle = true;
+        if (queue.cell(row, Q::Convert) == QLatin1String("Yes")) return {};
+    }
+    return anyTitle ? QStringLiteral("Nothing to convert: every title is done or not enabled.")
+                    : QStringLiteral("The queue is empty: add videos first.");
+}
+
+QString RunCountsText(int made, int failed, bool skipped)
+{
+    if (failed == 0 && (made > 0 || skipped)) return {};
+    return QStringLiteral("Conversions completed: %1 file(s) made, %2 failed")
+        .arg(made)
+        .arg(failed);
+}
+
+bool StopPressTooSoon(qint64 goPressedAt, qint64 now)
+{
+    return now >= goPressedAt && now - goPressedAt < StopGraceMilliseconds;
+}
+
 RunContext ConversionRun::runContext() const
 {
     return RunContext{m_engine.runner.commandLine(), flags.conversionActive,
@@ -121,6 +146,7 @@ ConversionRun::ConversionRun(const Services& services, QObject* parent)
     , codecgrid(services.codecgrid)
     , pendingInput(services.pendingInput)
     , pickyDiscScan(services.pickyDiscScan)
+    , m_clock(Now)
 {
     convertTimer.setInterval(1100);
     connect(&convertTimer, &QTimer::timeout, this, &ConversionRun::convertTimerTick);
@@ -193,6 +219,14 @@ void ConversionRun::convertTimerTick()
 bool ConversionRun::goClick()
 {
     if (flags.conversionActive || flags.runInProgress) return false;
+    if (const QString nothing = NothingToConvert(queue); !nothing.isEmpty()) {
+        writeLog(nothing);
+        m_window.setStatusText(nothing);
+        emit goRefused(nothing);
+        return false;
+    }
+    m_goPressedAt = m_clock();
+    m_failedCount = 0;
     flags.waitRequested = false;
     m_window.setWaitCaption(QStringLiteral("Wait"));
     writeLog(QStringLiteral("Conversion process started"));
@@ -223,9 +257,12 @@ bool ConversionRun::goClick()
         for (const int q : QueueRowsWithoutJobs(queue, convertgrid)) {
             queue.setCell(q, Q::Convert, QStringLiteral("No"));
             const QString path = queue.cell(q, Q::SourcePath);
-            writeLog(path + QStringLiteral(": ") + QLatin1String(kNoVideoMessage));
+            const QString failure = path + QStringLiteral(": ") + QLatin1String(kNoVideoMessage);
+            writeLog(failure);
+            m_window.setStatusText(failure);
             emit sourceFailed(path, QLatin1String(kNoVideoMessage));
             anyFailed = true;
+            ++m_failedCount;
         }
     }
     bool skippedAny = false;
@@ -242,6 +279,7 @@ bool ConversionRun::goClick()
             if (!plan.error.isEmpty() && !m_engine.dryRun) {
                 failUnreadableJob(row, plan.error);
                 anyFailed = true;
+                ++m_failedCount;
             }
             continue;
         }
@@ -285,8 +323,10 @@ bool ConversionRun::goClick()
             continue;
         }
         endJob(row, failed, temporaryFiles);
-        anyFailed = anyFailed || failed ||
-                    convertgrid.cell(row, J::Status).startsWith(QLatin1String("FAILED"));
+        const bool jobFailed =
+            failed || convertgrid.cell(row, J::Status).startsWith(QLatin1String("FAILED"));
+        anyFailed = anyFailed || jobFailed;
+        if (jobFailed && !flags.stopRequested) ++m_failedCount;
         skippedAny = skippedAny || flags.skipRequested;
         emit jobsChanged();
     }
@@ -355,6 +395,19 @@ bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
         case RunEndStep::StartScanTimer:
             emit scanTimerDue();
             break;
+        }
+    }
+    // A run that made nothing, or where sources failed, says how many files it made.
+    if (!stopped && !m_engine.dryRun) {
+        const int made = int(m_producedFiles.size());
+        if (const QString counts = RunCountsText(made, m_failedCount, skippedAny);
+            !counts.isEmpty()) {
+            m_window.setStatusText(counts);
+            writeLog(counts);
+            if (made == 0)
+                emit nothingMade(QStringLiteral("No file was made: %1 failed.\r"
+                                                "Help > View LOG says why.")
+                                     .arg(m_failedCount));
         }
     }
     emit queueChanged();
@@ -544,7 +597,9 @@ void ConversionRun::failUnreadableJob(int row, const QString& reason)
     convertgrid.setCell(row, J::StatusCopy, status);
     const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
     queue.setCell(queueRow, Q::Convert, QStringLiteral("No"));
-    writeLog(queue.cell(queueRow, Q::SourcePath) + QStringLiteral(": ") + reason);
+    const QString failure = queue.cell(queueRow, Q::SourcePath) + QStringLiteral(": ") + reason;
+    writeLog(failure);
+    m_window.setStatusText(failure);
     emit jobsChanged();
     emit jobEnded(row, status, reason);
 }
@@ -643,6 +698,16 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
 }
 
 // --- The run's buttons ------------------------------------------------------------------
+
+bool ConversionRun::stopPress()
+{
+    if (m_goPressedAt >= 0 && StopPressTooSoon(m_goPressedAt, m_clock())) {
+        writeLog(QStringLiteral("Stop ignored: pressed within a second of Go"));
+        return false;
+    }
+    stopClick();
+    return true;
+}
 
 void ConversionRun::stopClick()
 {

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace kestrova {
 
 class AppLog;
@@ -26,6 +28,18 @@ class ViewState;
 class WindowState;
 struct PartCommand;
 struct WorkingFolders;
+
+// Why "Go" has nothing to convert: the queue holds no title, or no title is marked "Yes".
+// Empty when there is something to convert.
+QString NothingToConvert(const SelectionQueue& queue);
+// The status line that ends a run that made nothing or where sources failed:
+// "Conversions completed: N file(s) made, M failed". Empty when every job made its file
+// (`skipped`: the user skipped jobs, which is no failure), so the run's own end stands.
+QString RunCountsText(int made, int failed, bool skipped);
+// A press of Stop this soon after "Go" is the second click of a double click on "Go" (Stop
+// takes Go's place in the button bar) and is ignored.
+inline constexpr qint64 StopGraceMilliseconds = 1000;
+bool StopPressTooSoon(qint64 goPressedAt, qint64 now);
 
 // The conversion run ("Go"): the job list built from the queue and the targets, each part of
 // each job run as an engine process while its output and the conversion timer drive the
@@ -65,7 +79,13 @@ public:
     // The progress bar `progressbar1` and the watchdog of the part that runs.
     const ConversionProgress& progress() const { return m_progress; }
 
-    void stopClick();      // `b3Click`
+    void stopClick(); // `b3Click`
+    // The "Stop" button: stopClick, unless it comes within StopGraceMilliseconds of "Go"
+    // (then it is ignored and false returned). Other ways of stopping (signals, closing) stop
+    // at once.
+    bool stopPress();
+    // The clock of stopPress, in milliseconds; tests give their own.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     void skipClick();      // `SkipClick`
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
@@ -81,6 +101,12 @@ public:
     StepServices stepServices();
 
 signals:
+    // "Go" had nothing to convert (see NothingToConvert); the run did not start. The status
+    // line says it too.
+    void goRefused(const QString& message);
+    // The run is over and made no file although it was not stopped or skipped: the message
+    // counts the failures (the status line says it too).
+    void nothingMade(const QString& message);
     void jobsChanged();
     void queueChanged();
     void outputProduced(const QString& device, const QString& path);
@@ -162,6 +188,9 @@ private:
     OutputClaims m_outputClaims;
     QStringList m_checkedOutputs; // final paths of the job's parts that passed their check
     QStringList m_producedFiles;
+    std::function<qint64()> m_clock;
+    qint64 m_goPressedAt = -1; // by m_clock; -1 before the first run
+    int m_failedCount = 0;     // jobs and sources of this run that made no file
 };
 
 } // namespace kestrova

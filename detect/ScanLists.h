@@ -15,6 +15,11 @@ struct PassedOverFile {
     bool operator==(const PassedOverFile&) const = default;
 };
 
+// The status line after a scan cycle that passed over paths: how many and why, e.g.
+// "2 file(s) refused: notes.txt: <reason>; photo.jpg: <reason>" (the first three named, the
+// rest counted). Empty when nothing was passed over.
+QString RefusedFilesText(const QList<PassedOverFile>& passedOver);
+
 // The working lists of one scan cycle, emptied after it.
 struct ScanLists {
     QStringList listBox2;          // `ListBox2`: the sorted batch taken from the pending list

@@ -17,6 +17,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace {
@@ -244,6 +246,23 @@ void SourceScanner::scanFiles()
     emit skipListChanged();
 }
 
+QString RefusedFilesText(const QList<PassedOverFile>& passedOver)
+{
+    if (passedOver.isEmpty()) return {};
+    constexpr qsizetype Named = 3;
+    QStringList named;
+    for (qsizetype i = 0; i < std::min(passedOver.size(), Named); ++i) {
+        const PassedOverFile& file = passedOver.at(i);
+        const QString name = QFileInfo(file.path).fileName();
+        named << (name.isEmpty() ? file.path : name) + QStringLiteral(": ") + file.reason;
+    }
+    QString text = QStringLiteral("%1 file(s) refused: ").arg(passedOver.size()) +
+                   named.join(QStringLiteral("; "));
+    if (passedOver.size() > Named)
+        text += QStringLiteral("; and %1 more (see the log)").arg(passedOver.size() - Named);
+    return text;
+}
+
 void SourceScanner::scanDVD()
 {
     for (const QString& entry : std::as_const(scanLists.voblist)) {
@@ -286,7 +305,8 @@ void SourceScanner::scanDVD()
     m_window.setRunButtons(buttons);
     emit sizeEstimatesDue();
     m_window.resetCaption();
-    m_window.setStatusText({});
+    // Paths the cycle refused stay on the status line, so that nothing dropped just vanishes.
+    m_window.setStatusText(RefusedFilesText(m_passedOver));
     if (queue.currentRow < 1) queue.currentRow = 1;
     emit currentRowDue();
     emit queueChanged();

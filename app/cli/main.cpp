@@ -262,7 +262,11 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
                              out.flush();
                              ++commands;
                          });
-        const bool ok = core.run.goClick();
+        // A queue with nothing to convert is no failure of a dry run by itself.
+        bool nothingToConvert = false;
+        QObject::connect(&core.run, &kestrova::ConversionRun::goRefused,
+                         [&nothingToConvert] { nothingToConvert = true; });
+        const bool ok = core.run.goClick() || nothingToConvert;
         return ok && (commands > 0 || passedOver.count() == 0) ? 0 : 1;
     }
     ConversionReport report(core);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
@@ -36,6 +37,19 @@ bool GuiHost::ask(const QString& title, const QString& text)
     QMessageBox box(QMessageBox::Question, title, displayText(text),
                     QMessageBox::Yes | QMessageBox::No, m_window);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool GuiHost::askChoice(const QString& title, const QString& text, const QString& accept,
+                        const QString& reject)
+{
+    QMessageBox box(QMessageBox::Question, title, displayText(text), QMessageBox::NoButton,
+                    m_window);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(reject, QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void GuiHost::centreMainWindow()

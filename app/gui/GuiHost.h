@@ -28,6 +28,10 @@ public:
     void closeMainWindow() override;
     void openPath(const QString& path) override;
 
+    // A question whose two buttons say what they do (`accept`, `reject`); true for `accept`.
+    // Closing the box is `reject`.
+    virtual bool askChoice(const QString& title, const QString& text, const QString& accept,
+                           const QString& reject);
     // The file dialogs of "Add file(s)" and "Add folder"; an empty answer when cancelled.
     virtual QStringList chooseFiles(QWidget* parent, const QString& caption, const QString& folder,
                                     const QString& filter);

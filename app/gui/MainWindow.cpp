@@ -264,7 +264,7 @@ void MainWindow::buildButtonBar()
     connect(m_buttons.value(QStringLiteral("Wait")), &QPushButton::clicked, this,
             [this] { m_core.run.waitClick(); });
     connect(m_buttons.value(QStringLiteral("Stop")), &QPushButton::clicked, this,
-            [this] { m_core.run.stopClick(); });
+            [this] { m_core.run.stopPress(); });
 }
 
 QWidget* MainWindow::buildOptionPages()
@@ -325,6 +325,10 @@ void MainWindow::bindCore()
         m_buttons.value(QStringLiteral("Global settings"))
             ->setText(WithAccessKey(m_core.views.globalSettingsCaption()));
     });
+    // "Go" with nothing to convert, and a run that made nothing, say so.
+    const auto inform = [this](const QString& message) { m_host.inform(ProductName, message); };
+    connect(&m_core.run, &ConversionRun::goRefused, this, inform);
+    connect(&m_core.run, &ConversionRun::nothingMade, this, inform);
     connect(&m_core.window, &WindowState::errorRaised, this,
             [this](const QString& message) { QMessageBox::critical(this, ProductName, message); });
 }
@@ -373,8 +377,25 @@ void MainWindow::showEvent(QShowEvent* event)
     move(0, 0);
 }
 
+bool MainWindow::confirmStopForClose()
+{
+    if (!m_core.flags.runInProgress && !m_core.flags.conversionActive) return true;
+    return m_host.askChoice(ProductName,
+                            QStringLiteral("A conversion is running. Stop it and close?"),
+                            QStringLiteral("Stop and close"), QStringLiteral("Keep converting"));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A run is never ended by a close the user did not confirm; the program's own closes
+    // (Exit after its question, stop signals, quitting when done) have stopped it already.
+    if (!m_core.flags.stopRequested) {
+        if (!confirmStopForClose()) {
+            event->ignore();
+            return;
+        }
+        if (m_core.flags.runInProgress || m_core.flags.conversionActive) m_core.run.stopClick();
+    }
     m_core.lifecycle.exitApp();
     event->accept();
 }

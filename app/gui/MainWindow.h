@@ -54,6 +54,9 @@ private:
     void openWebPage(const QString& path);
     void emailUs();
     void showWindow(QWidget* window);
+    // During a run: asks whether to stop it and close. True when no run is under way or the
+    // user agreed.
+    bool confirmStopForClose();
 
     MainCore& m_core;
     GuiHost& m_host;

@@ -36,7 +36,9 @@ void MainWindow::buildMenus()
     const QKeySequence quit = QKeySequence(QKeySequence::Quit).isEmpty()
                                   ? QKeySequence(Qt::CTRL | Qt::Key_Q)
                                   : QKeySequence(QKeySequence::Quit);
-    file->addAction(QStringLiteral("E&xit"), quit, this, [this] { m_core.lifecycle.exitClick(); });
+    file->addAction(QStringLiteral("E&xit"), quit, this, [this] {
+        if (confirmStopForClose()) m_core.lifecycle.exitClick();
+    });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     const std::pair<const char*, View> views[] = {

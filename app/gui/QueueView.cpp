@@ -4,6 +4,8 @@
 #include "app/gui/AccessKeys.h"
 #include "app/gui/OptionsPage.h"
 #include "app/gui/QueueModel.h"
+#include "base/CoreHost.h"
+#include "base/Version.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -134,8 +136,14 @@ QWidget* QueueView::buildButtonBar()
         auto* button = new QPushButton(WithAccessKey(QLatin1String(b.caption)), m_buttonBar);
         button->setObjectName(QLatin1String(b.caption));
         const Op operation = b.operation;
-        connect(button, &QPushButton::clicked, this,
-                [this, operation] { m_core.queueControls.queueOperation(operation); });
+        connect(button, &QPushButton::clicked, this, [this, operation] {
+            // Emptying the queue loses every title's settings: it asks first.
+            if (operation == Op::Empty &&
+                !m_core.host().ask(ProductName,
+                                   QStringLiteral("Remove every title from the queue?")))
+                return;
+            m_core.queueControls.queueOperation(operation);
+        });
         bar->addWidget(button);
         if (b.operation == Op::Join) m_join = button;
         if (b.operation == Op::MoveUp) m_moveUp = button;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -329,6 +330,25 @@ TEST_F(GoRun, BrokenSourcesFailAndTheRunGoesOn)
     EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
     EXPECT_EQ(core.queueControls.queue.cell(2, Q::Convert), "No");
     EXPECT_EQ(core.queueControls.queue.cell(3, Q::Convert), "Done");
+    // The run's end counts what it made and what failed.
+    EXPECT_EQ(core.window.statusText(), "Conversions completed: 1 file(s) made, 2 failed");
+}
+
+TEST_F(GoRun, ARunThatMakesNothingSaysSo)
+{
+    home.writeFile("clips/broken.mp4", QByteArray(4000, 'x'));
+    core.scanner.addFiles({home.root() + "/clips/broken.mp4"});
+    core.scanner.scanNow();
+    ASSERT_EQ(core.queueControls.queue.cell(1, Q::Convert), "Yes"); // accepted by the scan
+    choose("Apple", "iPhone 4");
+    QStringList nothingMade;
+    QObject::connect(&core.run, &ConversionRun::nothingMade,
+                     [&](const QString& message) { nothingMade << message; });
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(core.window.statusText(), "Conversions completed: 0 file(s) made, 1 failed");
+    EXPECT_EQ(nothingMade, QStringList{"No file was made: 1 failed.\rHelp > View LOG says why."});
+    EXPECT_TRUE(test::LogMessages(core.log).contains(
+        home.root() + "/clips/broken.mp4: " + QLatin1String(kNoVideoMessage)));
 }
 
 TEST_F(GoRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
@@ -552,4 +572,98 @@ exec ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:ra
     EXPECT_FALSE(core.run.goClick());
     EXPECT_EQ(statuses.value(0), "FAILED ");
     EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
+}
+
+// --- "Go" with nothing to convert, and Stop right after "Go" ---------------------------------
+
+namespace {
+
+// A title in the queue as identification leaves it, with its "Convert" cell.
+void AddTitle(SelectionQueue& queue, const QString& name, const QString& convert)
+{
+    const int row = queue.identifyRow();
+    queue.setCell(row, Q::Number, QString::asprintf("%5.5d", row));
+    queue.setCell(row, Q::Kind, "FILE");
+    queue.setCell(row, Q::FileName, name + ".mkv");
+    queue.setCell(row, Q::Convert, convert);
+}
+
+} // namespace
+
+TEST(RunRules, NothingToConvertNamesWhyGoHasNothingToDo)
+{
+    const struct {
+        QStringList convert; // the "Convert" cells of the titles
+        const char* message;
+    } cases[] = {
+        {{}, "The queue is empty: add videos first."},
+        {{"Done", "No"}, "Nothing to convert: every title is done or not enabled."},
+        {{"Done", "Yes"}, ""},
+    };
+    for (const auto& c : cases) {
+        SelectionQueue queue;
+        for (const QString& convert : c.convert)
+            AddTitle(queue, "t" + convert, convert);
+        EXPECT_EQ(NothingToConvert(queue), c.message) << c.convert.join(',').toStdString();
+    }
+}
+
+TEST(RunRules, TheRunsEndCountsWhenSomethingFailedOrNothingWasMade)
+{
+    EXPECT_EQ(RunCountsText(2, 0, false), "");
+    EXPECT_EQ(RunCountsText(0, 0, true), ""); // the user skipped everything
+    EXPECT_EQ(RunCountsText(1, 2, false), "Conversions completed: 1 file(s) made, 2 failed");
+    EXPECT_EQ(RunCountsText(0, 1, true), "Conversions completed: 0 file(s) made, 1 failed");
+    EXPECT_EQ(RunCountsText(0, 0, false), "Conversions completed: 0 file(s) made, 0 failed");
+}
+
+TEST(RunRules, StopWithinASecondOfGoIsTooSoon)
+{
+    EXPECT_TRUE(StopPressTooSoon(5000, 5000));
+    EXPECT_TRUE(StopPressTooSoon(5000, 5999));
+    EXPECT_FALSE(StopPressTooSoon(5000, 6000));
+    EXPECT_FALSE(StopPressTooSoon(5000, 4000)); // a clock that went back does not hold Stop
+}
+
+TEST_F(GoRun, GoWithNothingToConvertSaysSoAndStartsNoRun)
+{
+    QStringList refused;
+    QObject::connect(&core.run, &ConversionRun::goRefused,
+                     [&](const QString& message) { refused << message; });
+    QSignalSpy runState(&core.run, &ConversionRun::runStateChanged);
+    EXPECT_FALSE(core.run.goClick());
+    AddTitle(core.queueControls.queue, "done", "Done");
+    AddTitle(core.queueControls.queue, "off", "No");
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(refused, QStringList({"The queue is empty: add videos first.",
+                                    "Nothing to convert: every title is done or not enabled."}));
+    EXPECT_EQ(core.window.statusText(), refused.last());
+    EXPECT_EQ(runState.count(), 0);
+    EXPECT_FALSE(test::LogMessages(core.log).contains("Conversion process started"));
+    EXPECT_FALSE(core.flags.runInProgress || core.flags.conversionActive);
+    EXPECT_TRUE(host.messages.isEmpty()); // the windows show the message; the core does not ask
+}
+
+TEST_F(GoRun, StopPressedWithinASecondOfGoIsIgnored)
+{
+    AddTitle(core.queueControls.queue, "one", "Yes");
+    qint64 now = 100000;
+    core.run.setClock([&now] { return now; });
+    bool early = true, late = false, stoppedEarly = true;
+    // The job list is built inside the run: Stop is pressed there, by the run's clock.
+    QObject::connect(&core.run, &ConversionRun::jobsChanged, &core, [&] {
+        if (!core.flags.runInProgress || core.flags.stopRequested) return;
+        now += 400;
+        early = core.run.stopPress();
+        stoppedEarly = core.flags.stopRequested;
+        now += 700;
+        late = core.run.stopPress();
+    });
+    core.run.goClick();
+    EXPECT_FALSE(early);
+    EXPECT_FALSE(stoppedEarly);
+    EXPECT_TRUE(late);
+    EXPECT_TRUE(
+        test::LogMessages(core.log).contains("Stop ignored: pressed within a second of Go"));
+    EXPECT_TRUE(test::LogMessages(core.log).contains("Stopped"));
 }

@@ -171,11 +171,17 @@ TEST_F(Scanning, NamedFilesThatAreNotQueuedAreReportedWithTheReason)
     EXPECT_TRUE(log.contains("Passed over: " + expected.at(3)));
     const QString summary = "Passed over 2 MP3 file(s) in the folders: " + mp3;
     EXPECT_EQ(log.count(summary), 1);
+    // The status line counts the refused files and names the first with their reasons.
+    EXPECT_EQ(core.window.statusText(),
+              "4 file(s) refused: notes.txt: \".txt\" is not in the list of video extensions; "
+              "README: the name has no extension from the list of video extensions; song.mp3: " +
+                  mp3 + "; and 1 more (see the log)");
 
     // With music turned into video the MP3 files are queued.
     core.options.setChecked("doMP3", true);
     scan({"drop", "named/song.mp3"});
     EXPECT_TRUE(core.scanner.passedOver().isEmpty());
+    EXPECT_EQ(core.window.statusText(), "");
     EXPECT_TRUE(titles().contains("song"));
     // Without, the summary comes once more, and not again for the same files (a watched folder
     // is scanned every minute).
