@@ -1,5 +1,6 @@
 #include "app/MainCore.h"
 #include "base/Version.h"
+#include "convert/CommandComposition.h"
 #include "support/FakeHost.h"
 #include "support/ReadOnlyMount.h"
 #include "support/TestHome.h"

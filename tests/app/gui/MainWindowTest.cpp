@@ -37,15 +37,31 @@ namespace {
 
 using TestHost = test::TestGuiHost;
 
-// Answers every message box that opens for a while (a run without devices reports that).
+// Answers every message box that opens for a while (a run without devices reports that); the
+// texts answered collect in the property "answered" of `context`.
 void AnswerMessageBoxes(QObject* context)
 {
     auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+    QObject::connect(timer, &QTimer::timeout, timer, [context] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            context->setProperty("answered", context->property("answered").toStringList()
+                                                 << box->text());
             box->done(QMessageBox::Ok);
+        }
     });
     timer->start(50);
+}
+
+// Answers the next message box with the button whose text is `button`; its text goes to `shown`.
+void AnswerNextBox(const QString& button, QString* shown)
+{
+    QTimer::singleShot(100, [button, shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        *shown = box->text();
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text().remove('&') == button) candidate->click();
+    });
 }
 
 // The access key of a caption, empty without one.
@@ -141,6 +157,19 @@ private slots:
         QVERIFY(core->scanner.scanTimer.isActive());
     }
 
+    void droppedFilesThatAreRefusedAreNamedOnTheStatusLine()
+    {
+        home->writeFile("notes.txt");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(home->root() + "/notes.txt")});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        core->scanner.scanNow();
+        QCOMPARE(window->findChild<QLabel*>("status")->text(),
+                 QStringLiteral("1 file(s) refused: notes.txt: \".txt\" is not in the list of "
+                                "video extensions"));
+    }
+
     void shortcutsTriggerTheirActions()
     {
         window->activateWindow();
@@ -165,13 +194,16 @@ private slots:
         QCOMPARE(shown, QStringList({"Add f&ile(s) Ctrl+O", "Add folde&r Ctrl+Shift+O",
                                      "&Go Ctrl+Return", "E&xit Ctrl+Q"}));
 
-        // "Go" is offered once the queue can run.
+        // "Go" with an empty queue says so, on the status line and in a message; no run starts.
         RunButtons buttons = core->window.runButtons();
         buttons.go = true;
         core->window.setRunButtons(buttons);
+        const QString empty = QStringLiteral("The queue is empty: add videos first.");
         AnswerMessageBoxes(window.get());
         QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_VERIFY(core->log.lines().join('\n').contains("Conversion process started"));
+        QTRY_COMPARE(window->property("answered").toStringList(), QStringList{empty});
+        QCOMPARE(window->findChild<QLabel*>("status")->text(), empty);
+        QVERIFY(!core->log.lines().join('\n').contains("Conversion process started"));
 
         QTRY_VERIFY(!core->flags.runInProgress);
         window->activateWindow();
@@ -419,6 +451,57 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Kestrova appears to be running already!\n\n"
                                        "If you are experiencing complications,\n"
                                        "please restart your computer."));
+    }
+
+    void closingDuringARunAsksFirst()
+    {
+        core->flags.runInProgress = true; // as while "Go" runs
+        QString shown;
+        AnswerNextBox("Keep converting", &shown);
+        window->close();
+        QCOMPARE(shown, QStringLiteral("A conversion is running. Stop it and close?"));
+        QVERIFY(window->isVisible());
+        QVERIFY(!core->flags.stopRequested);
+        QCOMPARE(host->terminated, 0);
+
+        // Exit asks too.
+        shown.clear();
+        AnswerNextBox("Keep converting", &shown);
+        for (QAction* action : window->menuBar()->actions()[0]->menu()->actions())
+            if (action->text() == "E&xit") action->trigger();
+        QCOMPARE(shown, QStringLiteral("A conversion is running. Stop it and close?"));
+        QCOMPARE(host->terminated, 0);
+
+        shown.clear();
+        AnswerNextBox("Stop and close", &shown);
+        window->close();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(core->flags.stopRequested);
+        QCOMPARE(host->terminated, 1);
+        core->flags.runInProgress = false;
+    }
+
+    void emptyQueueAsksFirst()
+    {
+        SelectionQueue& queue = core->queueControls.queue;
+        const int row = queue.identifyRow();
+        queue.setCell(row, Q::Number, "00001");
+        queue.setCell(row, Q::FileName, "one.mkv");
+        RunButtons buttons = core->window.runButtons();
+        buttons.queueBar = true;
+        core->window.setRunButtons(buttons);
+        core->views.show(View::Queue);
+        auto* empty = window->findChild<QPushButton*>("Empty Queue");
+        QString shown;
+        AnswerNextBox("No", &shown);
+        empty->click();
+        QCOMPARE(shown, QStringLiteral("Remove every title from the queue?"));
+        QCOMPARE(queue.cell(1, Q::FileName), QStringLiteral("one.mkv"));
+        shown.clear();
+        AnswerNextBox("Yes", &shown);
+        empty->click();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(queue.isEmpty());
     }
 
     void closingRunsTheOrderlyShutdown()
