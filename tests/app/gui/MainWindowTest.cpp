@@ -162,8 +162,12 @@ private slots:
         home->writeFile("notes.txt");
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(home->root() + "/notes.txt")});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(core->scanner.pendingInput.entries().size(), 2);
         core->scanner.scanNow();
         QCOMPARE(window->findChild<QLabel*>("status")->text(),
                  QStringLiteral("1 file(s) refused: notes.txt: \".txt\" is not in the list of "
