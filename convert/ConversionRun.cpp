@@ -25,12 +25,14 @@
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -111,12 +113,26 @@ QString NothingToConvert(const SelectionQueue& queue)
                     : QStringLiteral("The queue is empty: add videos first.");
 }
 
-QString RunCountsText(int made, int failed, bool skipped)
+QString RunCountsText(int made, int failed, const QStringList& folders)
 {
-    if (failed == 0 && (made > 0 || skipped)) return {};
-    return QStringLiteral("Conversions completed: %1 file(s) made, %2 failed")
-        .arg(made)
-        .arg(failed);
+    QString where;
+    if (made > 0 && folders.size() == 1)
+        where = QStringLiteral(" in ") + QDir::toNativeSeparators(folders.first());
+    else if (made > 0 && folders.size() > 1)
+        where = QStringLiteral(" in %1 folders").arg(folders.size());
+    // One replacement for all three: a folder's name may hold "%3" itself.
+    return QStringLiteral("Conversions completed: %1 file(s) made%2, %3 failed")
+        .arg(QString::number(made), where, QString::number(failed));
+}
+
+QStringList OutputFolders(const QStringList& files)
+{
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
+        if (!folders.contains(folder)) folders << folder;
+    }
+    return folders;
 }
 
 bool StopPressTooSoon(qint64 goPressedAt, qint64 now)
@@ -227,6 +243,7 @@ bool ConversionRun::goClick()
     }
     m_goPressedAt = m_clock();
     m_failedCount = 0;
+    m_runSummary.clear();
     flags.waitRequested = false;
     m_window.setWaitCaption(QStringLiteral("Wait"));
     writeLog(QStringLiteral("Conversion process started"));
@@ -397,17 +414,21 @@ bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
             break;
         }
     }
-    // A run that made nothing, or where sources failed, says how many files it made.
+    // The run's end says how many files it made, where, and how many failed. A run that made
+    // nothing says so in a message too, unless the user skipped what there was.
     if (!stopped && !m_engine.dryRun) {
         const int made = int(m_producedFiles.size());
-        if (const QString counts = RunCountsText(made, m_failedCount, skippedAny);
-            !counts.isEmpty()) {
-            m_window.setStatusText(counts);
-            writeLog(counts);
-            if (made == 0)
-                emit nothingMade(QStringLiteral("No file was made: %1 failed.\r"
-                                                "Help > View LOG says why.")
-                                     .arg(m_failedCount));
+        m_runSummary = RunCountsText(made, m_failedCount, OutputFolders(m_producedFiles));
+        m_window.setStatusText(m_runSummary);
+        writeLog(m_runSummary);
+        if (made == 0 && (m_failedCount > 0 || !skippedAny))
+            emit nothingMade(QStringLiteral("No file was made: %1 failed.\r"
+                                            "Help > View LOG says why.")
+                                 .arg(m_failedCount));
+        // The bar stays full over a run that made everything it was asked for.
+        if (made > 0 && !anyFailed) {
+            const int full = std::max(m_progress.maximum(), 1);
+            emit progressChanged(full, full);
         }
     }
     emit queueChanged();
@@ -675,6 +696,8 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
             QString error;
             UpdatePlaylist(folder, path, options.checked(QStringLiteral("cplaylist")), &error);
             m_producedFiles << path;
+            convertgrid.setCell(row, J::OutputPath, path);
+            writeLog(QStringLiteral("Output: ") + path);
             emit outputProduced(convertgrid.cell(row, J::Device), path);
             break;
         }

@@ -32,10 +32,13 @@ struct WorkingFolders;
 // Why "Go" has nothing to convert: the queue holds no title, or no title is marked "Yes".
 // Empty when there is something to convert.
 QString NothingToConvert(const SelectionQueue& queue);
-// The status line that ends a run that made nothing or where sources failed:
-// "Conversions completed: N file(s) made, M failed". Empty when every job made its file
-// (`skipped`: the user skipped jobs, which is no failure), so the run's own end stands.
-QString RunCountsText(int made, int failed, bool skipped);
+// The status line that ends a run that was not stopped: "Conversions completed: N file(s)
+// made in FOLDER, M failed", where FOLDER is the one folder of the outputs (`folders`, the
+// folders the files went to) or "K folders" when they went to several; without " in ..." when
+// nothing was made.
+QString RunCountsText(int made, int failed, const QStringList& folders);
+// The folders of `files`, each once, in the order of the files.
+QStringList OutputFolders(const QStringList& files);
 // A press of Stop this soon after "Go" is the second click of a double click on "Go" (Stop
 // takes Go's place in the button bar) and is ignored.
 inline constexpr qint64 StopGraceMilliseconds = 1000;
@@ -76,6 +79,9 @@ public:
     bool goClick();
     // The files the jobs of this program's runs produced, in order.
     const QStringList& producedFiles() const { return m_producedFiles; }
+    // The status line that ended the last run (RunCountsText); empty while a run goes on, and
+    // after a run that was stopped or only printed its commands.
+    const QString& runSummary() const { return m_runSummary; }
     // The progress bar `progressbar1` and the watchdog of the part that runs.
     const ConversionProgress& progress() const { return m_progress; }
 
@@ -121,7 +127,8 @@ signals:
     // A job of the run has ended with its status (job column 13); `engineMessage` is what the
     // engine said last when the job did not finish.
     void jobEnded(int row, const QString& status, const QString& engineMessage);
-    // `progressbar1`: media seconds done of the part that runs.
+    // `progressbar1`: media seconds done of the part that runs; full at the end of a run that
+    // made its files and where nothing failed.
     void progressChanged(int value, int maximum);
     // Steps of the run's end and of a part's end that other subsystems carry out: a scan
     // cycle at once or by the scan timer, saving the queue's state, ending the program, and
@@ -188,6 +195,7 @@ private:
     OutputClaims m_outputClaims;
     QStringList m_checkedOutputs; // final paths of the job's parts that passed their check
     QStringList m_producedFiles;
+    QString m_runSummary;
     std::function<qint64()> m_clock;
     qint64 m_goPressedAt = -1; // by m_clock; -1 before the first run
     int m_failedCount = 0;     // jobs and sources of this run that made no file

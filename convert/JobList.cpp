@@ -43,6 +43,8 @@ QString JobList::columnTitle(int column)
         return QStringLiteral("Started");
     case J::Finished:
         return QStringLiteral("Finished");
+    case J::OutputPath:
+        return QStringLiteral("Output");
     default:
         return {};
     }
@@ -51,7 +53,7 @@ QString JobList::columnTitle(int column)
 bool JobList::isVisibleColumn(int column)
 {
     return column == J::Number || column == J::FileName ||
-           (column >= J::Length && column <= J::Finished);
+           (column >= J::Length && column <= J::OutputPath);
 }
 
 int JobList::jobCount() const

@@ -14,7 +14,7 @@ public:
 
     // Title of a column in row 0 (empty for the hidden working columns).
     static QString columnTitle(int column);
-    // Only columns 0, 11 and 70 to 75 are shown.
+    // Only columns 0, 11 and 70 to 76 are shown.
     static bool isVisibleColumn(int column);
 
     Grid grid;

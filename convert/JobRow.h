@@ -48,6 +48,8 @@ enum JobColumn {
     Status = 73,          // "Status"
     Started = 74,         // "Started": "HH:NN:SS  "
     Finished = 75,        // "Finished": end time or the part label
+    OutputPath = 76,      // "Output": the output's path once the job finished and it passed
+                          // its check; empty before and for a job that made no file
     ColumnCount = 79
 };
 } // namespace J

@@ -149,6 +149,13 @@ public:
         m_job.clear();
     }
 
+    // The run's closing counts: the status lines show them already where they are printed as
+    // they come.
+    void summary(const QString& text)
+    {
+        if (m_terminal && !text.isEmpty()) line(text);
+    }
+
     void sourceFailed(const QString& path, const QString& reason)
     {
         line(QStringLiteral("FAILED: ") + reason + QStringLiteral(": ") + path);
@@ -290,6 +297,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
                          out.flush();
                      });
     const bool allDone = core.run.goClick();
+    report.summary(core.run.runSummary());
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     return allDone && !core.run.producedFiles().isEmpty() ? 0 : 1;
 }

@@ -146,8 +146,15 @@ TEST_F(GoRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
     }
     for (int row = 1; row <= 3; ++row)
         EXPECT_EQ(core.queueControls.queue.cell(row, Q::Convert), "Done");
-    for (int row = 1; row <= core.run.convertgrid.jobCount(); ++row)
+    // Each finished job keeps the path of its output.
+    QStringList outputs;
+    for (int row = 1; row <= core.run.convertgrid.jobCount(); ++row) {
         EXPECT_TRUE(core.run.convertgrid.cell(row, J::Status).startsWith("Finished ("));
+        outputs << core.run.convertgrid.cell(row, J::OutputPath);
+    }
+    EXPECT_EQ(outputs, produced);
+    for (const QString& path : produced)
+        EXPECT_TRUE(test::LogMessages(core.log).contains("Output: " + path)) << path.toStdString();
     EXPECT_FALSE(core.flags.conversionActive);
 }
 
@@ -326,13 +333,18 @@ TEST_F(GoRun, BrokenSourcesFailAndTheRunGoesOn)
     EXPECT_EQ(failedSources, QStringList{folder + "/b unreadable.mp4"});
     ASSERT_EQ(core.run.convertgrid.jobCount(), 2);
     EXPECT_EQ(core.run.convertgrid.cell(1, J::Status), "FAILED ");
+    EXPECT_EQ(core.run.convertgrid.cell(1, J::OutputPath), "");
     EXPECT_FALSE(jobMessages.value(0).isEmpty()); // the engine's own words
     EXPECT_TRUE(core.run.convertgrid.cell(2, J::Status).startsWith("Finished ("));
+    EXPECT_EQ(core.run.convertgrid.cell(2, J::OutputPath), core.run.producedFiles().value(0));
     EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
     EXPECT_EQ(core.queueControls.queue.cell(2, Q::Convert), "No");
     EXPECT_EQ(core.queueControls.queue.cell(3, Q::Convert), "Done");
-    // The run's end counts what it made and what failed.
-    EXPECT_EQ(core.window.statusText(), "Conversions completed: 1 file(s) made, 2 failed");
+    // The run's end counts what it made, where, and what failed.
+    EXPECT_EQ(core.window.statusText(),
+              "Conversions completed: 1 file(s) made in " +
+                  QFileInfo(core.run.producedFiles().value(0)).absolutePath() + ", 2 failed");
+    EXPECT_EQ(core.run.runSummary(), core.window.statusText());
 }
 
 TEST_F(GoRun, ARunThatMakesNothingSaysSo)
@@ -374,6 +386,8 @@ TEST_F(GoRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     EXPECT_EQ(core.queueControls.queue.cell(2, Q::Convert), "Done");
     // The skipped job's part file is gone.
     EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
+    EXPECT_EQ(core.window.statusText(),
+              "Conversions completed: 1 file(s) made in " + output + ", 0 failed");
 
     // Stop during the first job: both end "Stopped (", nothing more is converted.
     core.queueControls.queue.setCell(1, Q::Convert, "Yes");
@@ -386,6 +400,7 @@ TEST_F(GoRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     EXPECT_TRUE(core.run.producedFiles().isEmpty());
     EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "Yes");
     EXPECT_EQ(core.window.statusText(), "Stopped");
+    EXPECT_EQ(core.run.runSummary(), ""); // a stopped run has no closing counts
     EXPECT_FALSE(core.flags.conversionActive);
     EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
 }
@@ -609,13 +624,26 @@ TEST(RunRules, NothingToConvertNamesWhyGoHasNothingToDo)
     }
 }
 
-TEST(RunRules, TheRunsEndCountsWhenSomethingFailedOrNothingWasMade)
+TEST(RunRules, TheRunsEndCountsTheFilesWhereTheyWentAndTheFailures)
 {
-    EXPECT_EQ(RunCountsText(2, 0, false), "");
-    EXPECT_EQ(RunCountsText(0, 0, true), ""); // the user skipped everything
-    EXPECT_EQ(RunCountsText(1, 2, false), "Conversions completed: 1 file(s) made, 2 failed");
-    EXPECT_EQ(RunCountsText(0, 1, true), "Conversions completed: 0 file(s) made, 1 failed");
-    EXPECT_EQ(RunCountsText(0, 0, false), "Conversions completed: 0 file(s) made, 0 failed");
+    const QStringList one{"/home/u/Videos"}, three{"/a", "/b", "/c"};
+    struct Case {
+        int made, failed;
+        QStringList folders;
+        const char* text;
+    } cases[] = {
+        {2, 0, one, "Conversions completed: 2 file(s) made in /home/u/Videos, 0 failed"},
+        {1, 2, one, "Conversions completed: 1 file(s) made in /home/u/Videos, 2 failed"},
+        {4, 1, three, "Conversions completed: 4 file(s) made in 3 folders, 1 failed"},
+        {1, 0, {"/v/%3 100%2"}, "Conversions completed: 1 file(s) made in /v/%3 100%2, 0 failed"},
+        {0, 1, {}, "Conversions completed: 0 file(s) made, 1 failed"},
+        {0, 0, {}, "Conversions completed: 0 file(s) made, 0 failed"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunCountsText(c.made, c.failed, c.folders), c.text);
+    // The files of one folder count it once, whatever the spelling of the path.
+    EXPECT_EQ(OutputFolders({"/out/a.mp4", "/out//b.mp4", "/other/c.avi", "/out/./d.mp4"}),
+              QStringList({"/out", "/other"}));
 }
 
 TEST(RunRules, StopWithinASecondOfGoIsTooSoon)
