@@ -48,6 +48,9 @@ const char* const Captions[] = {
     "I&nfo",
     "&Browse",
     "Ed&it",
+    // The conversion status.
+    "Open fol&der",
+    "P&lay",
     // "Global settings".
     "Sta&rt over",
     "Reset to &defaults",

@@ -2,8 +2,11 @@
 
 #include "app/ProgramStart.h"
 #include "app/gui/MainWindow.h"
+#include "base/Version.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -11,7 +14,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
+#include <QVariantMap>
 
 namespace kestrova {
 
@@ -132,6 +138,43 @@ QString GuiHost::chooseFolder(QWidget* parent, const QString& caption, const QSt
 void GuiHost::openUrl(const QUrl& url)
 {
     QDesktopServices::openUrl(url);
+}
+
+void GuiHost::notify(const QString& title, const QString& text)
+{
+    constexpr int shownMilliseconds = 10000;
+    // The window's own tray icon, when it sits in the tray.
+    if (m_window) {
+        for (QSystemTrayIcon* tray : m_window->findChildren<QSystemTrayIcon*>()) {
+            if (tray != m_notifier && tray->isVisible()) {
+                tray->showMessage(title, text, QSystemTrayIcon::Information, shownMilliseconds);
+                return;
+            }
+        }
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
+        if (!m_notifier) {
+            m_notifier = new QSystemTrayIcon(QApplication::windowIcon(), m_window);
+            m_notifier->setToolTip(ProductName);
+        }
+        m_notifier->show();
+        m_notifier->showMessage(title, text, QSystemTrayIcon::Information, shownMilliseconds);
+        QTimer::singleShot(shownMilliseconds, m_notifier, [icon = m_notifier] {
+            if (icon) icon->hide();
+        });
+        return;
+    }
+    // The desktop's notification service; sent without waiting for an answer, so that a
+    // session without one costs nothing.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    call << ProductName << 0u << QStringLiteral("kestrova") << title << text << QStringList()
+         << QVariantMap() << shownMilliseconds;
+    bus.send(call);
 }
 
 } // namespace kestrova

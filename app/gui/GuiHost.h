@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QSystemTrayIcon;
 class QUrl;
 class QWidget;
 
@@ -36,14 +37,19 @@ public:
     virtual QStringList chooseFiles(QWidget* parent, const QString& caption, const QString& folder,
                                     const QString& filter);
     virtual QString chooseFolder(QWidget* parent, const QString& caption, const QString& folder);
-    // Opens a web page or a mail in the desktop's program for it.
+    // Opens a web page, a mail, a file or a folder in the desktop's program for it.
     virtual void openUrl(const QUrl& url);
+    // A desktop notification: through the tray icon where the desktop has a tray, otherwise
+    // through the desktop's notification service; nothing when there is neither.
+    virtual void notify(const QString& title, const QString& text);
 
     // Message texts break lines with carriage returns; the message box wants line feeds.
     static QString displayText(QString text);
 
 private:
     QPointer<MainWindow> m_window;
+    // The tray icon that shows notifications while the window has none of its own.
+    QPointer<QSystemTrayIcon> m_notifier;
 };
 
 } // namespace kestrova

@@ -2,6 +2,8 @@
 
 #include "convert/ConversionRun.h"
 
+#include <QFileInfo>
+
 namespace kestrova {
 
 JobListModel::JobListModel(ConversionRun& run, QObject* parent)
@@ -28,8 +30,19 @@ int JobListModel::columnCount(const QModelIndex& parent) const
 
 QVariant JobListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return m_run.convertgrid.cell(index.row() + 1, m_columns.value(index.column()));
+    if (!index.isValid()) return {};
+    const int column = m_columns.value(index.column());
+    // A long output path shows whole in its tool tip.
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && column == J::OutputPath))
+        return m_run.convertgrid.cell(index.row() + 1, column);
+    return {};
+}
+
+QString JobListModel::finishedOutput(int row) const
+{
+    if (row < 0 || row >= rowCount()) return {};
+    const QString path = m_run.convertgrid.cell(row + 1, J::OutputPath);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
 QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const

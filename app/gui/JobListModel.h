@@ -18,6 +18,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // The output of the job in `row` (a row of this model) when the job finished, its output
+    // passed its check and the file is still there; empty otherwise.
+    QString finishedOutput(int row) const;
+
 private:
     ConversionRun& m_run;
     QList<int> m_columns;

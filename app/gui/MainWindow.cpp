@@ -3,6 +3,7 @@
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
 #include "app/gui/DevicePanelView.h"
+#include "app/gui/FinishedJobBar.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/JobListModel.h"
 #include "app/gui/OptionsPage.h"
@@ -211,7 +212,8 @@ void MainWindow::buildViews()
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));
 }
 
-// The conversion-status view: the job list and the progress bar of the part that runs.
+// The conversion-status view: the job list with the outputs of the finished jobs, "Open
+// folder" and "Play" for them, and the progress bar of the part that runs.
 QWidget* MainWindow::buildStatusView()
 {
     auto* view = new QWidget;
@@ -220,12 +222,14 @@ QWidget* MainWindow::buildStatusView()
     layout->setContentsMargins(0, 0, 0, 0);
     auto* jobs = new QTableView(view);
     jobs->setObjectName(QStringLiteral("g2"));
-    jobs->setModel(new JobListModel(m_core.run, jobs));
+    auto* model = new JobListModel(m_core.run, jobs);
+    jobs->setModel(model);
     jobs->setSelectionBehavior(QAbstractItemView::SelectRows);
     jobs->verticalHeader()->setVisible(false);
     jobs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     jobs->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(jobs, 1);
+    layout->addWidget(new FinishedJobBar(jobs, model, m_host, view));
     auto* progress = new QProgressBar(view);
     progress->setObjectName(QStringLiteral("progressbar1"));
     progress->setRange(0, 1);
@@ -236,6 +240,11 @@ QWidget* MainWindow::buildStatusView()
                 progress->setRange(0, std::max(maximum, 1));
                 progress->setValue(value);
             });
+    // The end of a run reaches a user who is busy elsewhere.
+    connect(&m_core.run, &ConversionRun::runFinished, this, [this] {
+        if (!m_core.run.runSummary().isEmpty() && !isActiveWindow())
+            m_host.notify(ProductName, m_core.run.runSummary());
+    });
     return view;
 }
 

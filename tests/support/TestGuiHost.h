@@ -23,12 +23,18 @@ public:
         return folder;
     }
     void openUrl(const QUrl& url) override { openedUrls << url; }
+    // Notifications are noted as "title: text".
+    void notify(const QString& title, const QString& text) override
+    {
+        notifications << title + QStringLiteral(": ") + text;
+    }
 
     int terminated = 0;
     int filesAsked = 0, foldersAsked = 0;
     QStringList files;
     QString folder;
     QList<QUrl> openedUrls;
+    QStringList notifications;
 };
 
 } // namespace kestrova::test

@@ -1,7 +1,7 @@
 // The conversion run as a person sees it: the windowed program with a generated clip in the
 // queue and a device chosen; "Go" is pressed, the conversion status shows the job's progress
-// while the engine runs and then its finished row. Pictures of the window are saved before,
-// during and after the run.
+// while the engine runs and then its finished row with its output, which opens from there.
+// Pictures of the window are saved before, during and after the run.
 #include "app/MainCore.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/LogWindow.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
@@ -143,6 +144,14 @@ private slots:
             runningSaved =
                 window->grab().save(PicturePath(QStringLiteral("kestrova-go-running.png")));
         });
+        // The user is busy in another window meanwhile.
+        QWidget elsewhere;
+        elsewhere.setWindowTitle(QStringLiteral("Another program"));
+        elsewhere.resize(200, 100);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!window->isActiveWindow());
         watcher.start();
         QTest::mouseClick(go, Qt::LeftButton);
         watcher.stop();
@@ -160,6 +169,20 @@ private slots:
         QVERIFY(runningSaved);
         QVERIFY(!core->flags.conversionActive);
 
+        // The end of the run says how many files were made, where, and how many failed; the
+        // bar is full; the user in the other window gets a notification that says the same.
+        const QStringList produced = core->run.producedFiles();
+        QCOMPARE(produced.size(), 1);
+        const QString made = QStringLiteral("Conversions completed: 1 file(s) made in %1, 0 failed")
+                                 .arg(QDir(outputFolder).absolutePath());
+        QCOMPARE(statusLine->text(), made);
+        auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressbar1"));
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(host->notifications, QStringList{QStringLiteral("Kestrova: ") + made});
+        QVERIFY(
+            core->log.lines().join('\n').contains(QStringLiteral("Output: ") + produced.first()));
+
         // The run brings the queue back; "Status" shows the finished job again.
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g1"));
         QVERIFY(go->isVisible());
@@ -173,17 +196,61 @@ private slots:
                      finished.endsWith(QLatin1String("x)")),
                  qPrintable(finished));
         QCOMPARE(CellText(jobs, 0, QStringLiteral("Filename")), QStringLiteral("Holiday clip.mp4"));
-        QCOMPARE(statusLine->text(), QStringLiteral("Conversions completed"));
 
-        const QStringList produced = core->run.producedFiles();
-        QCOMPARE(produced.size(), 1);
         const QFileInfo output(produced.first());
         QCOMPARE(output.absolutePath(), QDir(outputFolder).absolutePath());
         QCOMPARE(output.suffix(), QStringLiteral("mp4"));
         QVERIFY(output.size() > 0);
+        QCOMPARE(CellText(jobs, 0, QStringLiteral("Output")), produced.first());
+
+        // "Open folder" and "Play" wait for a finished row to be selected; then they open the
+        // output's folder and the output through the desktop.
+        auto* openFolder = window->findChild<QPushButton*>(QStringLiteral("Open folder"));
+        auto* play = window->findChild<QPushButton*>(QStringLiteral("Play"));
+        QVERIFY(openFolder && play);
+        QVERIFY(openFolder->isVisible() && play->isVisible());
+        QVERIFY(!openFolder->isEnabled() && !play->isEnabled());
+        jobs->selectRow(0);
+        QVERIFY(openFolder->isEnabled() && play->isEnabled());
+        const QUrl folderUrl = QUrl::fromLocalFile(QDir(outputFolder).absolutePath());
+        const QUrl fileUrl = QUrl::fromLocalFile(produced.first());
+        QTest::mouseClick(openFolder, Qt::LeftButton);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(host->openedUrls, QList<QUrl>({folderUrl, fileUrl}));
+        // A double click on the row plays it; its context menu offers both.
+        const QRect cell = jobs->visualRect(jobs->model()->index(0, 0));
+        QTest::mouseDClick(jobs->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(host->openedUrls.size(), 3);
+        QCOMPARE(host->openedUrls.last(), fileUrl);
+        QStringList menuItems;
+        QTimer::singleShot(200, this, [&menuItems] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions())
+                menuItems << action->text() + (action->isEnabled() ? "" : " (off)");
+            menu->actions().first()->trigger();
+            menu->close();
+        });
+        emit jobs->customContextMenuRequested(cell.center());
+        QCOMPARE(menuItems, QStringList({QStringLiteral("Open fol&der"), QStringLiteral("P&lay")}));
+        QCOMPARE(host->openedUrls.size(), 4);
+        QCOMPARE(host->openedUrls.last(), folderUrl);
 
         QTest::qWait(200);
         QVERIFY(window->grab().save(PicturePath(QStringLiteral("kestrova-go-after.png"))));
+
+        // An output deleted since opens nothing, and the buttons go off.
+        QVERIFY(QFile::remove(produced.first()));
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(host->openedUrls.size(), 4);
+        QVERIFY(!play->isEnabled() && !openFolder->isEnabled());
+
+        // The end of a run while the window is active sends no notification.
+        elsewhere.close();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        emit core->run.runFinished(true);
+        QCOMPARE(host->notifications.size(), 1);
     }
 
 private:
