@@ -6,11 +6,12 @@ namespace kestrova {
 
 namespace {
 
-// The menu titles take Alt+F, Alt+V and Alt+H; the run button bar (always in view) takes A, M,
-// S, T, Y, G, K, W, O and P. Each page uses the letters left.
+// The menu titles take Alt+F, Alt+V and Alt+H; the run button bar (always in view) takes A, Q,
+// M, S, T, Y, G, K, W, O and P. Each page uses the letters left.
 const char* const Captions[] = {
     // The run button bar.
     "&Add videos",
+    "&Queue",
     "&Modify",
     "&Status",
     "Global se&ttings",

@@ -2,6 +2,7 @@
 
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
+#include "app/gui/BarLayout.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/FinishedJobBar.h"
 #include "app/gui/GuiHost.h"
@@ -10,6 +11,7 @@
 #include "app/gui/QueueView.h"
 #include "base/Version.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -23,6 +25,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -43,11 +46,12 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ProductName);
-    resize(980, 640);
     m_host.setMainWindow(this);
     buildViews();
     buildMenus();
     bindCore();
+    // The preferred size, within the screen's free area (a small or highly scaled screen).
+    resize(QSize(980, 640).boundedTo(screen()->availableGeometry().size()));
     // When start-up stops half-way the window still shows, with the loading warning.
     if (!m_core.lifecycle.startUp(arguments)) show();
     setAcceptDrops(m_core.lifecycle.acceptsDrops());
@@ -169,20 +173,25 @@ void MainWindow::buildViews()
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     buildButtonBar();
-    auto* bar = new QHBoxLayout;
-    for (const char* name : {"Add videos", "Modify", "Status", "Global settings", "File History"})
+    // The page buttons on the left, the run buttons and the priority on the right; on a narrow
+    // window the run buttons wrap to a second row.
+    auto* buttonBar = new QWidget(central);
+    buttonBar->setObjectName(QStringLiteral("buttonbar"));
+    auto* bar = new BarLayout(buttonBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    for (const char* name :
+         {"Add videos", "Queue", "Modify", "Status", "Global settings", "File History"})
         bar->addWidget(m_buttons.value(QLatin1String(name)));
-    bar->addStretch();
     for (const char* name : {"Go", "Skip", "Wait", "Stop"})
-        bar->addWidget(m_buttons.value(QLatin1String(name)));
-    auto* priority = new QComboBox(central);
+        bar->addTrailingWidget(m_buttons.value(QLatin1String(name)));
+    auto* priority = new QComboBox(buttonBar);
     priority->setObjectName(QStringLiteral("prioritybox1"));
     BindChoice(priority, m_core.options, QStringLiteral("prioritybox1"));
-    auto* priorityLabel = new QLabel(WithAccessKey(QStringLiteral("Priority")), central);
+    auto* priorityLabel = new QLabel(WithAccessKey(QStringLiteral("Priority")), buttonBar);
     priorityLabel->setBuddy(priority);
-    bar->addWidget(priorityLabel);
-    bar->addWidget(priority);
-    layout->addLayout(bar);
+    bar->addTrailingWidget(priorityLabel);
+    bar->addTrailingWidget(priority);
+    layout->addWidget(buttonBar);
 
     m_stack = new QStackedWidget(central);
     auto addPanel = [this](View view, QWidget* panel) {
@@ -250,14 +259,16 @@ QWidget* MainWindow::buildStatusView()
 
 void MainWindow::buildButtonBar()
 {
-    for (const char* caption : {"Add videos", "Modify", "Status", "Global settings", "File History",
-                                "Go", "Skip", "Wait", "Stop"}) {
+    for (const char* caption : {"Add videos", "Queue", "Modify", "Status", "Global settings",
+                                "File History", "Go", "Skip", "Wait", "Stop"}) {
         auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), this);
         button->setObjectName(QLatin1String(caption));
         m_buttons.insert(QLatin1String(caption), button);
     }
     connect(m_buttons.value(QStringLiteral("Add videos")), &QPushButton::clicked, this,
             [this] { showView(View::AddVideos); });
+    connect(m_buttons.value(QStringLiteral("Queue")), &QPushButton::clicked, this,
+            [this] { showView(View::Queue); });
     connect(m_buttons.value(QStringLiteral("Modify")), &QPushButton::clicked, this,
             [this] { showView(View::Device); });
     connect(m_buttons.value(QStringLiteral("Status")), &QPushButton::clicked, this,
@@ -274,6 +285,16 @@ void MainWindow::buildButtonBar()
             [this] { m_core.run.waitClick(); });
     connect(m_buttons.value(QStringLiteral("Stop")), &QPushButton::clicked, this,
             [this] { m_core.run.stopPress(); });
+    // The page buttons show which page is in front: the one of the current page stays down.
+    // A click that leaves the page as it was (a run keeps the status in front) moves the
+    // marker back.
+    m_pageButtons = new QButtonGroup(this);
+    for (const char* caption : {"Add videos", "Queue", "Modify", "Status", "Global settings"}) {
+        QPushButton* button = m_buttons.value(QLatin1String(caption));
+        button->setCheckable(true);
+        m_pageButtons->addButton(button);
+        connect(button, &QPushButton::clicked, this, &MainWindow::showCurrentPage);
+    }
 }
 
 QWidget* MainWindow::buildOptionPages()
@@ -333,7 +354,9 @@ void MainWindow::bindCore()
         m_stack->setCurrentWidget(m_panels.value(view));
         m_buttons.value(QStringLiteral("Global settings"))
             ->setText(WithAccessKey(m_core.views.globalSettingsCaption()));
+        showCurrentPage();
     });
+    showCurrentPage();
     // "Go" with nothing to convert, and a run that made nothing, say so.
     const auto inform = [this](const QString& message) { m_host.inform(ProductName, message); };
     connect(&m_core.run, &ConversionRun::goRefused, this, inform);
@@ -345,6 +368,20 @@ void MainWindow::bindCore()
 void MainWindow::showView(View view)
 {
     m_core.views.show(view);
+}
+
+void MainWindow::showCurrentPage()
+{
+    static const QHash<View, QString> buttonOf = {
+        {View::AddVideos, QStringLiteral("Add videos")},
+        {View::Queue, QStringLiteral("Queue")},
+        {View::Selection, QStringLiteral("Queue")}, // the settings sit beside the queue
+        {View::Device, QStringLiteral("Modify")},
+        {View::Status, QStringLiteral("Status")},
+        {View::GlobalSettings, QStringLiteral("Global settings")},
+    };
+    if (QPushButton* button = m_buttons.value(buttonOf.value(m_core.views.current())))
+        button->setChecked(true);
 }
 
 void MainWindow::showWindow(QWidget* window)
@@ -381,9 +418,9 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (m_shownOnce) return;
     m_shownOnce = true;
-    // FormShow: the window goes to the top left corner; the update check follows when it
-    // is switched on (it lands with the update check itself).
-    move(0, 0);
+    // FormShow: the window goes to the top left corner of the screen's free area; the update
+    // check follows when it is switched on (it lands with the update check itself).
+    move(screen()->availableGeometry().topLeft());
 }
 
 bool MainWindow::confirmStopForClose()

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +52,8 @@ private:
     QWidget* buildOptionPages();
     void bindCore();
     void showView(View view);
+    // Marks the page button of the page in front.
+    void showCurrentPage();
     void openWebPage(const QString& path);
     void emailUs();
     void showWindow(QWidget* window);
@@ -66,6 +69,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QHash<View, QWidget*> m_panels;
     QHash<QString, QPushButton*> m_buttons;
+    QButtonGroup* m_pageButtons = nullptr;
     QLabel* m_status = nullptr;
     QAction* m_goAction = nullptr;
     QLineEdit* m_edit1 = nullptr;

@@ -6,6 +6,8 @@
 #include "base/Version.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
 #include <QUrlQuery>
@@ -51,14 +53,23 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("View &LOG"), this, [this] { showWindow(m_logWindow); });
+    // The local pages beside the program: an item shows only while its page is there.
+    QList<std::pair<QAction*, QString>> localPages;
     for (const char* item : {"&TCPMP info", "&WMV info"}) {
         const QString page = QLatin1String(item).startsWith(QLatin1String("&TCPMP"))
                                  ? QStringLiteral("tcpmp.html")
                                  : QStringLiteral("wme.html");
-        help->addAction(QLatin1String(item), this, [this, page] {
+        QAction* action = help->addAction(QLatin1String(item), this, [this, page] {
             m_host.openUrl(QUrl::fromLocalFile(m_core.folders.programFolder + page));
         });
+        localPages.append({action, page});
     }
+    const auto showLocalPages = [this, localPages] {
+        for (const auto& [action, page] : localPages)
+            action->setVisible(QFileInfo(m_core.folders.programFolder + page).isFile());
+    };
+    showLocalPages();
+    connect(help, &QMenu::aboutToShow, this, showLocalPages);
     help->addAction(QStringLiteral("User &Guide"), this,
                     [this] { openWebPage(QStringLiteral("/devices/")); });
     help->addAction(QStringLiteral("Visit the &FAQ"), this,

@@ -2,8 +2,10 @@
 
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
+#include "app/gui/BarLayout.h"
 #include "app/gui/OptionsPage.h"
 #include "app/gui/QueueModel.h"
+#include "app/gui/VerticalScroller.h"
 #include "base/CoreHost.h"
 #include "base/Version.h"
 
@@ -66,7 +68,8 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     left->addWidget(m_table, 1);
     left->addWidget(buildButtonBar());
     layout->addLayout(left, 3);
-    layout->addWidget(buildSelectionSettings(), 2);
+    // The settings scroll on a low window.
+    layout->addWidget(new VerticalScroller(buildSelectionSettings()), 2);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList rows = m_table->selectionModel()->selectedRows();
@@ -117,7 +120,7 @@ QWidget* QueueView::buildButtonBar()
 {
     m_buttonBar = new QWidget(this);
     m_buttonBar->setObjectName(QStringLiteral("cbuttons"));
-    auto* bar = new QHBoxLayout(m_buttonBar);
+    auto* bar = new BarLayout(m_buttonBar); // wraps on a narrow window
     bar->setContentsMargins(0, 0, 0, 0);
     using Op = QueueControls::QueueOperation;
     const struct {
@@ -149,7 +152,6 @@ QWidget* QueueView::buildButtonBar()
         if (b.operation == Op::MoveUp) m_moveUp = button;
         if (b.operation == Op::MoveDown) m_moveDown = button;
     }
-    bar->addStretch();
     return m_buttonBar;
 }
 

@@ -139,6 +139,97 @@ private slots:
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("conversionstatus"));
     }
 
+    void pageButtonsMarkThePageInFront()
+    {
+        auto* stack = window->findChild<QStackedWidget*>();
+        const QStringList pages = {"Add videos", "Queue", "Modify", "Status", "Global settings"};
+        // The page buttons that are down; exactly the one of the page in front.
+        const auto down = [&] {
+            QStringList names;
+            for (const QString& name : pages) {
+                auto* button = window->findChild<QPushButton*>(name);
+                if (!button->isCheckable()) return QStringList{name + " cannot stay down"};
+                if (button->isChecked()) names << name;
+            }
+            return names;
+        };
+        QCOMPARE(down(), QStringList{"Add videos"});
+        const struct {
+            const char* click; // a page button, or empty for the core showing `view`
+            View view;
+            const char* panel;
+            const char* marked;
+        } steps[] = {
+            {"Queue", View::Queue, "g1", "Queue"},
+            {"Modify", View::Device, "device", "Modify"},
+            {"", View::Selection, "g1", "Queue"},
+            {"Global settings", View::GlobalSettings, "gs", "Global settings"},
+            // "Hide settings" goes back to the page before, and so does the marker.
+            {"Global settings", View::Selection, "g1", "Queue"},
+            {"Status", View::Status, "conversionstatus", "Status"},
+            {"", View::AddVideos, "addstuff", "Add videos"},
+        };
+        for (const auto& step : steps) {
+            if (*step.click)
+                window->findChild<QPushButton*>(step.click)->click();
+            else
+                core->views.show(step.view);
+            QCOMPARE(stack->currentWidget()->objectName(), QLatin1String(step.panel));
+            QCOMPARE(down(), QStringList{step.marked});
+        }
+        // While converting the status stays in front, and its button stays down.
+        core->flags.conversionActive = true;
+        core->views.show(View::Status);
+        window->findChild<QPushButton*>("Queue")->click();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("conversionstatus"));
+        QCOMPARE(down(), QStringList{"Status"});
+        core->flags.conversionActive = false;
+    }
+
+    void queueIsOneClickFromEveryPage()
+    {
+        auto* stack = window->findChild<QStackedWidget*>();
+        QWidget* bar = window->findChild<QPushButton*>("Go")->parentWidget();
+        for (const View view :
+             {View::AddVideos, View::Device, View::Status, View::GlobalSettings, View::Queue}) {
+            core->views.show(view);
+            QPushButton* toQueue = nullptr;
+            for (QPushButton* button : bar->findChildren<QPushButton*>())
+                if (button->text().remove('&') == "Queue") toQueue = button;
+            QVERIFY(toQueue);
+            QVERIFY(toQueue->isVisibleTo(window.get()) && toQueue->isEnabled());
+            toQueue->click();
+            QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("g1"));
+        }
+    }
+
+    void helpShowsTheLocalPagesThatExist()
+    {
+        QMenu* help = window->menuBar()->actions().at(2)->menu();
+        const auto shownItems = [help] {
+            QStringList shown;
+            help->popup(QPoint(0, 0));
+            QTest::qWait(0);
+            for (QAction* action : help->actions())
+                if (action->isVisible() && action->text().endsWith(" info"))
+                    shown << action->text();
+            help->hide();
+            return shown;
+        };
+        core->folders.programFolder = home->root() + "/program/";
+        QVERIFY(QDir().mkpath(core->folders.programFolder));
+        QCOMPARE(shownItems(), QStringList());
+        // A folder of the page's name is no page.
+        QVERIFY(QDir().mkpath(core->folders.programFolder + "wme.html"));
+        QCOMPARE(shownItems(), QStringList());
+        home->writeFile("program/tcpmp.html");
+        QCOMPARE(shownItems(), QStringList{"&TCPMP info"});
+        for (QAction* action : help->actions())
+            if (action->text() == "&TCPMP info") action->trigger();
+        QCOMPARE(host->openedUrls,
+                 QList<QUrl>{QUrl::fromLocalFile(core->folders.programFolder + "tcpmp.html")});
+    }
+
     void droppedFilesReachThePendingList()
     {
         QMimeData data;
