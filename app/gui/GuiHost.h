@@ -2,6 +2,8 @@
 
 #include "base/CoreHost.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
 
@@ -42,8 +44,13 @@ public:
     // Message texts break lines with carriage returns; the message box wants line feeds.
     static QString displayText(QString text);
 
+    // The palette the desktop gave the program before any scheme was applied: scheme 0 shows
+    // it, so a dark desktop stays dark.
+    const QPalette& desktopPalette() const { return m_desktopPalette; }
+
 private:
     QPointer<MainWindow> m_window;
+    QPalette m_desktopPalette = QGuiApplication::palette();
 };
 
 } // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
+#include "app/gui/ControlHints.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/JobListModel.h"
@@ -47,6 +48,7 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     buildViews();
     buildMenus();
     bindCore();
+    ApplyControlHints(this);
     // When start-up stops half-way the window still shows, with the loading warning.
     if (!m_core.lifecycle.startUp(arguments)) show();
     setAcceptDrops(m_core.lifecycle.acceptsDrops());

@@ -8,6 +8,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
@@ -44,6 +45,7 @@ private:
     void buildButtonBar();
     QWidget* buildStatusView();
     void buildMenus();
+    void buildSchemeMenu(QMenu* menu);
     QWidget* buildAddVideos();
     void addFilesClick();
     void addFolderClick();
