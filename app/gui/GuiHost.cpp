@@ -70,21 +70,35 @@ void GuiHost::centreMainWindow()
 
 void GuiHost::applySkin(int scheme)
 {
-    // Three colour schemes: the platform's own, a light blue and a dark one.
+    // Three colour schemes: the desktop's own palette (light or dark, as the desktop is), a
+    // light blue and a dark one.
+    if (scheme == 0) {
+        QApplication::setPalette(m_desktopPalette);
+        return;
+    }
     QPalette palette = QApplication::style()->standardPalette();
     if (scheme == 1) {
         palette.setColor(QPalette::Window, QColor(0xe6, 0xee, 0xf7));
         palette.setColor(QPalette::Button, QColor(0xd4, 0xe2, 0xf2));
         palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6d, 0xb5));
     } else if (scheme == 2) {
+        const QColor text(0xe8, 0xe8, 0xe8), muted(0x8a, 0x8d, 0x91);
         palette.setColor(QPalette::Window, QColor(0x2b, 0x2d, 0x31));
-        palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+        palette.setColor(QPalette::WindowText, text);
         palette.setColor(QPalette::Base, QColor(0x1f, 0x21, 0x24));
         palette.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2d, 0x31));
-        palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+        palette.setColor(QPalette::Text, text);
         palette.setColor(QPalette::Button, QColor(0x3a, 0x3d, 0x42));
-        palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3d, 0x42));
+        palette.setColor(QPalette::ToolTipText, text);
+        palette.setColor(QPalette::PlaceholderText, muted);
         palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xd9));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xf0));
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, muted);
     }
     QApplication::setPalette(palette);
 }

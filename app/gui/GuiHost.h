@@ -2,6 +2,8 @@
 
 #include "base/CoreHost.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
 
@@ -46,10 +48,15 @@ public:
     // Message texts break lines with carriage returns; the message box wants line feeds.
     static QString displayText(QString text);
 
+    // The palette the desktop gave the program before any scheme was applied: scheme 0 shows
+    // it, so a dark desktop stays dark.
+    const QPalette& desktopPalette() const { return m_desktopPalette; }
+
 private:
     QPointer<MainWindow> m_window;
     // The tray icon that shows notifications while the window has none of its own.
     QPointer<QSystemTrayIcon> m_notifier;
+    QPalette m_desktopPalette = QGuiApplication::palette();
 };
 
 } // namespace kestrova

@@ -3,6 +3,7 @@
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
 #include "app/gui/BarLayout.h"
+#include "app/gui/ControlHints.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/FinishedJobBar.h"
 #include "app/gui/GuiHost.h"
@@ -52,6 +53,7 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     bindCore();
     // The preferred size, within the screen's free area (a small or highly scaled screen).
     resize(QSize(980, 640).boundedTo(screen()->availableGeometry().size()));
+    ApplyControlHints(this);
     // When start-up stops half-way the window still shows, with the loading warning.
     if (!m_core.lifecycle.startUp(arguments)) show();
     setAcceptDrops(m_core.lifecycle.acceptsDrops());

@@ -9,6 +9,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
@@ -45,6 +46,7 @@ private:
     void buildButtonBar();
     QWidget* buildStatusView();
     void buildMenus();
+    void buildSchemeMenu(QMenu* menu);
     QWidget* buildAddVideos();
     void addFilesClick();
     void addFolderClick();

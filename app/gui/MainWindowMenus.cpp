@@ -1,5 +1,6 @@
 // The menus of the main window.
 #include "app/MainCore.h"
+#include "app/gui/ControlHints.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/MainWindow.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QActionGroup>
 #include <QMenuBar>
 #include <QUrl>
 #include <QUrlQuery>
@@ -19,10 +21,13 @@ void MainWindow::buildMenus()
     // The access keys are unique within each menu; Alt+F, Alt+V and Alt+H open the menus.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("Add f&ile(s)"), QKeySequence::Open, this,
-                    &MainWindow::addFilesClick);
+                    &MainWindow::addFilesClick)
+        ->setIcon(ThemeIcon(QStringLiteral("document-open")));
     file->addAction(QStringLiteral("Add folde&r"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-                    this, &MainWindow::addFolderClick);
+                    this, &MainWindow::addFolderClick)
+        ->setIcon(ThemeIcon(QStringLiteral("folder-open")));
     m_goAction = file->addAction(QStringLiteral("&Go"), this, [this] { m_core.run.goClick(); });
+    m_goAction->setIcon(ThemeIcon(QStringLiteral("media-playback-start")));
     m_goAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     file->addSeparator();
@@ -38,9 +43,11 @@ void MainWindow::buildMenus()
     const QKeySequence quit = QKeySequence(QKeySequence::Quit).isEmpty()
                                   ? QKeySequence(Qt::CTRL | Qt::Key_Q)
                                   : QKeySequence(QKeySequence::Quit);
-    file->addAction(QStringLiteral("E&xit"), quit, this, [this] {
-        if (confirmStopForClose()) m_core.lifecycle.exitClick();
-    });
+    file->addAction(QStringLiteral("E&xit"), quit, this,
+                    [this] {
+                        if (confirmStopForClose()) m_core.lifecycle.exitClick();
+                    })
+        ->setIcon(ThemeIcon(QStringLiteral("application-exit")));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     const std::pair<const char*, View> views[] = {
@@ -50,9 +57,12 @@ void MainWindow::buildMenus()
     };
     for (const auto& [caption, target] : views)
         view->addAction(QLatin1String(caption), this, [this, target] { showView(target); });
+    view->addSeparator();
+    buildSchemeMenu(view->addMenu(QStringLiteral("Colour sc&heme")));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("View &LOG"), this, [this] { showWindow(m_logWindow); });
+    help->addAction(QStringLiteral("View &LOG"), this, [this] { showWindow(m_logWindow); })
+        ->setIcon(ThemeIcon(QStringLiteral("text-x-generic")));
     // The local pages beside the program: an item shows only while its page is there.
     QList<std::pair<QAction*, QString>> localPages;
     for (const char* item : {"&TCPMP info", "&WMV info"}) {
@@ -79,7 +89,28 @@ void MainWindow::buildMenus()
     help->addSeparator();
     help->addAction(QStringLiteral("&Reset Kestrova"), this,
                     [this] { m_core.lifecycle.resetToDefaults(); });
-    help->addAction(QStringLiteral("&About"), this, [this] { showWindow(m_aboutBox); });
+    help->addAction(QStringLiteral("&About"), this, [this] { showWindow(m_aboutBox); })
+        ->setIcon(ThemeIcon(QStringLiteral("help-about")));
+}
+
+// The skin schemes: the desktop's own colours (scheme 0, light or dark as the desktop is), a
+// light blue one and a dark one; the mark follows the scheme in use.
+void MainWindow::buildSchemeMenu(QMenu* menu)
+{
+    auto* group = new QActionGroup(menu);
+    const char* const captions[] = {"&Desktop", "&Light blue", "Dar&k"};
+    for (int scheme = 0; scheme < 3; ++scheme) {
+        QAction* action = menu->addAction(QLatin1String(captions[scheme]), this,
+                                          [this, scheme] { m_core.lifecycle.setTheme(scheme); });
+        action->setCheckable(true);
+        action->setChecked(m_core.lifecycle.theme() == scheme);
+        action->setData(scheme);
+        group->addAction(action);
+    }
+    connect(&m_core.lifecycle, &Lifecycle::themeChanged, menu, [group](int scheme) {
+        for (QAction* action : group->actions())
+            action->setChecked(action->data().toInt() == scheme);
+    });
 }
 
 void MainWindow::openWebPage(const QString& path)
