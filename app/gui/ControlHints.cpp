@@ -12,7 +12,7 @@ namespace {
 
 struct Hint {
     const char* control; // object name
-    const char* toolTip;
+    const char* toolTip; // null where the control sets its own
     const char* icon; // freedesktop icon name, or null
 };
 
@@ -70,6 +70,8 @@ const Hint Hints[] = {
     // The status view.
     {"g2", "Each conversion of the run and how it went", nullptr},
     {"progressbar1", "Progress of the part being converted", nullptr},
+    {"Open folder", nullptr, "folder-open"},
+    {"Play", nullptr, "media-playback-start"},
     // "Global settings".
     {"Start over", "Start the program afresh, with an empty queue", nullptr},
     {"Reset to defaults", "Set every setting back to its first value", "edit-undo"},
@@ -123,7 +125,8 @@ void ApplyControlHints(QWidget* root)
         QList<QWidget*> controls = root->findChildren<QWidget*>(name);
         if (root->objectName() == name) controls << root;
         for (QWidget* control : controls) {
-            if (control->toolTip().isEmpty()) control->setToolTip(QLatin1String(hint.toolTip));
+            if (hint.toolTip && control->toolTip().isEmpty())
+                control->setToolTip(QLatin1String(hint.toolTip));
             auto* button = qobject_cast<QAbstractButton*>(control);
             if (button && hint.icon && button->icon().isNull())
                 button->setIcon(ThemeIcon(QLatin1String(hint.icon)));
