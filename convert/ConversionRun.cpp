@@ -111,6 +111,14 @@ QString NothingToConvert(const SelectionQueue& queue)
                     : QStringLiteral("The queue is empty: add videos first.");
 }
 
+QString NoDeviceChosen(const MultiDeviceList& dq)
+{
+    return dq.chosenCount() > 0
+               ? QString()
+               : QStringLiteral("No device chosen: pick a brand and a model on the device "
+                                "panel first.");
+}
+
 QString RunCountsText(int made, int failed, bool skipped)
 {
     if (failed == 0 && (made > 0 || skipped)) return {};
@@ -219,7 +227,9 @@ void ConversionRun::convertTimerTick()
 bool ConversionRun::goClick()
 {
     if (flags.conversionActive || flags.runInProgress) return false;
-    if (const QString nothing = NothingToConvert(queue); !nothing.isEmpty()) {
+    QString nothing = NothingToConvert(queue);
+    if (nothing.isEmpty()) nothing = NoDeviceChosen(dq);
+    if (!nothing.isEmpty()) {
         writeLog(nothing);
         m_window.setStatusText(nothing);
         emit goRefused(nothing);

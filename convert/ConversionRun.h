@@ -32,6 +32,10 @@ struct WorkingFolders;
 // Why "Go" has nothing to convert: the queue holds no title, or no title is marked "Yes".
 // Empty when there is something to convert.
 QString NothingToConvert(const SelectionQueue& queue);
+// Why "Go" has no device to convert for: every target of the multi-device list waits for a
+// choice ("Add device" makes such a target). Empty when one has a device; a run passes over
+// the targets without one.
+QString NoDeviceChosen(const MultiDeviceList& dq);
 // The status line that ends a run that made nothing or where sources failed:
 // "Conversions completed: N file(s) made, M failed". Empty when every job made its file
 // (`skipped`: the user skipped jobs, which is no failure), so the run's own end stands.
@@ -101,8 +105,8 @@ public:
     StepServices stepServices();
 
 signals:
-    // "Go" had nothing to convert (see NothingToConvert); the run did not start. The status
-    // line says it too.
+    // "Go" had nothing to convert (see NothingToConvert, NoDeviceChosen); the run did not start.
+    // The status line says it too.
     void goRefused(const QString& message);
     // The run is over and made no file although it was not stopped or skipped: the message
     // counts the failures (the status line says it too).
