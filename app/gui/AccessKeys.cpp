@@ -46,6 +46,7 @@ const char* const Captions[] = {
     "sea&rch",
     "sea&rching",
     "I&nfo",
+    "Se&lect",
     "&Browse",
     "Ed&it",
     // "Global settings".
