@@ -31,6 +31,14 @@ void DevicePanel::addDeviceClick()
         return;
     dq.addDevice();
     refreshDeviceSelector();
+    dqClick(); // the output folder
+    awaitDeviceChoiceIfEmpty();
+}
+
+void DevicePanel::awaitDeviceChoiceIfEmpty()
+{
+    if (dq.isChosen(dq.currentIndex())) return;
+    options.setIndex(QStringLiteral("brand"), -1); // the model selector empties with it
 }
 
 void DevicePanel::deleteDeviceClick()
@@ -38,6 +46,7 @@ void DevicePanel::deleteDeviceClick()
     if (!dq.deleteDevice()) return;
     refreshDeviceSelector();
     dqClick();
+    awaitDeviceChoiceIfEmpty();
 }
 
 void DevicePanel::clearAllClick()
@@ -60,6 +69,7 @@ void DevicePanel::multiDeviceChange()
     if (!flags.gridClicksEnabled) return;
     dq.setCurrentIndex(options.index(QStringLiteral("multidevicebox")) + 1);
     dqClick();
+    awaitDeviceChoiceIfEmpty();
 }
 
 void DevicePanel::setOutputFolder(const QString& folder)

@@ -196,6 +196,22 @@ void DevicePanel::selectDeviceEntry(const QString& entry)
     selectModel();
 }
 
+QString DevicePanel::describeDeviceEntry(const QString& entry) const
+{
+    const auto parts = SplitDeviceEntry(entry);
+    if (!parts) return {};
+    const DeviceRow* row = devices.find(parts->first, parts->second);
+    for (qsizetype index = 0; !row && index < devices.rows().size(); ++index) {
+        const DeviceRow& candidate = devices.rows()[index];
+        if (candidate[DeviceRow::Brand].compare(parts->first, Qt::CaseInsensitive) == 0 &&
+            candidate[DeviceRow::Model].compare(parts->second, Qt::CaseInsensitive) == 0)
+            row = &candidate;
+    }
+    if (!row) return {};
+    return (*row)[DeviceRow::Brand] + QStringLiteral(" > ") + (*row)[DeviceRow::Model] +
+           QStringLiteral(": ") + DeviceSummary(*row);
+}
+
 void DevicePanel::openDeviceList()
 {
     if (m_state.deviceListBuilt) return;

@@ -60,6 +60,9 @@ public:
     void searchClick();
     // A search result or device-list entry ("brand > model") was chosen.
     void selectDeviceEntry(const QString& entry);
+    // The detail line of an entry that is only looked at: "brand > model: " and what choosing
+    // it gives (DeviceSummary); empty for "no results..." or an entry not in the catalogue.
+    QString describeDeviceEntry(const QString& entry) const;
     // The "Device list" page is opened.
     void openDeviceList();
     // `dqClick`: loads the current target into the controls.
@@ -97,6 +100,9 @@ private:
     void writeTargetCheck(const QString& control, int column);
     void setMultiDeviceEntry(int target, const QString& model);
     void multiDeviceChange();
+    // A target without a device: the brand selector shows no brand and the model selector no
+    // models until the user picks one.
+    void awaitDeviceChoiceIfEmpty();
     void loadNumber(const QString& control, int value, int column, int factor = 1);
     void writeLog(const QString& message);
 

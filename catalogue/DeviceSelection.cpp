@@ -40,6 +40,18 @@ QStringList SearchDevices(const DeviceTable& table, const QString& text)
     return found;
 }
 
+QString DeviceSummary(const DeviceRow& row)
+{
+    const char* const modes[] = {"mono", "stereo", "5.1"};
+    const int channels = row[DeviceRow::Channels].toInt();
+    const QString mode = channels >= 1 && channels <= 3 ? QLatin1String(modes[channels - 1])
+                                                        : QStringLiteral("stereo");
+    return QStringLiteral("%1, %2, video %3 kbit/s, audio %4 kbit/s %5, %6 frames/s")
+        .arg(row[DeviceRow::Format], row[DeviceRow::Resolution],
+             VariantVideoRate(row[DeviceRow::Model], row[DeviceRow::VideoRate]),
+             row[DeviceRow::AudioRate], mode, row[DeviceRow::FrameRate]);
+}
+
 std::optional<std::pair<QString, QString>> SplitDeviceEntry(const QString& entry)
 {
     if (entry == QLatin1String("no results...")) return std::nullopt;

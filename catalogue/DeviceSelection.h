@@ -20,6 +20,12 @@ QString VariantVideoRate(const QString& model, const QString& catalogueRate);
 // "no results..." when nothing matches (an empty text matches nothing).
 QStringList SearchDevices(const DeviceTable& table, const QString& text);
 
+// What a catalogue row gives a target, for the device panel's detail line: its format, frame
+// size, video rate (as choosing the row sets it, see VariantVideoRate), audio rate and mode
+// and frame rate, e.g. "h264_apple, 960x640, video 1000 kbit/s, audio 128 kbit/s stereo,
+// 30 frames/s".
+QString DeviceSummary(const DeviceRow& row);
+
 // A search result or device-list entry split into brand and model (trimmed); nothing for
 // "no results..." or a text without ">".
 std::optional<std::pair<QString, QString>> SplitDeviceEntry(const QString& entry);

@@ -140,7 +140,53 @@ const QStringList& DeviceBrands()
     return brands;
 }
 
+const QStringList& CategoryBrands()
+{
+    static const QStringList categories{
+        "Android FAST",  "Android HQ", "Android HQXT", "Audio Only", "AVI",        "Backup",
+        "Bluray Player", "Car System", "Experimental", "Generic",    "HandheldPC", "M4V",
+        "Misc",          "MKV",        "MP4",          "PocketPC",   "Streaming",  "Video Only"};
+    return categories;
+}
+
+bool IsCategoryBrand(const QString& brand)
+{
+    return CategoryBrands().contains(brand);
+}
+
+QString QualityVariantText(QualityVariant variant)
+{
+    switch (variant) {
+    case QualityVariant::None:
+        break;
+    case QualityVariant::Fast:
+        return QStringLiteral("FAST: MPEG-4 Part 2 video, quick to convert, at a little more bit "
+                              "rate (the device's own format where its player does not take "
+                              "MPEG-4 Part 2).");
+    case QualityVariant::Hq:
+        return QStringLiteral("HQ: H.264 video encoded with more care for a better picture at "
+                              "the same size, and 160 kbit/s sound.");
+    case QualityVariant::Hqxt:
+        return QStringLiteral("HQXT: H.264 at level 4.1 with constant quality, the best picture "
+                              "and the slowest to convert, and 160 kbit/s sound (as HQ where the "
+                              "player stops below level 4.1).");
+    }
+    return {};
+}
+
+QString QualityVariantsNote()
+{
+    return QStringLiteral("FAST = MPEG-4 Part 2, quick; HQ = better H.264; HQXT = H.264 at "
+                          "level 4.1, best and slowest. Unmarked models use the device's own "
+                          "format.");
+}
+
 namespace {
+
+QString RowKey(const QString& brand, const QString& model)
+{
+    return brand + QLatin1Char('\n') + model;
+}
 
 // The texts the expansion writes into thousands of rows, shared by all of them.
 struct SharedTexts {
@@ -287,11 +333,46 @@ QStringList DeviceTable::models(const QString& brand) const
     return models;
 }
 
+void DeviceTable::load(const QList<DeviceEntry>& entries)
+{
+    m_rows = ExpandDevices(entries);
+    m_firstRow.clear();
+    m_firstRow.reserve(m_rows.size());
+    // From the last row up: of two rows with one name, the first one is found.
+    for (qsizetype index = m_rows.size() - 1; index >= 0; --index)
+        m_firstRow[RowKey(m_rows[index][DeviceRow::Brand], m_rows[index][DeviceRow::Model])] =
+            index;
+}
+
 const DeviceRow* DeviceTable::find(const QString& brand, const QString& model) const
 {
-    for (const DeviceRow& row : m_rows)
-        if (row[DeviceRow::Model] == model && row[DeviceRow::Brand] == brand) return &row;
-    return nullptr;
+    const auto found = m_firstRow.constFind(RowKey(brand, model));
+    return found == m_firstRow.constEnd() ? nullptr : &m_rows[*found];
+}
+
+QualityVariant DeviceTable::variantOf(const QString& brand, const QString& model) const
+{
+    const SharedTexts& t = Texts();
+    // " HQXT" before " HQ"; the index is the variant's place in QualityVariants.
+    const std::pair<const QString*, QualityVariant> suffixes[] = {{&t.hqxt, QualityVariant::Hqxt},
+                                                                  {&t.hq, QualityVariant::Hq},
+                                                                  {&t.fast, QualityVariant::Fast}};
+    for (const auto& [suffix, variant] : suffixes) {
+        if (!model.endsWith(*suffix)) continue;
+        const DeviceRow* row = find(brand, model);
+        // The Android grouping moved the variants away from their base rows' brand.
+        const bool android = brand.startsWith(QLatin1String("Android "));
+        const DeviceRow* base =
+            find(android ? QStringLiteral("Android") : brand, model.chopped(suffix->size()));
+        if (!row || !base) return QualityVariant::None;
+        const int place = variant == QualityVariant::Fast ? 0
+                          : variant == QualityVariant::Hq ? 1
+                                                          : 2;
+        DeviceRow expected = QualityVariants(*base).at(place);
+        expected[DeviceRow::Brand] = brand;
+        return expected == *row ? variant : QualityVariant::None;
+    }
+    return QualityVariant::None;
 }
 
 QStringList DeviceTable::deviceList() const

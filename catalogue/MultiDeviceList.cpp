@@ -43,9 +43,23 @@ void MultiDeviceList::setRowCount(int count)
 int MultiDeviceList::addDevice()
 {
     if (m_current <= 0) m_current = 1;
-    m_rows.append(m_rows.at(m_current));
+    DeviceRow& added = m_rows.emplace_back();
+    added[DeviceRow::Output] = m_rows.at(m_current)[DeviceRow::Output];
     m_current = rowCount() - 1;
     return m_current;
+}
+
+bool MultiDeviceList::isChosen(int index) const
+{
+    return index >= 1 && index < rowCount() && !m_rows.at(index)[DeviceRow::Model].isEmpty();
+}
+
+int MultiDeviceList::chosenCount() const
+{
+    int count = 0;
+    for (int index = 1; index < rowCount(); ++index)
+        count += isChosen(index) ? 1 : 0;
+    return count;
 }
 
 bool MultiDeviceList::deleteDevice()

@@ -36,9 +36,13 @@ public:
     void setRowCount(int count);
 
     int deviceCount() const { return rowCount() - 1; }
-    // "Add device": appends a copy of the current target and makes it current (the title row
-    // is never copied: with it current, target 1 is). Returns the new row's index.
+    // "Add device": appends a target without a device, which waits for the user's choice, and
+    // makes it current. It keeps the output folder of the current target (of target 1 with
+    // the title row current). Returns the new row's index.
     int addDevice();
+    // A target with a device chosen (a model); a run passes over the others.
+    bool isChosen(int index) const;
+    int chosenCount() const;
     // "Del. device": removes the current target when there are at least two; the rows below
     // move up and the current index stays, or moves to the new last row. Nothing happens with
     // a single target or with the title row current. Returns whether a row was removed.

@@ -231,7 +231,7 @@ ActiveProfile LoadDeviceRow(CompositionContext& c, int d)
 {
     if (d < 1 || d >= c.dq.rowCount()) return {};
     DeviceRow& device = c.dq.row(d);
-    const int devices = c.dq.deviceCount();
+    const int devices = c.dq.chosenCount();
     if (!c.settings.appendMode) {
         // An empty folder stays empty: "/" would send the output to the root folder.
         QString& folder = device[DeviceRow::Output];
@@ -368,15 +368,22 @@ int MakeJobs(CompositionContext& c, int q, const ActiveProfile& p)
 void BuildJobList(CompositionContext& c)
 {
     c.jobs.clear();
-    const int devices = c.dq.rowCount();
+    // A target that still waits for a device makes no job.
+    QList<int> devices;
+    for (int d = 1; d < c.dq.rowCount(); ++d) {
+        if (c.dq.isChosen(d))
+            devices << d;
+        else
+            c.hooks.log(QString::asprintf("Device %2.2d: no device chosen, passed over", d));
+    }
     const int titles = c.queue.rowCount();
     if (JobOrderOf(c.options) == JobOrder::PerDevice) {
-        for (int d = 1; d < devices; ++d)
+        for (const int d : std::as_const(devices))
             for (int q = 1; q < titles; ++q)
                 MakeJobs(c, q, LoadDeviceRow(c, d));
     } else {
         for (int q = 1; q < titles; ++q)
-            for (int d = 1; d < devices; ++d)
+            for (const int d : std::as_const(devices))
                 MakeJobs(c, q, LoadDeviceRow(c, d));
     }
     for (int r = 1; r < c.jobs.rowCount(); ++r)

@@ -157,8 +157,8 @@ JobOrder JobOrderOf(const Options& options);
 
 // LoadDeviceRow: the profile of target `d` (1 to the last) of `dq`. Unless in append mode,
 // makes sure the target's folder exists (column 12 gets its trailing "/" stored back; with
-// two or more targets the device's own sub-folder). An empty CRF value (column 23) is stored
-// back as "23".
+// two or more targets with a device the device's own sub-folder). An empty CRF value (column 23) is
+// stored back as "23".
 ActiveProfile LoadDeviceRow(CompositionContext& c, int d);
 
 // The filled template and extension of a target, as LoadDeviceRow makes them (no folder is
@@ -170,8 +170,9 @@ ActiveProfile FillProfile(DeviceRow& device, const FormatTable& codecgrid, const
 // profile. Returns the number of rows appended (0 when the queue row is not converted).
 int MakeJobs(CompositionContext& c, int q, const ActiveProfile& profile);
 
-// BuildJobList: empties the job list and fills it for every target and queue row, in the
-// order of JobOrderOf, loading the target again before every job. Then clears the time and
+// BuildJobList: empties the job list and fills it for every target with a device and every
+// queue row (a target that waits for a device is logged and passed over), in the order of
+// JobOrderOf, loading the target again before every job. Then clears the time and
 // status columns (10, 12, 13, 14, 73, 74, 75) of every job row. The caller empties the result
 // list `playlist2`.
 void BuildJobList(CompositionContext& c);

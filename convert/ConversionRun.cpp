@@ -113,6 +113,14 @@ QString NothingToConvert(const SelectionQueue& queue)
                     : QStringLiteral("The queue is empty: add videos first.");
 }
 
+QString NoDeviceChosen(const MultiDeviceList& dq)
+{
+    return dq.chosenCount() > 0
+               ? QString()
+               : QStringLiteral("No device chosen: pick a brand and a model on the device "
+                                "panel first.");
+}
+
 QString RunCountsText(int made, int failed, const QStringList& folders)
 {
     QString where;
@@ -235,7 +243,9 @@ void ConversionRun::convertTimerTick()
 bool ConversionRun::goClick()
 {
     if (flags.conversionActive || flags.runInProgress) return false;
-    if (const QString nothing = NothingToConvert(queue); !nothing.isEmpty()) {
+    QString nothing = NothingToConvert(queue);
+    if (nothing.isEmpty()) nothing = NoDeviceChosen(dq);
+    if (!nothing.isEmpty()) {
         writeLog(nothing);
         m_window.setStatusText(nothing);
         emit goRefused(nothing);

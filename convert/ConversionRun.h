@@ -32,6 +32,10 @@ struct WorkingFolders;
 // Why "Go" has nothing to convert: the queue holds no title, or no title is marked "Yes".
 // Empty when there is something to convert.
 QString NothingToConvert(const SelectionQueue& queue);
+// Why "Go" has no device to convert for: every target of the multi-device list waits for a
+// choice ("Add device" makes such a target). Empty when one has a device; a run passes over
+// the targets without one.
+QString NoDeviceChosen(const MultiDeviceList& dq);
 // The status line that ends a run that was not stopped: "Conversions completed: N file(s)
 // made in FOLDER, M failed", where FOLDER is the one folder of the outputs (`folders`, the
 // folders the files went to) or "K folders" when they went to several; without " in ..." when
@@ -107,8 +111,8 @@ public:
     StepServices stepServices();
 
 signals:
-    // "Go" had nothing to convert (see NothingToConvert); the run did not start. The status
-    // line says it too.
+    // "Go" had nothing to convert (see NothingToConvert, NoDeviceChosen); the run did not start.
+    // The status line says it too.
     void goRefused(const QString& message);
     // The run is over and made no file although it was not stopped or skipped: the message
     // counts the failures (the status line says it too).

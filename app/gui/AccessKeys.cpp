@@ -47,6 +47,7 @@ const char* const Captions[] = {
     "sea&rch",
     "sea&rching",
     "I&nfo",
+    "Se&lect",
     "&Browse",
     "Ed&it",
     // The conversion status.

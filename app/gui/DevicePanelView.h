@@ -4,13 +4,16 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 
 namespace kestrova {
 
+class DeviceEntryChooser;
 class MainCore;
 
 // The device panel (`device`): brand and model, conversion format, quality controls and the
@@ -25,6 +28,9 @@ public:
     // "Edit" and "Manual Destination Entry": the output folder typed in.
     void manualDestination();
 
+    // The pause after the last key in the search box before the search runs.
+    static constexpr int SearchPauseMs = 250;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -32,12 +38,20 @@ private:
     QWidget* buildDeviceColumn();
     QWidget* buildQualityColumn();
     void showPanelState();
+    // The search as the user types: a short pause after the last key, then the core's search;
+    // an empty text shows no results.
+    void searchTextEdited(const QString& text);
+    void searchAfterPause();
+    void showResults(const QStringList& results);
 
     MainCore& m_core;
     std::function<void(const QString&)> m_openWebPage;
+    QComboBox* m_brand = nullptr;
     QLineEdit* m_search = nullptr;
     QPushButton* m_searchButton = nullptr;
+    QTimer* m_searchPause = nullptr;
     QListWidget* m_results = nullptr;
+    DeviceEntryChooser* m_resultsChooser = nullptr;
     QStringList m_shownResults;
     QPushButton* m_info = nullptr;
     QList<QWidget*> m_ratingControls;

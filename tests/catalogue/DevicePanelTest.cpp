@@ -1,4 +1,5 @@
 #include "app/MainCore.h"
+#include "detect/QueueRow.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -216,4 +217,76 @@ TEST_F(DevicePanelControls, LoadingATargetOfAnotherBrandFollowsItsBrand)
     EXPECT_EQ(target()[R::Format], "h264_psp");
     EXPECT_EQ(core.folders.outputFolder, "/media/films/");
     EXPECT_TRUE(core.flags.gridClicksEnabled);
+}
+
+TEST_F(DevicePanelControls, AnAddedTargetWaitsForTheUsersChoice)
+{
+    choose("Apple", "iPhone 4");
+    host.answer = true;
+    core.devicePanel.addDeviceClick();
+    MultiDeviceList& dq = core.devicePanel.dq;
+    ASSERT_EQ(dq.deviceCount(), 2);
+    EXPECT_EQ(dq.currentIndex(), 2);
+    EXPECT_TRUE(target()[R::Model].isEmpty()); // nothing copied from target 1
+    EXPECT_EQ(target()[R::Output], home.videos());
+    EXPECT_EQ(core.options.index("brand"), -1); // the brand selector waits for a choice
+    EXPECT_TRUE(core.options.items("model").isEmpty());
+    EXPECT_EQ(dq.row(1)[R::Model], "iPhone 4");
+
+    choose("Sony", "PSP");
+    EXPECT_EQ(dq.row(2)[R::Model], "PSP");
+    EXPECT_EQ(dq.row(1)[R::Model], "iPhone 4");
+    EXPECT_EQ(core.options.items("multidevicebox"), QStringList({"01 iPhone 4", "02 PSP"}));
+
+    // Going back to a target that still waits shows no brand again.
+    core.devicePanel.addDeviceClick();
+    core.options.setIndex("multidevicebox", 0);
+    EXPECT_EQ(core.options.choiceText("brand"), "Apple");
+    core.options.setIndex("multidevicebox", 2);
+    EXPECT_EQ(core.options.index("brand"), -1);
+    EXPECT_EQ(dq.row(1)[R::Model], "iPhone 4");
+    EXPECT_EQ(dq.row(2)[R::Model], "PSP");
+}
+
+TEST_F(DevicePanelControls, GoPassesOverWaitingTargetsAndRefusesWhenAllWait)
+{
+    host.answer = true;
+    core.devicePanel.addDeviceClick(); // target 2 waits
+    core.options.setIndex("multidevicebox", 0);
+    core.devicePanel.deleteDeviceClick(); // target 1 goes: only the waiting one is left
+    ASSERT_EQ(core.devicePanel.dq.deviceCount(), 1);
+    ASSERT_EQ(core.devicePanel.dq.chosenCount(), 0);
+    EXPECT_EQ(core.options.index("brand"), -1);
+
+    const int row = core.queueControls.queue.identifyRow();
+    core.queueControls.queue.setCell(row, Q::Number, "00001");
+    core.queueControls.queue.setCell(row, Q::Kind, "VIDEO");
+    core.queueControls.queue.setCell(row, Q::Convert, "Yes");
+    QSignalSpy refused(&core.run, &ConversionRun::goRefused);
+    EXPECT_FALSE(core.run.goClick());
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0][0].toString(),
+              "No device chosen: pick a brand and a model on the device panel first.");
+    EXPECT_FALSE(core.flags.conversionActive);
+}
+
+TEST_F(DevicePanelControls, AnEntryLookedAtIsDescribedWithoutBeingChosen)
+{
+    choose("Apple", "iPhone 4");
+    const DeviceRow before = target();
+    const struct {
+        const char* entry;
+        const char* detail;
+    } cases[] = {
+        {"Sony > PSP",
+         "Sony > PSP: avc_psp, 480x272, video 500 kbit/s, audio 128 kbit/s stereo, 30 frames/s"},
+        {"sony > psp", // as selectDeviceEntry takes it
+         "Sony > PSP: avc_psp, 480x272, video 500 kbit/s, audio 128 kbit/s stereo, 30 frames/s"},
+        {"no results...", ""},
+        {"Sony > No such model", ""},
+        {"no mark", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core.devicePanel.describeDeviceEntry(c.entry), c.detail) << c.entry;
+    EXPECT_EQ(target(), before);
 }

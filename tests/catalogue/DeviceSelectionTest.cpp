@@ -66,3 +66,28 @@ TEST(DeviceSelection, AudioRateAndModeFollowEachOther)
     EXPECT_EQ(AudioRateForMode(M::Stereo, 32), 64);
     EXPECT_EQ(AudioRateForMode(M::Stereo, 128), 128);
 }
+
+TEST(DeviceSelection, SummaryTellsWhatARowGivesATarget)
+{
+    DeviceTable table;
+    table.load();
+    const struct {
+        const char* brand;
+        const char* model;
+        const char* summary;
+    } cases[] = {
+        {"Apple", "iPhone 4",
+         "h264_apple, 960x640, video 1000 kbit/s, audio 128 kbit/s stereo, 30 "
+         "frames/s"},
+        {"Streaming", "iPhone   64 Kbps",
+         "h264_ipod_hq, 96x64, video 20 kbit/s, audio 32 kbit/s mono, 30 frames/s"},
+        // Named like a variant: choosing it scales the rate, and so does the summary.
+        {"VTech", "Innotab 2 HQ",
+         "avi_avc_mp3_innotab2, 480x272, video 770 kbit/s, audio 128 kbit/s stereo, 30 frames/s"},
+    };
+    for (const auto& c : cases) {
+        const DeviceRow* row = table.find(c.brand, c.model);
+        ASSERT_TRUE(row) << c.model;
+        EXPECT_EQ(DeviceSummary(*row), c.summary) << c.model;
+    }
+}

@@ -261,3 +261,45 @@ TEST(DeviceTable, CatalogueHasItsDesignedShape)
     EXPECT_EQ(audioRates, QSet<QString>({"32", "64", "96", "128", "160", "192"}));
     EXPECT_EQ(frameRates, QSet<QString>({"12", "15", "18", "20", "24", "25", "30"}));
 }
+
+TEST(DeviceTable, VariantsAreToldFromModelsNamedLikeThem)
+{
+    const DeviceTable table = builtIn();
+    using V = QualityVariant;
+    const struct {
+        const char* brand;
+        const char* model;
+        V variant;
+    } cases[] = {
+        {"Apple", "iPhone 4", V::None},         {"Apple", "iPhone 4 FAST", V::Fast},
+        {"Apple", "iPhone 4 HQ", V::Hq},        {"Apple", "iPhone 4 HQXT", V::Hqxt},
+        {"Android HQ", "101 G9 HQ", V::Hq},     // moved away from its base row's brand
+        {"Archos", "101 G9 HQXT", V::Hqxt},     // under a further brand
+        {"VTech", "Innotab 2 HQ", V::None},     // a device of its own, named like a variant
+        {"Apple", "No such model HQ", V::None}, // not in the catalogue
+        {"Android", "101 G9 HQ", V::None},      // not under this brand
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(table.variantOf(c.brand, c.model), c.variant) << c.brand << " > " << c.model;
+
+    for (const V variant : {V::Fast, V::Hq, V::Hqxt})
+        EXPECT_FALSE(QualityVariantText(variant).isEmpty());
+    EXPECT_TRUE(QualityVariantText(V::None).isEmpty());
+    EXPECT_TRUE(QualityVariantText(V::Fast).contains("MPEG-4 Part 2"));
+    EXPECT_TRUE(QualityVariantText(V::Hqxt).contains("level 4.1"));
+}
+
+TEST(DeviceTable, CategoriesAreBrandsOfTheSelectorAndNoMaker)
+{
+    const DeviceTable table = builtIn();
+    const QStringList& brands = DeviceBrands();
+    for (const QString& category : CategoryBrands())
+        EXPECT_TRUE(brands.contains(category)) << category.toStdString();
+    for (const char* category : {"Audio Only", "AVI", "Backup", "Android HQ", "Streaming"})
+        EXPECT_TRUE(IsCategoryBrand(category)) << category;
+    for (const char* maker : {"Apple", "Sony", "Samsung", "Archos", "Amazon"})
+        EXPECT_FALSE(IsCategoryBrand(maker)) << maker;
+    // The brands stay in catalogue order: a stored choice points at the same brand.
+    EXPECT_EQ(brands.indexOf("Audio Only"), 14);
+    EXPECT_EQ(brands[4], "Amazon");
+}

@@ -43,24 +43,29 @@ QStringList Models(const MultiDeviceList& list)
 
 } // namespace
 
-TEST(MultiDeviceList, AddingCopiesTheCurrentTargetAndMakesTheCopyCurrent)
+TEST(MultiDeviceList, AddingMakesAnEmptyCurrentTargetWithTheCurrentFolder)
 {
     MultiDeviceList list = List({"A", "B", "C"});
+    list.row(2) = Device("B", "/media/b/");
     list.setCurrentIndex(2);
     EXPECT_EQ(list.addDevice(), 4);
     EXPECT_EQ(list.currentIndex(), 4);
-    EXPECT_EQ(list.current(), Device("B"));
-    EXPECT_EQ(Models(list), (QStringList{"A", "B", "C", "B"}));
+    DeviceRow waiting;
+    waiting[R::Output] = "/media/b/";
+    EXPECT_EQ(list.current(), waiting); // no device: it waits for the user's choice
+    EXPECT_EQ(Models(list), (QStringList{"A", "B", "C", ""}));
     EXPECT_EQ(list.row(0), MultiDeviceList::titleRow());
+    EXPECT_FALSE(list.isChosen(4));
+    EXPECT_TRUE(list.isChosen(2));
+    EXPECT_FALSE(list.isChosen(0)); // the title row is no target
+    EXPECT_EQ(list.chosenCount(), 3);
 
-    // The copy is a row of its own.
-    list.current()[R::Model] = "D";
-    EXPECT_EQ(list.row(2)[R::Model], "B");
-
-    // With the title row current, target 1 is copied.
+    // With the title row current, target 1's folder is taken.
+    list.row(1)[R::Output] = "/media/a/";
     list.setCurrentIndex(0);
     list.addDevice();
-    EXPECT_EQ(list.current(), Device("A"));
+    EXPECT_EQ(list.current()[R::Output], "/media/a/");
+    EXPECT_EQ(list.chosenCount(), 3);
 }
 
 TEST(MultiDeviceList, DeletingMovesTheRowsBelowUpAndKeepsACurrentTarget)

@@ -250,6 +250,24 @@ TEST_F(CommandComposition, JobsAreGroupedByDeviceOrByTitle)
               Options::definition("RadioButton5") ? JobOrder::PerSelection : JobOrder::PerDevice);
 }
 
+TEST_F(CommandComposition, TargetsWaitingForADeviceMakeNoJobs)
+{
+    dq.setRowCount(4); // target 2 waits for a device, as "Add device" leaves it
+    dq.row(2)[DeviceRow::Output] = videos;
+    Device(3, "PSP", "480 x 272", "768", "h264_ipod");
+    Title("a");
+    BuildJobList(c);
+    EXPECT_EQ(Column(J::Device), QStringList({"iPod Classic", "PSP"}));
+    EXPECT_TRUE(hooks.logLines.contains("Device 02: no device chosen, passed over"));
+    EXPECT_EQ(Job(2, J::OutFolder), videos + "PSP/"); // two devices: a folder each
+
+    // One device and a waiting target: the files go to the folder itself, as for one device.
+    dq.setRowCount(3);
+    BuildJobList(c);
+    EXPECT_EQ(Column(J::Device), QStringList({"iPod Classic"}));
+    EXPECT_EQ(Job(1, J::OutFolder), videos);
+}
+
 TEST_F(CommandComposition, DeviceNamesKeepTheCatalogueSpelling)
 {
     // The model as the catalogue spells it: the job's device (what the status line shows),

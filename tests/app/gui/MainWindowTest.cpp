@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -493,15 +494,17 @@ private slots:
         QVERIFY(info->isVisibleTo(window.get()));
         QCOMPARE(window->findChild<QDoubleSpinBox*>("vq")->value(), 1100.0);
 
-        // The search finds base models; a click on a result chooses it.
+        // The search finds base models; a click on a result shows it, a double click chooses it.
         auto* search = window->findChild<QLineEdit*>("searchbox");
         QTest::keyClicks(search, "IPOD VIDEO");
         QTest::keyClick(search, Qt::Key_Return);
         auto* results = window->findChild<QListWidget*>("searchresults");
         const auto found = results->findItems("Apple > iPod Video", Qt::MatchExactly);
         QCOMPARE(found.size(), 1);
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
-                          results->visualItemRect(found.first()).center());
+        const QPoint at = results->visualItemRect(found.first()).center();
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(model->currentText(), QStringLiteral("iPhone 4 HQ"));
+        QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(model->currentText(), QStringLiteral("iPod Video"));
         QCOMPARE(window->findChild<QPushButton*>("searchbutton")->text().remove('&'),
                  QStringLiteral("search"));
@@ -515,6 +518,115 @@ private slots:
         QCOMPARE(list->count(), 1568);
         QCOMPARE(window->findChild<QLabel*>("devicelistcount")->text(),
                  QStringLiteral("1567 Device profiles"));
+
+        // The same there: a click shows the entry, Enter chooses it.
+        auto* page = window->findChild<QWidget*>("devicelist");
+        const auto psp = list->findItems("Sony > PSP", Qt::MatchExactly);
+        QCOMPARE(psp.size(), 1);
+        list->scrollToItem(psp.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(psp.first()).center());
+        QVERIFY(page->findChild<QLabel*>("devicedetail")->text().startsWith("Sony > PSP: avc_psp"));
+        QCOMPARE(core->devicePanel.dq.current()[DeviceRow::Model], QStringLiteral("iPod Video"));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(core->devicePanel.dq.current()[DeviceRow::Model], QStringLiteral("PSP"));
+    }
+
+    void devicePanelSearchesAsTheUserTypes()
+    {
+        window->findChild<QPushButton*>("Modify")->click();
+        auto* device = window->findChild<QWidget*>("device");
+        auto* search = device->findChild<QLineEdit*>("searchbox");
+        auto* results = device->findChild<QListWidget*>("searchresults");
+        auto* detail = device->findChild<QLabel*>("devicedetail");
+        auto* select = device->findChild<QPushButton*>("Select");
+        QCOMPARE(AccessKey(select->text()), QStringLiteral("Alt+L"));
+        const QString before = core->devicePanel.dq.current()[DeviceRow::Model];
+
+        // No Enter: the results come after a short pause.
+        QTest::keyClicks(search, "zzqq");
+        QTRY_COMPARE(results->count(), 1);
+        QCOMPARE(results->item(0)->text(), QStringLiteral("no results..."));
+        // A changed text takes "no results..." away at once.
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QCOMPARE(results->count(), 0);
+        search->clear();
+        QTest::keyClicks(search, "psp 30");
+        QTRY_VERIFY(!results->findItems("Sony > PSP 3000", Qt::MatchExactly).isEmpty());
+        QVERIFY(results->findItems("no results...", Qt::MatchExactly).isEmpty());
+
+        // The arrow keys look at entries; "Select" and Enter choose.
+        QVERIFY(!select->isEnabled());
+        QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), results);
+        const QString first = results->currentItem()->text();
+        QCOMPARE(detail->text().section(':', 0, 0), first);
+        QVERIFY(detail->text().contains("kbit/s"));
+        QCOMPARE(core->devicePanel.dq.current()[DeviceRow::Model], before);
+        QVERIFY(select->isEnabled());
+        select->click();
+        QCOMPARE(core->devicePanel.dq.current()[DeviceRow::Model], first.section(" > ", 1));
+    }
+
+    void devicePanelExplainsVariantsAndGroupsBrands()
+    {
+        window->findChild<QPushButton*>("Modify")->click();
+        auto* brand = window->findChild<QComboBox*>("brand");
+        auto* model = window->findChild<QComboBox*>("model");
+        auto* note = window->findChild<QLabel*>("variantnote");
+        QVERIFY(note->isVisible());
+        for (const char* mark : {"FAST", "HQ", "HQXT", "MPEG-4 Part 2", "H.264"})
+            QVERIFY2(note->text().contains(mark), mark);
+
+        brand->setCurrentIndex(brand->findText("Apple"));
+        const auto tip = [model](const char* name) {
+            return model->itemData(model->findText(name), Qt::ToolTipRole).toString();
+        };
+        QVERIFY(tip("iPhone 4").isEmpty());
+        QVERIFY(tip("iPhone 4 FAST").contains("MPEG-4 Part 2"));
+        QVERIFY(tip("iPhone 4 HQ").contains("H.264"));
+        QVERIFY(tip("iPhone 4 HQXT").contains("level 4.1"));
+        QVERIFY(model->toolTip().contains("HQXT"));
+        brand->setCurrentIndex(brand->findText("VTech"));
+        QVERIFY(tip("Innotab 2 HQ").isEmpty()); // a device of its own
+
+        // The makers first, then the categories under a heading that cannot be chosen.
+        const int heading = brand->findText("Categories");
+        QVERIFY(heading > brand->findText("ZTE"));
+        QVERIFY(heading > brand->findText("Apple"));
+        QVERIFY(brand->findText("Audio Only") > heading);
+        QVERIFY(brand->findText("AVI") > heading);
+        QVERIFY(brand->findText("Backup") > heading);
+        const auto* items = qobject_cast<QStandardItemModel*>(brand->model());
+        QVERIFY(!(items->item(heading)->flags() & Qt::ItemIsSelectable));
+        // The option keeps the catalogue's order: a stored choice points at the same brand.
+        brand->setCurrentIndex(brand->findText("Audio Only"));
+        QCOMPARE(core->options.index("brand"), 14);
+        QCOMPARE(model->currentText(), QStringLiteral("Movie to MP3"));
+        core->options.setIndex("brand", core->options.indexOf("brand", "Sony"));
+        QCOMPARE(brand->currentText(), QStringLiteral("Sony"));
+    }
+
+    void addDeviceStartsAnEmptyTargetOnTheBrandSelector()
+    {
+        window->findChild<QPushButton*>("Modify")->click();
+        auto* brand = window->findChild<QComboBox*>("brand");
+        auto* model = window->findChild<QComboBox*>("model");
+        brand->setCurrentIndex(brand->findText("Apple"));
+        model->setCurrentIndex(model->findText("iPhone 4"));
+        QString asked;
+        AnswerNextBox("Yes", &asked);
+        window->findChild<QPushButton*>("Add device")->click();
+        QVERIFY(asked.contains("another"));
+        QCOMPARE(core->devicePanel.dq.deviceCount(), 2);
+        QVERIFY(core->devicePanel.dq.current()[DeviceRow::Model].isEmpty());
+        QCOMPARE(brand->currentIndex(), -1);
+        QCOMPARE(model->count(), 0);
+        QTRY_COMPARE(window->focusWidget(), brand);
+        brand->setCurrentIndex(brand->findText("Sony"));
+        model->setCurrentIndex(model->findText("PSP"));
+        QCOMPARE(core->devicePanel.dq.row(1)[DeviceRow::Model], QStringLiteral("iPhone 4"));
+        QCOMPARE(core->devicePanel.dq.row(2)[DeviceRow::Model], QStringLiteral("PSP"));
     }
 
     void logWindowClearsAndSaves()
