@@ -21,6 +21,7 @@ void DevicePanel::refreshDeviceSelector()
         m_state.multiDeviceVisible = several;
         emit devicePanelChanged();
     }
+    emit targetsChanged();
 }
 
 void DevicePanel::addDeviceClick()
@@ -31,6 +32,8 @@ void DevicePanel::addDeviceClick()
         return;
     dq.addDevice();
     refreshDeviceSelector();
+    // Adding a device is choosing the targets.
+    setDeviceChosen(true);
 }
 
 void DevicePanel::deleteDeviceClick()
@@ -53,6 +56,7 @@ void DevicePanel::clearAllClick()
     }
     flags.gridClicksEnabled = true;
     selectModel();
+    emit targetsChanged();
 }
 
 void DevicePanel::multiDeviceChange()
@@ -68,6 +72,7 @@ void DevicePanel::setOutputFolder(const QString& folder)
     dq.current()[DeviceRow::Output] = folders.outputFolder;
     emit freeSpaceDue();
     emit outputFolderChanged(folders.outputFolder);
+    emit targetsChanged();
 }
 
 void DevicePanel::browseOutputFolder(const QString& chosen)
