@@ -39,6 +39,7 @@ const char* const Captions[] = {
     "Custom su&bs",
     "&Rename",
     "Au&dio:",
+    "Choose device for the &queue",
     // The device panel.
     "Add d&evice",
     "&Del. device",

@@ -130,6 +130,9 @@ QWidget* DevicePanelView::buildDeviceColumn()
     m_results->setObjectName(QStringLiteral("searchresults"));
     connect(m_results, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { m_core.devicePanel.selectDeviceEntry(item->text()); });
+    // Enter on a result chooses it too.
+    connect(m_results, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { m_core.devicePanel.selectDeviceEntry(item->text()); });
     layout->addWidget(m_results, 1);
     return group;
 }
@@ -245,6 +248,8 @@ DeviceListPage::DeviceListPage(MainCore& core, QWidget* parent)
     layout->addWidget(m_status);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_core.devicePanel.selectDeviceEntry(item->text()); });
+    connect(m_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { m_core.devicePanel.selectDeviceEntry(item->text()); });
     connect(&m_core.devicePanel, &DevicePanel::devicePanelChanged, this, &DeviceListPage::showList);
 }

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,6 +51,7 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     setObjectName(QStringLiteral("g1"));
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
+    left->addWidget(buildTargetStrip());
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("StringGrid1"));
     m_model = new QueueModel(m_core.queueControls, m_table);
@@ -111,6 +113,57 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     connect(&m_core.window, &WindowState::runButtonsChanged, this, showBar);
     showBar();
     updateButtons();
+}
+
+QWidget* QueueView::buildTargetStrip()
+{
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("targets"));
+    auto* layout = new QGridLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Long names and paths are cut at the window's edge (the tooltip has them whole) rather
+    // than widening the window.
+    auto value = [strip](const char* name) {
+        auto* label = new QLabel(strip);
+        label->setObjectName(QLatin1String(name));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    m_targets = value("targetdevices");
+    m_targetFolder = value("targetfolder");
+    layout->addWidget(new QLabel(QStringLiteral("Convert for:"), strip), 0, 0);
+    layout->addWidget(m_targets, 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Output folder:"), strip), 1, 0);
+    layout->addWidget(m_targetFolder, 1, 1);
+    layout->setColumnStretch(1, 1);
+    auto* change =
+        new QPushButton(WithAccessKey(QStringLiteral("Choose device for the queue")), strip);
+    change->setObjectName(QStringLiteral("choosedevice"));
+    change->setToolTip(QStringLiteral("Open the device page to choose the devices to convert "
+                                      "for and their output folder"));
+    connect(change, &QPushButton::clicked, this, [this] { m_core.views.show(View::Device); });
+    layout->addWidget(change, 0, 2, 2, 1, Qt::AlignVCenter);
+
+    connect(&m_core.devicePanel, &DevicePanel::targetsChanged, this, &QueueView::showTargets);
+    showTargets();
+    return strip;
+}
+
+void QueueView::showTargets()
+{
+    const DevicePanel& panel = m_core.devicePanel;
+    // Until the user chooses, the default device in the first target is not offered as one.
+    const QString targets = panel.deviceChosen()
+                                ? panel.targetsText()
+                                : QStringLiteral("no device chosen yet: choose one before Go");
+    m_targets->setText(targets);
+    m_targets->setToolTip(targets);
+    QStringList folders = panel.targetOutputFolders();
+    if (folders.isEmpty()) folders << m_core.folders.outputFolder;
+    const QString folder = folders.join(QStringLiteral("; "));
+    m_targetFolder->setText(folder);
+    m_targetFolder->setToolTip(folder);
 }
 
 QWidget* QueueView::buildButtonBar()

@@ -23,12 +23,20 @@ public:
         return folder;
     }
     void openUrl(const QUrl& url) override { openedUrls << url; }
+    // Messages are noted; with `quietMessages` set no box opens (none waits for a person).
+    void inform(const QString& title, const QString& text) override
+    {
+        informed << text;
+        if (!quietMessages) GuiHost::inform(title, text);
+    }
 
     int terminated = 0;
     int filesAsked = 0, foldersAsked = 0;
     QStringList files;
     QString folder;
     QList<QUrl> openedUrls;
+    bool quietMessages = false;
+    QStringList informed;
 };
 
 } // namespace kestrova::test
