@@ -14,8 +14,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     , scanner(flags, log, options, folders, views, window, engine, host, queueControls.queue)
     , run(ConversionRun::Services{flags, log, options, folders, subtitleFonts, views, window,
                                   engine, host, queueControls.queue, devicePanel.dq,
-                                  devicePanel.codecgrid, scanner.pendingInput,
-                                  scanner.pickyDiscScan})
+                                  devicePanel.deviceChosen(), devicePanel.codecgrid,
+                                  scanner.pendingInput, scanner.pickyDiscScan})
     , lifecycle(Lifecycle::Services{flags, log, options, folders, specialFolders, views, window,
                                     subtitleFonts, host, engine, devicePanel, queueControls,
                                     scanner, run})

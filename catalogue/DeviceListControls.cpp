@@ -21,6 +21,7 @@ void DevicePanel::refreshDeviceSelector()
         m_state.multiDeviceVisible = several;
         emit devicePanelChanged();
     }
+    emit targetsChanged();
 }
 
 void DevicePanel::addDeviceClick()
@@ -62,6 +63,7 @@ void DevicePanel::clearAllClick()
     }
     flags.gridClicksEnabled = true;
     selectModel();
+    emit targetsChanged();
 }
 
 void DevicePanel::multiDeviceChange()
@@ -78,6 +80,7 @@ void DevicePanel::setOutputFolder(const QString& folder)
     dq.current()[DeviceRow::Output] = folders.outputFolder;
     emit freeSpaceDue();
     emit outputFolderChanged(folders.outputFolder);
+    emit targetsChanged();
 }
 
 void DevicePanel::browseOutputFolder(const QString& chosen)

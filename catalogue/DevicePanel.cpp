@@ -25,7 +25,11 @@ bool DevicePanel::controlChanged(const QString& name)
     if (name == Brand) {
         brandChange(true);
     } else if (name == Model) {
+        // With grid clicks on, the model selector (or the brand selector, which selects the
+        // brand's first model) was changed by the user: that is the user's choice of device.
+        const bool byUser = flags.gridClicksEnabled;
         selectModel();
+        if (byUser && !dq.current()[DeviceRow::Model].isEmpty()) setDeviceChosen(true);
     } else if (name == Codec) {
         formatChange();
     } else if (name == QLatin1String("screensize")) {
@@ -194,6 +198,37 @@ void DevicePanel::selectDeviceEntry(const QString& entry)
         options.setIndex(Model, options.indexOf(Model, parts->second, Qt::CaseInsensitive));
     }
     selectModel();
+    if (!dq.current()[DeviceRow::Model].isEmpty()) setDeviceChosen(true);
+}
+
+void DevicePanel::setDeviceChosen(bool chosen)
+{
+    if (m_deviceChosen == chosen) return;
+    m_deviceChosen = chosen;
+    emit targetsChanged();
+}
+
+QString DevicePanel::targetsText() const
+{
+    QStringList names;
+    for (int target = 1; target < dq.rowCount(); ++target) {
+        const DeviceRow& row = dq.row(target);
+        if (!row[DeviceRow::Model].isEmpty())
+            names << row[DeviceRow::Brand] + QStringLiteral(" > ") + row[DeviceRow::Model];
+    }
+    if (names.size() == 1) return names.first();
+    if (names.isEmpty()) return QStringLiteral("no device");
+    return QStringLiteral("%1 devices: ").arg(names.size()) + names.join(QStringLiteral(", "));
+}
+
+QStringList DevicePanel::targetOutputFolders() const
+{
+    QStringList result;
+    for (int target = 1; target < dq.rowCount(); ++target) {
+        const QString& folder = dq.row(target)[DeviceRow::Output];
+        if (!folder.isEmpty() && !result.contains(folder)) result << folder;
+    }
+    return result;
 }
 
 QString DevicePanel::describeDeviceEntry(const QString& entry) const

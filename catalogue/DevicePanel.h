@@ -46,6 +46,17 @@ public:
     MultiDeviceList dq;    // target devices; the panel edits the current one
 
     const DevicePanelState& state() const { return m_state; }
+
+    // Whether the user chose the targets: a device picked (a search result or device-list
+    // entry, the brand or model selector, "Add device"), or targets restored from the saved
+    // state or the settings. The default device that fills the first target at start-up is
+    // no choice: "Go" asks for one first. The run reads the flag by reference.
+    const bool& deviceChosen() const { return m_deviceChosen; }
+    void setDeviceChosen(bool chosen);
+    // The targets as the queue page shows them: "Apple > iPhone 4", or "2 devices: Apple >
+    // iPhone 4, Generic > AVI"; and their output folders (each once, in target order).
+    QString targetsText() const;
+    QStringList targetOutputFolders() const;
     // The path of the maker's page on the FAST, HQ and HQXT profiles, opened by "Info".
     static QString deviceInfoPath()
     {
@@ -85,6 +96,8 @@ public:
 signals:
     void devicePanelChanged();
     void outputFolderChanged(const QString& folder);
+    // The targets, their output folders or whether the user chose them changed.
+    void targetsChanged();
     // The size estimates of the queue and the free space shown depend on what changed.
     void sizeEstimatesDue();
     void freeSpaceDue();
@@ -114,6 +127,7 @@ private:
     ViewState& views;
     CoreHost& m_host;
     DevicePanelState m_state;
+    bool m_deviceChosen = false;
 };
 
 } // namespace kestrova

@@ -82,6 +82,7 @@ void DevicePanel::dqClick()
         m_state.multiDeviceVisible = several;
         emit devicePanelChanged();
     }
+    emit targetsChanged();
 }
 
 } // namespace kestrova

@@ -167,6 +167,7 @@ ConversionRun::ConversionRun(const Services& services, QObject* parent)
     , m_host(services.host)
     , queue(services.queue)
     , dq(services.dq)
+    , deviceChosen(services.deviceChosen)
     , codecgrid(services.codecgrid)
     , pendingInput(services.pendingInput)
     , pickyDiscScan(services.pickyDiscScan)
@@ -249,6 +250,16 @@ bool ConversionRun::goClick()
         writeLog(nothing);
         m_window.setStatusText(nothing);
         emit goRefused(nothing);
+        return false;
+    }
+    // The default device fills the first target only so that the device page shows
+    // something: nothing is converted for it until the user has chosen.
+    if (!deviceChosen) {
+        const QString message = QStringLiteral("Choose the device to convert for first.");
+        writeLog(message);
+        m_window.setStatusText(message);
+        views.show(View::Device);
+        emit deviceNeeded(message);
         return false;
     }
     m_goPressedAt = m_clock();

@@ -67,8 +67,9 @@ public:
         WindowState& window;
         EngineHost& engine;
         CoreHost& host;
-        SelectionQueue& queue; // the titles to convert; the run marks them
-        MultiDeviceList& dq;   // the targets
+        SelectionQueue& queue;    // the titles to convert; the run marks them
+        MultiDeviceList& dq;      // the targets
+        const bool& deviceChosen; // the user chose the targets (DevicePanel::deviceChosen)
         const FormatTable& codecgrid;
         const PendingInputList& pendingInput; // the run ends differently while input waits
         const bool& pickyDiscScan;            // the disc needs player build 2
@@ -114,6 +115,9 @@ signals:
     // "Go" had nothing to convert (see NothingToConvert, NoDeviceChosen); the run did not start.
     // The status line says it too.
     void goRefused(const QString& message);
+    // "Go" came before the user chose a device (the first target holds only the default one);
+    // the run did not start, the device page is in front and the status line says it too.
+    void deviceNeeded(const QString& message);
     // The run is over and made no file although it was not stopped or skipped: the message
     // counts the failures (the status line says it too).
     void nothingMade(const QString& message);
@@ -179,6 +183,7 @@ private:
     CoreHost& m_host;
     SelectionQueue& queue;
     MultiDeviceList& dq;
+    const bool& deviceChosen;
     const FormatTable& codecgrid;
     const PendingInputList& pendingInput;
     const bool& pickyDiscScan;

@@ -35,8 +35,9 @@ void QueueControls::loadSavedState()
     // A file that fails part way leaves what it held so far; one that cannot be read at all
     // leaves the list as it was.
     Grid devicesGrid = m_devicePanel.dq.toGrid();
-    switch (LoadCellList(devicesGrid, folders.settingsFolder + QLatin1String(DevicesStateFile),
-                         &error)) {
+    const GridLoad devicesLoad =
+        LoadCellList(devicesGrid, folders.settingsFolder + QLatin1String(DevicesStateFile), &error);
+    switch (devicesLoad) {
     case GridLoad::Missing:
         break;
     case GridLoad::Failed:
@@ -47,6 +48,8 @@ void QueueControls::loadSavedState()
         m_devicePanel.dq.setCurrentIndex(1);
         m_devicePanel.refreshDeviceSelector();
         m_devicePanel.dqClick();
+        // The targets the user had are back; a file cut short leaves the choice to the user.
+        if (devicesLoad == GridLoad::Loaded) m_devicePanel.setDeviceChosen(true);
         break;
     }
     Grid queueGrid = queue.grid;

@@ -242,6 +242,8 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
         core.devicePanel.selectDeviceEntry(deviceNames[i]);
         if (!outputFolder.isEmpty()) core.devicePanel.setOutputFolder(outputFolder);
     }
+    // The command names its devices: nobody is there to be asked for one.
+    core.devicePanel.setDeviceChosen(true);
     for (const QString& path : paths) {
         if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
             err << "no such file or folder: " << path << '\n';

@@ -363,6 +363,13 @@ void MainWindow::bindCore()
     const auto inform = [this](const QString& message) { m_host.inform(ProductName, message); };
     connect(&m_core.run, &ConversionRun::goRefused, this, inform);
     connect(&m_core.run, &ConversionRun::nothingMade, this, inform);
+    // "Go" before a device was chosen: the device page is in front, the message says why and
+    // the device search takes the keys.
+    connect(&m_core.run, &ConversionRun::deviceNeeded, this, [this](const QString& message) {
+        m_host.inform(ProductName, message);
+        if (auto* search = m_devicePanel->findChild<QLineEdit*>(QStringLiteral("searchbox")))
+            search->setFocus(Qt::OtherFocusReason);
+    });
     connect(&m_core.window, &WindowState::errorRaised, this,
             [this](const QString& message) { QMessageBox::critical(this, ProductName, message); });
 }

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -52,6 +54,7 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     setObjectName(QStringLiteral("g1"));
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
+    left->addWidget(buildTargetStrip());
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("StringGrid1"));
     m_model = new QueueModel(m_core.queueControls, m_table);
@@ -114,6 +117,60 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     connect(&m_core.window, &WindowState::runButtonsChanged, this, showBar);
     showBar();
     updateButtons();
+}
+
+QWidget* QueueView::buildTargetStrip()
+{
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("targets"));
+    auto* layout = new QGridLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Long names and paths are cut at the window's edge (the tooltip has them whole) rather
+    // than widening the window.
+    auto value = [strip](const char* name) {
+        auto* label = new QLabel(strip);
+        label->setObjectName(QLatin1String(name));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    m_targets = value("targetdevices");
+    m_targetFolder = value("targetfolder");
+    layout->addWidget(new QLabel(QStringLiteral("Convert for:"), strip), 0, 0);
+    layout->addWidget(m_targets, 0, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Output folder:"), strip), 1, 0);
+    layout->addWidget(m_targetFolder, 1, 1);
+    layout->setColumnStretch(1, 1);
+    // A second way to the device page beside what it changes; the keyboard's way is "Modify"
+    // (Alt+M) in the button bar, which is always in view.
+    auto* change = new QToolButton(strip);
+    change->setText(QStringLiteral("Change\u2026"));
+    change->setObjectName(QStringLiteral("choosedevice"));
+    change->setToolTip(QStringLiteral("Choose the devices to convert for and their output folder "
+                                      "(Modify, Alt+M)"));
+    change->setFocusPolicy(Qt::StrongFocus);
+    connect(change, &QToolButton::clicked, this, [this] { m_core.views.show(View::Device); });
+    layout->addWidget(change, 0, 2, 2, 1, Qt::AlignVCenter);
+
+    connect(&m_core.devicePanel, &DevicePanel::targetsChanged, this, &QueueView::showTargets);
+    showTargets();
+    return strip;
+}
+
+void QueueView::showTargets()
+{
+    const DevicePanel& panel = m_core.devicePanel;
+    // Until the user chooses, the default device in the first target is not offered as one.
+    const QString targets = panel.deviceChosen()
+                                ? panel.targetsText()
+                                : QStringLiteral("no device chosen yet: choose one before Go");
+    m_targets->setText(targets);
+    m_targets->setToolTip(targets);
+    QStringList folders = panel.targetOutputFolders();
+    if (folders.isEmpty()) folders << m_core.folders.outputFolder;
+    const QString folder = folders.join(QStringLiteral("; "));
+    m_targetFolder->setText(folder);
+    m_targetFolder->setToolTip(folder);
 }
 
 QWidget* QueueView::buildButtonBar()

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QTableView;
 class QPushButton;
 
@@ -19,6 +20,10 @@ public:
     explicit QueueView(MainCore& core, QWidget* parent = nullptr);
 
 private:
+    // The target devices and their output folder, above the queue, with the way to the
+    // device page.
+    QWidget* buildTargetStrip();
+    void showTargets();
     QWidget* buildButtonBar();
     QWidget* buildSelectionSettings();
     void updateButtons();
@@ -31,6 +36,8 @@ private:
     QPushButton* m_moveUp = nullptr;
     QPushButton* m_moveDown = nullptr;
     QAction* m_remove = nullptr;
+    QLabel* m_targets = nullptr;
+    QLabel* m_targetFolder = nullptr;
 };
 
 } // namespace kestrova

@@ -92,7 +92,12 @@ QStringList FilesIn(const QString& folder)
 
 class GoRun : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(core.lifecycle.startUp({})); }
+    // A user who has chosen the targets: the default device, unless a test chooses another.
+    void SetUp() override
+    {
+        ASSERT_TRUE(core.lifecycle.startUp({}));
+        core.devicePanel.setDeviceChosen(true);
+    }
     void choose(const QString& brand, const QString& model)
     {
         core.options.setIndex("brand", core.options.indexOf("brand", brand));
@@ -695,4 +700,42 @@ TEST_F(GoRun, StopPressedWithinASecondOfGoIsIgnored)
     EXPECT_TRUE(
         test::LogMessages(core.log).contains("Stop ignored: pressed within a second of Go"));
     EXPECT_TRUE(test::LogMessages(core.log).contains("Stopped"));
+}
+
+// A first run: the default device fills the first target, but "Go" converts nothing for it
+// until the user has chosen a device; then it converts for that one.
+TEST(FirstRun, GoWaitsForTheUsersDeviceAndThenConvertsForIt)
+{
+    test::TestHome home;
+    test::FakeHost host;
+    MainCore core{host, PACK_FOLDER};
+    ASSERT_TRUE(core.lifecycle.startUp({}));
+    ASSERT_EQ(core.devicePanel.dq.current()[DeviceRow::Model], "Kindle Fire 1");
+    const QString clip = home.root() + "/clip.mp4";
+    MakeClip(clip, "320x240", 2);
+    core.scanner.addFiles({clip});
+    core.scanner.scanNow();
+    ASSERT_EQ(core.queueControls.queue.cell(1, Q::Convert), "Yes");
+
+    QStringList needed;
+    QObject::connect(&core.run, &ConversionRun::deviceNeeded,
+                     [&](const QString& message) { needed << message; });
+    QSignalSpy runState(&core.run, &ConversionRun::runStateChanged);
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(needed, QStringList{"Choose the device to convert for first."});
+    EXPECT_EQ(core.window.statusText(), needed.value(0));
+    EXPECT_EQ(core.views.current(), View::Device);
+    EXPECT_EQ(runState.count(), 0);
+    EXPECT_EQ(core.run.convertgrid.jobCount(), 0);
+    EXPECT_FALSE(test::LogMessages(core.log).contains("Conversion process started"));
+    EXPECT_TRUE(host.messages.isEmpty()); // the windows ask; the core does not
+    EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "Yes");
+
+    core.devicePanel.selectDeviceEntry("Apple > iPhone 4");
+    EXPECT_TRUE(core.run.goClick());
+    EXPECT_EQ(needed.size(), 1);
+    ASSERT_EQ(core.run.convertgrid.jobCount(), 1);
+    EXPECT_EQ(core.run.convertgrid.cell(1, J::DeviceCaps), "IPHONE 4");
+    ASSERT_EQ(core.run.producedFiles().size(), 1);
+    EXPECT_EQ(Probe(core.run.producedFiles().first()).videoCodec, "h264");
 }

@@ -148,3 +148,32 @@ TEST_F(SavedState, DeviceButtons)
     EXPECT_EQ(core.devicePanel.dq.current()[R::Model],
               "PSP"); // the controls' model fills the target again
 }
+
+// Targets that come back from the saved state are the user's choice: "Go" does not ask again.
+// Without a saved list, or with one cut short, the choice stays the user's to make.
+TEST_F(SavedState, RestoredTargetsCountAsChosen)
+{
+    core.queueControls.loadSavedState(); // nothing saved yet
+    EXPECT_FALSE(core.devicePanel.deviceChosen());
+
+    choose("Apple", "iPhone 4");
+    core.queueControls.saveState();
+    test::FakeHost host2;
+    MainCore second{host2, "/opt/kestrova"};
+    ASSERT_TRUE(second.lifecycle.startUp({}));
+    EXPECT_FALSE(second.devicePanel.deviceChosen());
+    second.queueControls.loadSavedState();
+    EXPECT_EQ(second.devicePanel.dq.row(1)[R::Model], "iPhone 4");
+    EXPECT_TRUE(second.devicePanel.deviceChosen());
+
+    QFile devices(file("laststate_devices_state.txt"));
+    ASSERT_TRUE(devices.open(QIODevice::ReadWrite));
+    const QByteArray whole = devices.readAll();
+    devices.resize(whole.size() / 2);
+    devices.close();
+    test::FakeHost host3;
+    MainCore third{host3, "/opt/kestrova"};
+    ASSERT_TRUE(third.lifecycle.startUp({}));
+    third.queueControls.loadSavedState();
+    EXPECT_FALSE(third.devicePanel.deviceChosen());
+}

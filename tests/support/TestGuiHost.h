@@ -28,6 +28,12 @@ public:
     {
         notifications << title + QStringLiteral(": ") + text;
     }
+    // Messages are noted; with `quietMessages` set no box opens (none waits for a person).
+    void inform(const QString& title, const QString& text) override
+    {
+        informed << text;
+        if (!quietMessages) GuiHost::inform(title, text);
+    }
 
     int terminated = 0;
     int filesAsked = 0, foldersAsked = 0;
@@ -35,6 +41,8 @@ public:
     QString folder;
     QList<QUrl> openedUrls;
     QStringList notifications;
+    bool quietMessages = false;
+    QStringList informed;
 };
 
 } // namespace kestrova::test

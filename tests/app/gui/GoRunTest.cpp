@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -253,16 +255,94 @@ private slots:
         QCOMPARE(host->notifications.size(), 1);
     }
 
+    // A first run by keyboard alone: files added, "Go" asks for the device and shows the
+    // device page, a device is found and chosen, and "Go" converts for it.
+    void firstRunByKeyboardAsksForTheDeviceThenConverts()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        host->quietMessages = true;
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        const QString clip = media.filePath(QStringLiteral("First clip.mp4"));
+        makeClip(clip, QStringLiteral("320x240"), 3);
+        if (QTest::currentTestFailed()) return;
+        auto* stack = window->findChild<QStackedWidget*>();
+        auto* queue = window->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+        auto* jobs = window->findChild<QTableView*>(QStringLiteral("g2"));
+        auto* targets = window->findChild<QLabel*>(QStringLiteral("targetdevices"));
+        QVERIFY(stack && queue && jobs && targets);
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        };
+
+        // Ctrl+O: the file dialog (the test host) answers with the clip; the scan fills the
+        // queue.
+        host->files = {clip};
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(host->filesAsked, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->model()->rowCount(), 1, 30000);
+        QTRY_VERIFY(core->window.runButtons().go);
+        QCOMPARE(targets->text(), QStringLiteral("no device chosen yet: choose one before Go"));
+
+        // Ctrl+Return: no run; the question, and the device page with the search in focus.
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(host->informed,
+                 QStringList{QStringLiteral("Choose the device to convert for first.")});
+        QCOMPARE(stack->currentWidget(), window->viewPanel(View::Device));
+        QCOMPARE(jobs->model()->rowCount(), 0);
+        QVERIFY(!core->flags.runInProgress);
+        auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchbox"));
+        auto* results = window->findChild<QListWidget*>(QStringLiteral("searchresults"));
+        QVERIFY(search && results);
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+
+        // The device is typed, found, reached with Tab and the arrow keys and chosen with Enter.
+        QTest::keyClicks(search, QStringLiteral("iphone 4"));
+        press(Qt::Key_Return);
+        const QString wanted = QStringLiteral("Apple > iPhone 4");
+        QCOMPARE(results->findItems(wanted, Qt::MatchExactly).size(), 1);
+        for (int step = 0; step < 5 && QApplication::focusWidget() != results; ++step)
+            press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), results);
+        for (int step = 0; step <= results->count(); ++step) {
+            if (results->currentItem() && results->currentItem()->text() == wanted) break;
+            press(Qt::Key_Down);
+        }
+        QCOMPARE(results->currentItem()->text(), wanted);
+        press(Qt::Key_Return);
+        QCOMPARE(core->devicePanel.dq.current()[DeviceRow::Model], QStringLiteral("iPhone 4"));
+        QCOMPARE(targets->text(), wanted);
+
+        // Ctrl+Return again: the run converts for the chosen device and ends.
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!core->flags.runInProgress && !core->flags.conversionActive,
+                                 120000);
+        QCOMPARE(host->informed.size(), 1);
+        QCOMPARE(jobs->model()->rowCount(), 1);
+        const QString status = CellText(jobs, 0, QStringLiteral("Status"));
+        QVERIFY2(status.startsWith(QLatin1String("Finished (")), qPrintable(status));
+        QCOMPARE(CellText(jobs, 0, QStringLiteral("Device")), QStringLiteral("IPHONE 4"));
+        const QStringList produced = core->run.producedFiles();
+        QCOMPARE(produced.size(), 1);
+        QVERIFY(QFileInfo(produced.first()).size() > 0);
+        QCOMPARE(QFileInfo(produced.first()).absolutePath(),
+                 QDir(core->folders.outputFolder).absolutePath());
+    }
+
 private:
     // A clip with a picture and a tone. The first progress text comes with the conversion
     // timer's second tick, about two seconds in: the clip keeps even a fast machine busy for
     // several seconds.
-    static void makeClip(const QString& path)
+    static void makeClip(const QString& path, const QString& size = QStringLiteral("640x480"),
+                         int seconds = 40)
     {
         QStringList arguments =
-            QStringLiteral("-hide_banner -loglevel error -f lavfi -i testsrc2=size=640x480:rate=30 "
-                           "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 40 "
+            QStringLiteral("-hide_banner -loglevel error -f lavfi -i testsrc2=size=%1:rate=30 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=48000 -t %2 "
                            "-c:v libx264 -preset ultrafast -c:a aac -y")
+                .arg(size)
+                .arg(seconds)
                 .split(QLatin1Char(' '));
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), arguments << path);

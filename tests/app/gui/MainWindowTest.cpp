@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -414,15 +415,57 @@ private slots:
             if (window->viewPanel(View::Queue)->isAncestorOf(widget))
                 inPage << widget->objectName();
         // Reading order: the buttons under the grid, then the settings from top to bottom.
-        QCOMPARE(inPage, QStringList({"Split", "Duplicate", "Remove selection", "Empty Queue",
-                                      "edit2", "checkbox3", "Custom subs", "spSkinEdit1",
-                                      "spSkinEdit2", "spSkinEdit3", "renameenabled", "Rename"}));
+        // The way to the device page, above the grid, comes round last.
+        QCOMPARE(inPage,
+                 QStringList({"Split", "Duplicate", "Remove selection", "Empty Queue", "edit2",
+                              "checkbox3", "Custom subs", "spSkinEdit1", "spSkinEdit2",
+                              "spSkinEdit3", "renameenabled", "Rename", "choosedevice"}));
         // Every control of the page that takes focus is on the way.
         for (QWidget* widget : window->viewPanel(View::Queue)->findChildren<QWidget*>())
             if (widget != table && widget->isVisibleTo(window.get()) && widget->isEnabled() &&
                 (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() &&
                 !qobject_cast<QAbstractItemView*>(widget->parentWidget()))
                 QVERIFY2(walk.contains(widget), qPrintable(widget->objectName()));
+    }
+
+    void queuePageShowsTheTargetsAndLeadsToTheDevicePage()
+    {
+        core->views.show(View::Queue);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* targets = window->findChild<QLabel*>("targetdevices");
+        auto* folder = window->findChild<QLabel*>("targetfolder");
+        auto* choose = window->findChild<QToolButton*>("choosedevice");
+        QVERIFY(targets && folder && choose);
+        QVERIFY(targets->isVisible() && folder->isVisible() && choose->isVisible());
+        // The default device is not offered as a choice.
+        QCOMPARE(targets->text(), QStringLiteral("no device chosen yet: choose one before Go"));
+        QCOMPARE(folder->text(), home->videos());
+        QVERIFY(!choose->toolTip().isEmpty());
+
+        // The texts follow the device panel as it changes.
+        core->devicePanel.selectDeviceEntry("Apple > iPhone 4");
+        QCOMPARE(targets->text(), QStringLiteral("Apple > iPhone 4"));
+        QString asked;
+        AnswerNextBox("Yes", &asked);
+        core->devicePanel.addDeviceClick();
+        QVERIFY(!asked.isEmpty());
+        core->devicePanel.selectDeviceEntry("Sony > PSP");
+        QCOMPARE(targets->text(), QStringLiteral("2 devices: Apple > iPhone 4, Sony > PSP"));
+        const QString films = home->root() + "/films/";
+        QVERIFY(QDir().mkpath(films));
+        core->devicePanel.setOutputFolder(films); // the second target's folder
+        QCOMPARE(folder->text(), home->videos() + "; " + films);
+        QCOMPARE(folder->toolTip(), folder->text());
+
+        // It brings the device page to the front, as "Modify" (Alt+M) does.
+        choose->click();
+        QCOMPARE(window->findChild<QStackedWidget*>()->currentWidget(),
+                 window->viewPanel(View::Device));
+        core->views.show(View::Queue);
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::AltModifier);
+        QCOMPARE(window->findChild<QStackedWidget*>()->currentWidget(),
+                 window->viewPanel(View::Device));
     }
 
     void enterClosesTheAboutBoxWithoutOpeningTheWebSite()
