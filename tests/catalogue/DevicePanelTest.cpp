@@ -291,96 +291,97 @@ TEST_F(DevicePanelControls, AnEntryLookedAtIsDescribedWithoutBeingChosen)
     for (const auto& c : cases)
         EXPECT_EQ(core.devicePanel.describeDeviceEntry(c.entry), c.detail) << c.entry;
     EXPECT_EQ(target(), before);
+}
 
-    // What counts as the user's choice of device, which "Go" waits for: the user's own picks, and
-    // not what the program does to the targets by itself.
-    TEST(DeviceChoice, OnlyTheUsersPicksCountAsAChoice)
-    {
-        using Act = std::function<void(MainCore&, test::FakeHost&)>;
-        const struct {
-            const char* action;
-            Act act;
-            bool chosen;
-        } cases[] = {
-            {"start-up alone, with the default device", [](MainCore&, test::FakeHost&) {}, false},
-            {"a search result or device-list entry",
-             [](MainCore& core, test::FakeHost&) {
-                 core.devicePanel.selectDeviceEntry("Apple > iPhone 4");
-             },
-             true},
-            {"an entry that names no device",
-             [](MainCore& core, test::FakeHost&) {
-                 core.devicePanel.selectDeviceEntry("no results...");
-             },
-             false},
-            {"the brand selector (its first model follows)",
-             [](MainCore& core, test::FakeHost&) {
-                 core.options.setIndex("brand", core.options.indexOf("brand", "Apple"));
-             },
-             true},
-            {"the model selector",
-             [](MainCore& core, test::FakeHost&) { core.options.setIndex("model", 1); }, true},
-            // The new target waits for a device; the first is still the default.
-            {"Add device, answered Yes",
-             [](MainCore& core, test::FakeHost& host) {
-                 host.answer = true;
-                 core.devicePanel.addDeviceClick();
-             },
-             false},
-            {"Add device, answered No",
-             [](MainCore& core, test::FakeHost& host) {
-                 host.answer = false;
-                 core.devicePanel.addDeviceClick();
-             },
-             false},
-            {"the target loaded into the controls again",
-             [](MainCore& core, test::FakeHost&) { core.devicePanel.dqClick(); }, false},
-            {"Clear All", [](MainCore& core, test::FakeHost&) { core.devicePanel.clearAllClick(); },
-             false},
-            {"another output folder",
-             [](MainCore& core, test::FakeHost&) { core.devicePanel.setOutputFolder("/media/x"); },
-             false},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.action);
-            test::TestHome home;
-            test::FakeHost host;
-            MainCore core{host, "/opt/kestrova"};
-            ASSERT_TRUE(core.lifecycle.startUp({}));
-            c.act(core, host);
-            EXPECT_EQ(core.devicePanel.deviceChosen(), c.chosen);
-        }
+// What counts as the user's choice of device, which "Go" waits for: the user's own picks, and
+// not what the program does to the targets by itself.
+TEST(DeviceChoice, OnlyTheUsersPicksCountAsAChoice)
+{
+    using Act = std::function<void(MainCore&, test::FakeHost&)>;
+    const struct {
+        const char* action;
+        Act act;
+        bool chosen;
+    } cases[] = {
+        {"start-up alone, with the default device", [](MainCore&, test::FakeHost&) {}, false},
+        {"a search result or device-list entry",
+         [](MainCore& core, test::FakeHost&) {
+             core.devicePanel.selectDeviceEntry("Apple > iPhone 4");
+         },
+         true},
+        {"an entry that names no device",
+         [](MainCore& core, test::FakeHost&) {
+             core.devicePanel.selectDeviceEntry("no results...");
+         },
+         false},
+        {"the brand selector (its first model follows)",
+         [](MainCore& core, test::FakeHost&) {
+             core.options.setIndex("brand", core.options.indexOf("brand", "Apple"));
+         },
+         true},
+        {"the model selector",
+         [](MainCore& core, test::FakeHost&) { core.options.setIndex("model", 1); }, true},
+        // The new target waits for a device; the first is still the default.
+        {"Add device, answered Yes",
+         [](MainCore& core, test::FakeHost& host) {
+             host.answer = true;
+             core.devicePanel.addDeviceClick();
+         },
+         false},
+        {"Add device, answered No",
+         [](MainCore& core, test::FakeHost& host) {
+             host.answer = false;
+             core.devicePanel.addDeviceClick();
+         },
+         false},
+        {"the target loaded into the controls again",
+         [](MainCore& core, test::FakeHost&) { core.devicePanel.dqClick(); }, false},
+        {"Clear All", [](MainCore& core, test::FakeHost&) { core.devicePanel.clearAllClick(); },
+         false},
+        {"another output folder",
+         [](MainCore& core, test::FakeHost&) { core.devicePanel.setOutputFolder("/media/x"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        test::TestHome home;
+        test::FakeHost host;
+        MainCore core{host, "/opt/kestrova"};
+        ASSERT_TRUE(core.lifecycle.startUp({}));
+        c.act(core, host);
+        EXPECT_EQ(core.devicePanel.deviceChosen(), c.chosen);
     }
+}
 
-    TEST_F(DevicePanelControls, TheTargetsAreNamedWithTheirFoldersAndEveryChangeIsSignalled)
-    {
-        DevicePanel& panel = core.devicePanel;
-        QSignalSpy changed(&panel, &DevicePanel::targetsChanged);
-        EXPECT_EQ(panel.targetsText(), "Amazon > Kindle Fire 1");
-        EXPECT_EQ(panel.targetOutputFolders(), QStringList{home.videos()});
+TEST_F(DevicePanelControls, TheTargetsAreNamedWithTheirFoldersAndEveryChangeIsSignalled)
+{
+    DevicePanel& panel = core.devicePanel;
+    QSignalSpy changed(&panel, &DevicePanel::targetsChanged);
+    EXPECT_EQ(panel.targetsText(), "Amazon > Kindle Fire 1");
+    EXPECT_EQ(panel.targetOutputFolders(), QStringList{home.videos()});
 
-        choose("Apple", "iPhone 4");
-        EXPECT_EQ(panel.targetsText(), "Apple > iPhone 4");
-        EXPECT_GE(changed.count(), 1);
-        changed.clear();
-        panel.addDeviceClick(); // answered "Yes"
-        EXPECT_GE(changed.count(), 1);
-        choose("Sony", "PSP");
-        EXPECT_EQ(panel.targetsText(), "2 devices: Apple > iPhone 4, Sony > PSP");
-        changed.clear();
-        panel.setOutputFolder("/media/films");
-        EXPECT_GE(changed.count(), 1);
-        EXPECT_EQ(panel.targetOutputFolders(), QStringList({home.videos(), "/media/films/"}));
+    choose("Apple", "iPhone 4");
+    EXPECT_EQ(panel.targetsText(), "Apple > iPhone 4");
+    EXPECT_GE(changed.count(), 1);
+    changed.clear();
+    panel.addDeviceClick(); // answered "Yes"
+    EXPECT_GE(changed.count(), 1);
+    choose("Sony", "PSP");
+    EXPECT_EQ(panel.targetsText(), "2 devices: Apple > iPhone 4, Sony > PSP");
+    changed.clear();
+    panel.setOutputFolder("/media/films");
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(panel.targetOutputFolders(), QStringList({home.videos(), "/media/films/"}));
 
-        changed.clear();
-        panel.deleteDeviceClick(); // the PSP, which is current
-        EXPECT_GE(changed.count(), 1);
-        EXPECT_EQ(panel.targetsText(), "Apple > iPhone 4");
-        EXPECT_EQ(panel.targetOutputFolders(), QStringList{home.videos()});
+    changed.clear();
+    panel.deleteDeviceClick(); // the PSP, which is current
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(panel.targetsText(), "Apple > iPhone 4");
+    EXPECT_EQ(panel.targetOutputFolders(), QStringList{home.videos()});
 
-        changed.clear();
-        panel.setDeviceChosen(false);
-        EXPECT_EQ(changed.count(), 1);
-        panel.setDeviceChosen(false);
-        EXPECT_EQ(changed.count(), 1); // no change, no signal
-    }
+    changed.clear();
+    panel.setDeviceChosen(false);
+    EXPECT_EQ(changed.count(), 1);
+    panel.setDeviceChosen(false);
+    EXPECT_EQ(changed.count(), 1); // no change, no signal
+}

@@ -328,6 +328,23 @@ private slots:
         QVERIFY(QFileInfo(produced.first()).size() > 0);
         QCOMPARE(QFileInfo(produced.first()).absolutePath(),
                  QDir(core->folders.outputFolder).absolutePath());
+
+        // The status view (Alt+S) shows where the file went; the row reached by keyboard offers
+        // "Open folder" (Alt+D), which opens the output's folder.
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(stack->currentWidget(), window->viewPanel(View::Status));
+        QCOMPARE(CellText(jobs, 0, QStringLiteral("Output")), produced.first());
+        for (int step = 0; step < 20 && QApplication::focusWidget() != jobs; ++step)
+            press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), jobs);
+        press(Qt::Key_Home);
+        auto* openFolder = window->findChild<QPushButton*>(QStringLiteral("Open folder"));
+        QVERIFY(openFolder);
+        QTRY_VERIFY(openFolder->isEnabled());
+        host->openedUrls.clear();
+        QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+        QCOMPARE(host->openedUrls,
+                 QList<QUrl>{QUrl::fromLocalFile(QFileInfo(produced.first()).absolutePath())});
     }
 
 private:
