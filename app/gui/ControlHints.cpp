@@ -13,7 +13,7 @@ namespace {
 struct Hint {
     const char* control; // object name
     const char* toolTip; // null where the control sets its own
-    const char* icon; // freedesktop icon name, or null
+    const char* icon;    // freedesktop icon name, or null
 };
 
 const Hint Hints[] = {
@@ -63,6 +63,8 @@ const Hint Hints[] = {
     {"searchbox", "Find a device by part of its name", nullptr},
     {"searchbutton", "Find devices whose name contains the text", "edit-find"},
     {"searchresults", "Devices found: click one to choose it", nullptr},
+    {"devicelistbox",
+     "Every device of the catalogue: click one to see it, double-click to choose it", nullptr},
     {"info", "What this format is and which devices play it", "help-about"},
     {"jvedit2", "Where the converted files are written", nullptr},
     {"Browse", "Choose the folder for the converted files", "folder-open"},

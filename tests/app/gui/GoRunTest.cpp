@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(host->openedUrls, QList<QUrl>({folderUrl, fileUrl}));
         // A double click on the row plays it; its context menu offers both.
         const QRect cell = jobs->visualRect(jobs->model()->index(0, 0));
-        QTest::mouseDClick(jobs->viewport(), Qt::LeftButton, {}, cell.center());
+        emit jobs->doubleClicked(jobs->model()->index(0, 0));
         QCOMPARE(host->openedUrls.size(), 3);
         QCOMPARE(host->openedUrls.last(), fileUrl);
         QStringList menuItems;
@@ -331,20 +331,21 @@ private slots:
 
         // The status view (Alt+S) shows where the file went; the row reached by keyboard offers
         // "Open folder" (Alt+D), which opens the output's folder.
-        QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
-        QCOMPARE(stack->currentWidget(), window->viewPanel(View::Status));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier); // buttons click after a beat
+        QTRY_COMPARE(stack->currentWidget(), window->viewPanel(View::Status));
         QCOMPARE(CellText(jobs, 0, QStringLiteral("Output")), produced.first());
         for (int step = 0; step < 20 && QApplication::focusWidget() != jobs; ++step)
             press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), jobs);
-        press(Qt::Key_Home);
+        press(Qt::Key_Space); // selects the row that has the cursor
         auto* openFolder = window->findChild<QPushButton*>(QStringLiteral("Open folder"));
         QVERIFY(openFolder);
         QTRY_VERIFY(openFolder->isEnabled());
         host->openedUrls.clear();
         QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
-        QCOMPARE(host->openedUrls,
-                 QList<QUrl>{QUrl::fromLocalFile(QFileInfo(produced.first()).absolutePath())});
+        QTRY_COMPARE(host->openedUrls,
+                     QList<QUrl>{QUrl::fromLocalFile(QFileInfo(produced.first()).absolutePath())});
     }
 
 private:

@@ -463,9 +463,11 @@ private slots:
         QCOMPARE(window->findChild<QStackedWidget*>()->currentWidget(),
                  window->viewPanel(View::Device));
         core->views.show(View::Queue);
+        window->activateWindow(); // the question box had the focus
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_M, Qt::AltModifier);
-        QCOMPARE(window->findChild<QStackedWidget*>()->currentWidget(),
-                 window->viewPanel(View::Device));
+        QTRY_COMPARE(window->findChild<QStackedWidget*>()->currentWidget(),
+                     window->viewPanel(View::Device));
     }
 
     void enterClosesTheAboutBoxWithoutOpeningTheWebSite()
