@@ -14,6 +14,7 @@
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
+#include "settings/Secrets.h"
 
 #include <QObject>
 
@@ -37,6 +38,7 @@ public:
     Flags flags;
     AppLog log{flags};
     Options options;
+    Secrets secrets; // the proxy password and the TiVo key, in the desktop's secret store
     SpecialFolders specialFolders; // `shlfld1`, `shlfld2`, `shlfld3`
     WorkingFolders folders;
     ViewState views{flags};
