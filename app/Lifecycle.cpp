@@ -6,10 +6,14 @@
 #include "base/CoreHost.h"
 #include "base/DesktopShortcuts.h"
 #include "base/Flags.h"
+#include "base/GridFiles.h"
+#include "base/NumberText.h"
 #include "base/SpecialFolders.h"
+#include "base/SubtitleFonts.h"
 #include "base/Version.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
+#include "catalogue/DevicePanel.h"
 #include "convert/QueueControls.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
@@ -32,6 +36,8 @@ Lifecycle::Lifecycle(const Services& services, QObject* parent)
     , views(services.views)
     , m_window(services.window)
     , m_host(services.host)
+    , m_settingsFile(services.options, services.secrets,
+                     [this](const QString& message) { writeLog(message); })
 {}
 
 void Lifecycle::writeLog(const QString& message)
@@ -129,11 +135,49 @@ bool Lifecycle::restart()
     return true;
 }
 
+// --- The settings file ---------------------------------------------------------------------
+
+void Lifecycle::loadSettings()
+{
+    m_settingsRead = true;
+    if (!m_settingsFile.load(folders.settingsFolder)) return;
+    const SettingsFile& file = m_settingsFile;
+    const QString theme = file.variable(QStringLiteral("Theme"));
+    if (!theme.isEmpty()) setTheme(ParseInteger(theme));
+    const QString startFolder = options.text(QStringLiteral("spSkinLabel4"));
+    if (!startFolder.isEmpty()) folders.documentsFolder = WithTrailingSlash(startFolder);
+    const QString font = options.text(QStringLiteral("subtitle_font"));
+    if (!font.isEmpty()) m_rememberedFont = font;
+    if (file.windowSize().isValid()) {
+        m_windowSize = file.windowSize();
+        emit windowSizeRestored(m_windowSize);
+    }
+}
+
+void Lifecycle::saveSettings()
+{
+    // Settings never read (a start-up that failed early) are not written over the file.
+    if (!m_savesSettings || !m_settingsRead || folders.settingsFolder.isEmpty()) return;
+    SettingsFile& file = m_settingsFile;
+    file.setVariable(QStringLiteral("Theme"), QString::number(m_theme));
+    if (!folders.documentsFolder.isEmpty())
+        options.setText(QStringLiteral("spSkinLabel4"), folders.documentsFolder);
+    const QString font = m_services.subtitleFonts.selectedFile();
+    if (!font.isEmpty()) options.setText(QStringLiteral("subtitle_font"), font);
+    if (!folders.fontsFolder.isEmpty())
+        options.setText(QStringLiteral("font_folder"), folders.fontsFolder);
+    if (m_windowSize.isValid()) file.setWindowSize(m_windowSize);
+    QString error;
+    if (!file.save(folders.settingsFolder, &error)) m_window.reportFailure(error);
+    const QString profile =
+        QDir(folders.settingsFolder).filePath(QStringLiteral("Profiles/lastprofile.prf"));
+    if (!SaveCellList(m_services.devicePanel.dq.toGrid(), profile, &error))
+        m_window.reportFailure(error);
+}
+
 // --- Steps of parts that land later ------------------------------------------------------
 
 void Lifecycle::setDefaultCustomSettings() {}
-void Lifecycle::loadSettings() {}
-void Lifecycle::saveSettings() {}
 void Lifecycle::loadProfiles() {}
 void Lifecycle::applyCustomFields() {}
 void Lifecycle::showFreeSpace() {}

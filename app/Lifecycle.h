@@ -1,6 +1,9 @@
 #pragma once
 
+#include "settings/SettingsFile.h"
+
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +17,7 @@ class EngineHost;
 class Flags;
 class Options;
 class QueueControls;
+class Secrets;
 class SingleInstance;
 class SourceScanner;
 class SpecialFolders;
@@ -43,10 +47,21 @@ public:
         QueueControls& queueControls;
         SourceScanner& scanner;
         ConversionRun& run;
+        Secrets& secrets;
     };
     explicit Lifecycle(const Services& services, QObject* parent = nullptr);
 
     void setSingleInstance(SingleInstance* guard) { m_singleInstance = guard; }
+    // Whether closing writes the settings file (not from `kestrova-cli`, which writes it only
+    // by --set).
+    void setSavesSettings(bool on) { m_savesSettings = on; }
+
+    // "vsettings.txt": read at start-up, written at closing.
+    SettingsFile& settingsFile() { return m_settingsFile; }
+    // The main window's size as the settings file keeps it; invalid until one was read in
+    // 1..999 both ways or set.
+    QSize windowSize() const { return m_windowSize; }
+    void setWindowSize(const QSize& size) { m_windowSize = size; }
 
     // The start-up sequence of the main window, with the program's arguments. Returns false
     // when a step failed (the reason is raised); the loading warning then stays on the status
@@ -77,6 +92,8 @@ public:
 
 signals:
     void themeChanged(int scheme);
+    // The settings file gave the main window a size.
+    void windowSizeRestored(const QSize& size);
 
 private:
     void writeLog(const QString& message);
@@ -103,6 +120,10 @@ private:
     WindowState& m_window;
     CoreHost& m_host;
     SingleInstance* m_singleInstance = nullptr;
+    SettingsFile m_settingsFile;
+    QSize m_windowSize;
+    bool m_savesSettings = true;
+    bool m_settingsRead = false; // closing writes the file only over settings it has read
     QString m_releaseNotes;
     QString m_forcedSubtitleOption;
     QString m_previewSize;

@@ -18,7 +18,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                   scanner.pendingInput, scanner.pickyDiscScan})
     , lifecycle(Lifecycle::Services{flags, log, options, folders, specialFolders, views, window,
                                     subtitleFonts, host, engine, devicePanel, queueControls,
-                                    scanner, run})
+                                    scanner, run, secrets})
     , m_host(host)
 {
     folders.programFolder = WithTrailingSlash(

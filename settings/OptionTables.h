@@ -11,5 +11,6 @@ const QList<OptionDef>& PictureOptionDefinitions(); // picture geometry and filt
 const QList<OptionDef>&
 RateOptionDefinitions(); // frame rate, bit rate, audio, subtitles, time range
 const QList<OptionDef>& OutputOptionDefinitions(); // output names and folders
+const QList<OptionDef>& MoreOptionDefinitions();   // automation, power, proxy, custom, thumbs
 
 } // namespace kestrova

@@ -54,6 +54,9 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     // The preferred size, within the screen's free area (a small or highly scaled screen).
     resize(QSize(980, 640).boundedTo(screen()->availableGeometry().size()));
     ApplyControlHints(this);
+    // The settings file restores a size under 1000 pixels both ways.
+    connect(&m_core.lifecycle, &Lifecycle::windowSizeRestored, this,
+            [this](const QSize& size) { resize(size); });
     // When start-up stops half-way the window still shows, with the loading warning.
     if (!m_core.lifecycle.startUp(arguments)) show();
     setAcceptDrops(m_core.lifecycle.acceptsDrops());
@@ -451,6 +454,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
         if (m_core.flags.runInProgress || m_core.flags.conversionActive) m_core.run.stopClick();
     }
+    m_core.lifecycle.setWindowSize(size());
     m_core.lifecycle.exitApp();
     event->accept();
 }
