@@ -126,8 +126,7 @@ const QList<OptionDef>& Options::definitions()
 {
     static const QList<OptionDef> all = CoreOptionDefinitions() + EngineOptionDefinitions() +
                                         PictureOptionDefinitions() + RateOptionDefinitions() +
-                                        OutputOptionDefinitions() +
-                                        MoreOptionDefinitions();
+                                        OutputOptionDefinitions() + MoreOptionDefinitions();
     return all;
 }
 

@@ -2,11 +2,13 @@
 
 #include "base/NumberText.h"
 #include "base/WholeFile.h"
+#include "settings/OptionText.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSet>
 
 #include <cmath>
@@ -233,33 +235,6 @@ const QList<Entry>& Entries()
     return entries;
 }
 
-// Options of which exactly one is checked: a word that checks one unchecks the others.
-const QList<QStringList>& RadioGroups()
-{
-    static const QList<QStringList> groups = [] {
-        QList<QStringList> list{
-            {"radiobutton1", "radiobutton2", "radiobutton3", "radiobutton4x", "radiobutton12",
-             "RADIOBUTTON15"},
-            {"speed0", "speed1", "speed2"},
-            {"srcthumb", "destthumb"},
-        };
-        for (const char* kind : {"dvd", "video", "bluray"})
-            for (const char* use : {"scan", "preview", "convert"}) {
-                QStringList group;
-                for (int n = 1; n <= 3; ++n) {
-                    QString name = QStringLiteral("%1_%2_%3")
-                                       .arg(QLatin1String(kind), QLatin1String(use))
-                                       .arg(n);
-                    if (name.startsWith(QLatin1String("dvd_scan"))) name += QLatin1Char('x');
-                    group << name;
-                }
-                list << group;
-            }
-        return list;
-    }();
-    return groups;
-}
-
 // Options the file does not keep.
 const QSet<QString>& NotStored()
 {
@@ -284,9 +259,8 @@ const QSet<QString>& KeyedOptions()
         QSet<QString> set;
         for (const Entry& e : Entries())
             if (e.option) set.insert(QLatin1String(e.option));
-        for (const QStringList& group : RadioGroups())
-            for (const QString& name : group)
-                set.insert(name);
+        // The choices that no word stands for: no crop word, no speed word.
+        set << QStringLiteral("radiobutton2") << QStringLiteral("speed1");
         return set;
     }();
     return names;
@@ -341,9 +315,8 @@ QStringList SettingsFile::storedOptions()
         if (e.option && Options::definition(QLatin1String(e.option)) &&
             !names.contains(QLatin1String(e.option)))
             names << QLatin1String(e.option);
-    for (const QStringList& group : RadioGroups())
-        for (const QString& name : group)
-            if (Options::definition(name) && !names.contains(name)) names << name;
+    for (const char* name : {"radiobutton2", "speed1"})
+        if (Options::definition(QLatin1String(name))) names << QLatin1String(name);
     return names + GenericOptions();
 }
 
@@ -452,11 +425,9 @@ bool SettingsFile::readFlag(const QString& line)
     const bool on = e.kind == Kind::On;
     m_options.setChecked(name, on);
     if (on)
-        for (const QStringList& group : RadioGroups())
-            if (group.contains(name))
-                for (const QString& other : group)
-                    if (other != name && IsDefined(other, OptionKind::Check))
-                        m_options.setChecked(other, false);
+        for (const QString& other : RadioGroupOf(name))
+            if (other != name && IsDefined(other, OptionKind::Check))
+                m_options.setChecked(other, false);
     return true;
 }
 

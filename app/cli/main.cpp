@@ -3,6 +3,7 @@
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
 #include "app/StopSignals.h"
+#include "app/cli/SettingsCommand.h"
 #include "base/CommandLine.h"
 #include "base/CoreHost.h"
 #include "base/NumberText.h"
@@ -217,6 +218,8 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     QTextStream out(stdout);
     ConsoleHost host;
     kestrova::MainCore core(host);
+    // The settings are read; only --set writes them.
+    core.lifecycle.setSavesSettings(false);
     QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
     if (!core.lifecycle.startUp({})) return 2;
@@ -372,6 +375,8 @@ int scan(const QStringList& paths)
     }
     ConsoleHost host;
     kestrova::MainCore core(host);
+    // The settings are read; only --set writes them.
+    core.lifecycle.setSavesSettings(false);
     QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
     const PassedOverReport passedOver(core);
@@ -459,10 +464,24 @@ int main(int argc, char** argv)
         QStringLiteral("With --device: keep an output that fails its check (it is removed "
                        "otherwise)."));
     parser.addOption(keepFailedOption);
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"),
+        QStringLiteral("Print every option as the settings keep it, one per line: control name, "
+                       "value, caption (TAB-separated; a secret shows only as \"(set)\")."));
+    parser.addOption(settingsOption);
+    const QCommandLineOption setOption(
+        QStringLiteral("set"),
+        QStringLiteral("Set an option and save the settings as closing the window does: on/off "
+                       "for checks, a number in range, a choice by text or index; repeatable. "
+                       "Refused while the windowed program runs."),
+        QStringLiteral("NAME=VALUE"));
+    parser.addOption(setOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
     if (parser.isSet(list)) return listDevices();
+    if (parser.isSet(setOption)) return kestrova::cli::setSettings(parser.values(setOption));
+    if (parser.isSet(settingsOption)) return kestrova::cli::printSettings();
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()));
