@@ -290,11 +290,6 @@ bool HasLineBreak(const QString& value)
     return value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
 }
 
-QByteArray TrimmedBytes(const QByteArray& bytes)
-{
-    return bytes.trimmed();
-}
-
 } // namespace
 
 SettingsFile::SettingsFile(Options& options, Secrets& secrets, LogSink log)
@@ -484,8 +479,8 @@ bool SettingsFile::readValue(const QString& line, const QByteArray& raw)
         break;
     case Kind::Special: {
         // The bytes after the key as they stand in the file (they may not be UTF-8).
-        const QByteArray trimmedRaw = TrimmedBytes(raw);
-        const QByteArray bytes = trimmedRaw.mid(QByteArray(found->key).size());
+        const QByteArray keyBytes(found->key);
+        const QByteArray bytes = raw.mid(raw.indexOf(keyBytes) + keyBytes.size()).trimmed();
         if (key == QLatin1String("Profile:")) {
             setVariable(variableName, value);
             const QString name = QStringLiteral("profilebox");
