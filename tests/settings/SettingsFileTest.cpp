@@ -86,9 +86,11 @@ QStringList Lines(const QByteArray& bytes)
 TEST(SettingsFile, KeepsEveryOptionOfTheGlobalPages)
 {
     const QStringList stored = SettingsFile::storedOptions();
-    for (const OptionDef& d : Options::definitions())
-        if (d.panel == OptionPanel::Global && QLatin1String(d.name) != QLatin1String("shutdown2"))
+    for (const OptionDef& d : Options::definitions()) {
+        if (d.panel == OptionPanel::Global && QLatin1String(d.name) != QLatin1String("shutdown2")) {
             EXPECT_TRUE(stored.contains(QLatin1String(d.name))) << d.name;
+        }
+    }
     EXPECT_FALSE(stored.contains("shutdown2")); // "Turn off computer when done" lasts the run
 }
 
@@ -339,9 +341,11 @@ TEST(SettingsFile, EdgeCasesOfTheFile)
         Fixture f, defaults;
         f.read("NoFast\r\n");
         EXPECT_FALSE(f.options.checked("fast"));
-        for (const OptionDef& d : Options::definitions())
-            if (QLatin1String(d.name) != QLatin1String("fast"))
+        for (const OptionDef& d : Options::definitions()) {
+            if (QLatin1String(d.name) != QLatin1String("fast")) {
                 EXPECT_EQ(Value(f.options, d.name), Value(defaults.options, d.name)) << d.name;
+            }
+        }
     }
     { // A profile name with "JOIN" selects the profile and checks nothing.
         Fixture f;
