@@ -266,18 +266,30 @@ const QSet<QString>& KeyedOptions()
     return names;
 }
 
-// The options of the "Global settings" pages without an entry of their own: each is kept as
-// "Option:name=value".
-QStringList GenericOptions()
+// The options of the "Global settings" pages without an entry of their own, and the options
+// whose word is written in their default state (so that a missing word cannot restore the other
+// one): each is kept as "Option:name=value".
+const QStringList& GenericOptions()
 {
-    QStringList names;
-    for (const OptionDef& d : Options::definitions()) {
-        const QString name = QLatin1String(d.name);
-        if (d.panel == OptionPanel::Global && !KeyedOptions().contains(name) &&
-            !NotStored().contains(name))
-            names << name;
-    }
-    return names;
+    static const QStringList generic = [] {
+        QStringList names;
+        for (const OptionDef& d : Options::definitions()) {
+            const QString name = QLatin1String(d.name);
+            if (d.panel == OptionPanel::Global && !KeyedOptions().contains(name) &&
+                !NotStored().contains(name))
+                names << name;
+        }
+        for (const Entry& e : Entries()) {
+            if (e.kind != Kind::On && e.kind != Kind::Off) continue;
+            const OptionDef* d = Options::definition(QLatin1String(e.option));
+            if (d && d->kind == OptionKind::Check &&
+                RadioGroupOf(QLatin1String(e.option)).isEmpty() &&
+                d->defaultValue.toBool() == (e.kind == Kind::On))
+                names << QLatin1String(e.option);
+        }
+        return names;
+    }();
+    return generic;
 }
 
 QString ShortestDecimal(double value)
@@ -312,7 +324,9 @@ QStringList SettingsFile::storedOptions()
             names << QLatin1String(e.option);
     for (const char* name : {"radiobutton2", "speed1"})
         if (Options::definition(QLatin1String(name))) names << QLatin1String(name);
-    return names + GenericOptions();
+    for (const QString& name : GenericOptions())
+        if (!names.contains(name)) names << name;
+    return names;
 }
 
 QSize SettingsFile::windowSize() const
