@@ -28,7 +28,7 @@ grep -qxP 'spSkinSpinEdit7\t250\tAudio delay \(in miliseconds\):' "$work/setting
 [[ $(value_of proxypassword) == "" ]] || fail "a proxy password without one being set"
 
 # --set: checks, numbers, choices by text and index, texts with blanks.
-"$cli" --set PowerUser=on --set crf_value=30 --set fpstext=25 --set prioritybox1=3 \
+"$cli" --set PowerUser=on --set crf_value=30 --set fpstext=25 --set prioritybox1=2 \
   --set "spSkinEdit4=made by Tray utdown" --set radiobutton3=on || fail "--set failed"
 file=$(settings_file)
 [[ -n $file ]] || fail "--set wrote no settings file"
