@@ -353,6 +353,13 @@ TEST(SettingsFile, EdgeCasesOfTheFile)
         EXPECT_FALSE(f.options.checked("enablejoin"));
         EXPECT_EQ(f.options.choiceText("profilebox"), "My JOIN profile");
     }
+    { // The monitor interval is recomputed after every line.
+        Fixture f;
+        int lines = 0;
+        f.file.setLineHook([&lines] { ++lines; });
+        f.read("Monitor:30\r\nNoFast\r\n\r\nunknown\r\n");
+        EXPECT_EQ(lines, 3);
+    }
     { // "DoDVDScaleSpeed" saved and read back.
         Fixture saved, loaded;
         saved.options.setChecked("enableSWSDVDx", true);
