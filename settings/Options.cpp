@@ -126,7 +126,7 @@ const QList<OptionDef>& Options::definitions()
 {
     static const QList<OptionDef> all = CoreOptionDefinitions() + EngineOptionDefinitions() +
                                         PictureOptionDefinitions() + RateOptionDefinitions() +
-                                        OutputOptionDefinitions();
+                                        OutputOptionDefinitions() + LanguageOptionDefinitions();
     return all;
 }
 
