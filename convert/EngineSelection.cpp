@@ -48,6 +48,9 @@ const QList<QStringList> kOtherRadioGroups{
     {QStringLiteral("radiobutton1"), QStringLiteral("radiobutton2"), QStringLiteral("radiobutton3"),
      QStringLiteral("RADIOBUTTON15"), QStringLiteral("radiobutton4x"),
      QStringLiteral("radiobutton12")},
+    // The subtitle font of Matroska sources: the file's own fonts or the chosen one (both may
+    // be off).
+    {QStringLiteral("mkvembeddedx"), QStringLiteral("enablefonta")},
 };
 
 // Commercial DVDs whose structure protection makes the default access fail (the engine

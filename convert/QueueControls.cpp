@@ -4,6 +4,7 @@
 
 #include "base/Flags.h"
 #include "base/Views.h"
+#include "detect/StreamChoice.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
 
@@ -57,6 +58,19 @@ void QueueControls::queueRowClick()
     }
     flags.gridClicksEnabled = true;
     emit selectionViewChanged();
+}
+
+void QueueControls::applyStreamDefaults()
+{
+    const StreamPreferences preferences = StreamPreferences::fromOptions(options);
+    for (int row = 1; row < queue.rowCount(); ++row) {
+        if (!queue.isDataRow(row)) continue;
+        QStringList cells = queue.grid.row(row);
+        ApplyStreamDefaults(cells, preferences);
+        queue.grid.setRow(row, cells);
+    }
+    emit queueChanged();
+    queueRowClick();
 }
 
 bool QueueControls::controlChanged(const QString& name)

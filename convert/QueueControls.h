@@ -39,6 +39,10 @@ public:
     bool canJoinSelection() const;
     // "Custom subs": a chosen subtitle file for the current row.
     bool addCustomSubtitle(const QString& path);
+    // "Apply" of the language settings (`spSkinSpeedButton12`): the default audio and
+    // subtitle choices of the language options again for every queue row, then the current
+    // row is loaded again (queueRowClick).
+    void applyStreamDefaults();
     // A changed option that is one of the view's controls; false for any other option.
     bool controlChanged(const QString& name);
 

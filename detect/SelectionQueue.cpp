@@ -1,6 +1,7 @@
 #include "detect/SelectionQueue.h"
 
 #include "base/NumberText.h"
+#include "detect/StreamChoice.h"
 
 #include <QLocale>
 
@@ -42,12 +43,16 @@ QStringList TrackLines(const QString& list)
     return lines;
 }
 
-// The label a track line shows in its selector. The stream selection will reduce the line
-// to a shorter label; until then the line is its own label.
+// The label a track line shows in its selector: its choice text, whose first word is the
+// engine's stream id.
 QString TrackLabel(const QString& line)
 {
-    return line;
+    return StreamChoiceText(line).trimmed();
 }
+
+// The selector entry of a row's choice: the entry with the chosen text, else the index cell
+// (the index of the chosen line counts lines, which may repeat a text).
+int ChosenEntry(const QStringList& entries, const QString& choice, const QString& indexCell);
 
 // The line that switches a running engine to a selector entry: the command and the entry
 // up to its first blank.
@@ -482,12 +487,22 @@ void SelectionQueue::setAngleNumber(int angle)
 
 // --- Loading the current row ---
 
+namespace {
+
+int ChosenEntry(const QStringList& entries, const QString& choice, const QString& indexCell)
+{
+    const int byText = int(entries.indexOf(choice.trimmed()));
+    return byText >= 0 ? byText : SelectorIndex(indexCell, int(entries.size()));
+}
+
+} // namespace
+
 QStringList SelectionQueue::trackEntries(const QString& trackList)
 {
     QStringList entries;
     for (const QString& line : TrackLines(trackList)) {
         const QString label = TrackLabel(line);
-        if (!entries.contains(label)) entries.append(label);
+        if (!label.isEmpty() && !entries.contains(label)) entries.append(label);
     }
     return entries;
 }
@@ -517,12 +532,13 @@ SelectionView SelectionQueue::selectionView() const
 
     view.audioEntries = trackEntries(cell(row, Q::AudioTracks));
     view.audioVisible = !view.audioEntries.isEmpty();
-    view.audioIndex = SelectorIndex(cell(row, Q::AudioIndex), int(view.audioEntries.size()));
+    view.audioIndex =
+        ChosenEntry(view.audioEntries, cell(row, Q::AudioChoice), cell(row, Q::AudioIndex));
 
     view.subtitleVisible = !cell(row, Q::SubtitleTracks).isEmpty();
     view.subtitleEntries = trackEntries(cell(row, Q::SubtitleTracks));
-    view.subtitleIndex =
-        SelectorIndex(cell(row, Q::SubtitleIndex), int(view.subtitleEntries.size()));
+    view.subtitleIndex = ChosenEntry(view.subtitleEntries, cell(row, Q::SubtitleChoice),
+                                     cell(row, Q::SubtitleIndex));
     view.subtitlesOn = view.subtitleVisible && cell(row, Q::SubtitlesOn) == QLatin1String("YES");
 
     view.maximum = RoundHalfEven(ParseNumber(cell(row, Q::Length)));

@@ -6,6 +6,8 @@
 #include "base/CoreHost.h"
 #include "base/Flags.h"
 #include "base/WindowState.h"
+#include "detect/SelectionQueue.h"
+#include "detect/StreamChoice.h"
 #include "engine/EngineHost.h"
 
 namespace kestrova {
@@ -91,8 +93,15 @@ void SourceScanner::scanDisc(const QString& path, const QString&)
     writeLog(QStringLiteral("Disc scanning is not available yet, skipped: ") + path);
 }
 
-// The default audio and subtitle choices of a freshly identified row. They belong to the
-// stream-choice rules, which fill this in; until then a new row keeps no choice.
-void SourceScanner::applyDefaultStreamChoices(int) {}
+// The default audio and subtitle choices of a freshly identified row.
+void SourceScanner::applyDefaultStreamChoices(int row)
+{
+    if (row < 1 || row >= queue.rowCount()) return;
+    StreamPreferences preferences = StreamPreferences::fromOptions(options);
+    preferences.subtitlesInPreferredLanguage = subtitlesInPreferredLanguage;
+    QStringList cells = queue.grid.row(row);
+    ApplyStreamDefaults(cells, preferences);
+    queue.grid.setRow(row, cells);
+}
 
 } // namespace kestrova

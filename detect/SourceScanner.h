@@ -41,6 +41,9 @@ public:
     ExtensionLists extensions;     // `subVid`, `subISO`
     QString fileOpenFilter;        // the filter of the "Select File(s)" dialog
     ScanLists scanLists;           // working lists of a scan cycle
+    // Subtitles go on for a new row whose subtitles include a preferred language (the
+    // command line's "--subtitle-lang"); the window leaves this off.
+    bool subtitlesInPreferredLanguage = false;
 
     // Paths from the program's command line go onto the pending-input list.
     void addCommandLine(const QStringList& arguments);
@@ -109,7 +112,7 @@ private:
     QStringList watchedFolders() const;                       // monitored folders
     void watchFolder(const QString& folder);                  // "Remember added folders"
     void scanDisc(const QString& path, const QString& label); // disc titles
-    void applyDefaultStreamChoices(int row);                  // a new row's streams
+    void applyDefaultStreamChoices(int row); // a new row's streams (ApplyStreamDefaults)
 
     Flags& flags;
     AppLog& m_log;

@@ -10,7 +10,8 @@ const QList<OptionDef>& EngineOptionDefinitions();  // engine builds, threads, p
 const QList<OptionDef>& PictureOptionDefinitions(); // picture geometry and filters
 const QList<OptionDef>&
 RateOptionDefinitions(); // frame rate, bit rate, audio, subtitles, time range
-const QList<OptionDef>& OutputOptionDefinitions(); // output names and folders
-const QList<OptionDef>& MoreOptionDefinitions();   // automation, power, proxy, custom, thumbs
+const QList<OptionDef>& OutputOptionDefinitions();   // output names and folders
+const QList<OptionDef>& MoreOptionDefinitions();     // automation, power, proxy, custom, thumbs
+const QList<OptionDef>& LanguageOptionDefinitions(); // audio and subtitle streams by language
 
 } // namespace kestrova

@@ -126,7 +126,8 @@ const QList<OptionDef>& Options::definitions()
 {
     static const QList<OptionDef> all = CoreOptionDefinitions() + EngineOptionDefinitions() +
                                         PictureOptionDefinitions() + RateOptionDefinitions() +
-                                        OutputOptionDefinitions() + MoreOptionDefinitions();
+                                        OutputOptionDefinitions() + MoreOptionDefinitions() +
+                                        LanguageOptionDefinitions();
     return all;
 }
 

@@ -6,6 +6,7 @@
 #include "app/cli/SettingsCommand.h"
 #include "base/CommandLine.h"
 #include "base/CoreHost.h"
+#include "base/LanguageNames.h"
 #include "base/NumberText.h"
 #include "base/Version.h"
 #include "catalogue/DeviceSelection.h"
@@ -209,10 +210,66 @@ void StopOnSignals(const kestrova::StopSignals& stopSignals, kestrova::MainCore&
     });
 }
 
+// The languages a run prefers ("--audio-lang", "--subtitle-lang"): one or two codes each,
+// two- or three-letter, repeated or joined by commas.
+struct RunLanguages {
+    QStringList audio;
+    QStringList subtitles;
+};
+
+// The language box entry of a code, -1 when the code names no language of the boxes.
+int LanguageBoxIndex(const QString& code)
+{
+    const QString key = kestrova::LanguageKey(code);
+    if (key.isEmpty()) return -1;
+    const QStringList items = kestrova::LanguageBoxItems();
+    for (int i = 0; i < items.size(); ++i)
+        if (kestrova::LanguageKey(kestrova::LanguageBoxCode(items[i])) == key) return i;
+    return -1;
+}
+
+// Reads the codes of one option into `codes`; false with a message when they are not one or
+// two codes of known languages.
+bool ReadLanguageCodes(const QString& option, const QStringList& values, QStringList& codes)
+{
+    for (const QString& value : values)
+        for (const QString& code : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            codes << code.trimmed();
+    QTextStream err(stderr);
+    if (codes.size() > 2 || (codes.isEmpty() && !values.isEmpty())) {
+        err << "--" << option << " takes one or two language codes\n";
+        return false;
+    }
+    for (const QString& code : std::as_const(codes))
+        if (LanguageBoxIndex(code) < 0) {
+            err << "--" << option << ": not a language code: " << code
+                << " (two or three letters, such as en or eng)\n";
+            return false;
+        }
+    return true;
+}
+
+// The run's languages in place of the saved ones, for this run only: the default audio and
+// subtitle selection with these preferences; subtitles are burned in where a stream of a
+// given subtitle language is found.
+void ApplyRunLanguages(kestrova::MainCore& core, const RunLanguages& languages)
+{
+    auto setBoxes = [&core](const QStringList& codes, const char* check, const char* first,
+                            const char* second) {
+        if (codes.isEmpty()) return;
+        core.options.setChecked(QLatin1String(check), true);
+        core.options.setIndex(QLatin1String(first), LanguageBoxIndex(codes.first()));
+        core.options.setIndex(QLatin1String(second), LanguageBoxIndex(codes.last()));
+    };
+    setBoxes(languages.audio, "checkbox4", "combobox4", "combobox5");
+    setBoxes(languages.subtitles, "checkbox5", "combobox6", "combobox7");
+    if (!languages.subtitles.isEmpty()) core.scanner.subtitlesInPreferredLanguage = true;
+}
+
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
 int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
-            bool dryRun, bool keepFailed)
+            bool dryRun, bool keepFailed, const RunLanguages& languages)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -227,6 +284,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     const kestrova::StopSignals stopSignals;
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
+    ApplyRunLanguages(core, languages);
     for (int i = 0; i < deviceNames.size(); ++i) {
         const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
         const bool known = parts && core.devicePanel.devices.find(parts->first, parts->second);
@@ -363,7 +421,7 @@ QString JoinedList(const QString& cell)
 
 // The paths go through the same pending list, scan cycle and identification as in the
 // windowed program; each queue row is printed without converting anything.
-int scan(const QStringList& paths)
+int scan(const QStringList& paths, const RunLanguages& languages)
 {
     QTextStream err(stderr);
     int status = 0;
@@ -384,6 +442,7 @@ int scan(const QStringList& paths)
     StopOnSignals(stopSignals, core);
     if (!core.lifecycle.startUp(paths)) return 2;
     core.scanner.scanTimer.stop();
+    ApplyRunLanguages(core, languages);
     core.scanner.scanNow();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     QTextStream out(stdout);
@@ -399,7 +458,11 @@ int scan(const QStringList& paths)
         for (const int column : columns)
             fields << queue.cell(row, column);
         fields << JoinedList(queue.cell(row, Q::AudioTracks))
-               << JoinedList(queue.cell(row, Q::SubtitleTracks)) << queue.cell(row, Q::SourceNotes);
+               << JoinedList(queue.cell(row, Q::SubtitleTracks)) << queue.cell(row, Q::SourceNotes)
+               << queue.cell(row, Q::AudioChoice)
+               << (queue.cell(row, Q::SubtitlesOn) == QLatin1String("YES")
+                       ? queue.cell(row, Q::SubtitleChoice)
+                       : QString());
         out << fields.join(QLatin1Char('\t')) << '\n';
     }
     for (const QString& skipped : core.scanner.skipList())
@@ -433,9 +496,10 @@ int main(int argc, char** argv)
         QStringLiteral("Scan the given files and folders as the windowed program does and print "
                        "one line per title found, without converting: title, kind, length in "
                        "seconds, width, height, frame rate, aspect, audio streams, subtitle "
-                       "streams, notes (TAB-separated; streams joined by \" | \"; notes such "
+                       "streams, notes, chosen audio stream, subtitles burned in "
+                       "(TAB-separated; streams joined by \" | \"; notes such "
                        "as \"interlaced, variable rate, rotated 90\", empty for a plain "
-                       "source)."));
+                       "source; the last field is empty when no subtitles are burned in)."));
     parser.addOption(scanOption);
     const QCommandLineOption deviceOption(
         QStringLiteral("device"),
@@ -476,15 +540,35 @@ int main(int argc, char** argv)
                        "Refused while the windowed program runs."),
         QStringLiteral("NAME=VALUE"));
     parser.addOption(setOption);
+    const QCommandLineOption audioLangOption(
+        QStringLiteral("audio-lang"),
+        QStringLiteral("With --device or --scan, for this run only: take the audio stream in this "
+                       "language, else in the second one given (one or two codes, two or "
+                       "three letters: en, eng, spa,eng)."),
+        QStringLiteral("codes"));
+    parser.addOption(audioLangOption);
+    const QCommandLineOption subtitleLangOption(
+        QStringLiteral("subtitle-lang"),
+        QStringLiteral("With --device or --scan, for this run only: burn in the subtitles in this "
+                       "language, else in the second one given, where a title has them (one or "
+                       "two codes)."),
+        QStringLiteral("codes"));
+    parser.addOption(subtitleLangOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
     if (parser.isSet(list)) return listDevices();
     if (parser.isSet(setOption)) return kestrova::cli::setSettings(parser.values(setOption));
     if (parser.isSet(settingsOption)) return kestrova::cli::printSettings();
+    RunLanguages languages;
+    if (!ReadLanguageCodes(QStringLiteral("audio-lang"), parser.values(audioLangOption),
+                           languages.audio) ||
+        !ReadLanguageCodes(QStringLiteral("subtitle-lang"), parser.values(subtitleLangOption),
+                           languages.subtitles))
+        return 2;
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
-        return scan(kestrova::AbsoluteArguments(parser.positionalArguments()));
+        return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages);
     if (parser.isSet(checkOption)) {
         if (parser.values(deviceOption).size() != 1) {
             QTextStream(stderr) << "--check needs one --device\n";
@@ -498,7 +582,7 @@ int main(int argc, char** argv)
         return convert(parser.values(deviceOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
                        kestrova::AbsoluteArguments(parser.positionalArguments()),
-                       parser.isSet(dryRunOption), parser.isSet(keepFailedOption));
+                       parser.isSet(dryRunOption), parser.isSet(keepFailedOption), languages);
     }
     parser.showHelp(0);
 }

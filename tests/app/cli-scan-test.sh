@@ -31,13 +31,14 @@ IFS=$'\t' read -r title kind length width height rate aspect audio subtitles <"$
 [[ -z $(cut -f10 "$work/out") ]] || fail "notes for a plain clip: $(cat "$work/out")"
 "$cli" --scan "$work/clips/sub/My clip.mp4" >/dev/null || fail "a good path gives a non-zero status"
 
-# A phone clip stored on its side is listed upright, with a note; the notes are the last field.
+# A phone clip stored on its side is listed upright, with a note; the notes are the 10th field,
+# the chosen audio and subtitle streams follow.
 ffmpeg -hide_banner -loglevel error -i "$work/clips/sub/My clip.mp4" -c copy \
   -metadata:s:v:0 rotate=90 "$work/phone.mov"
 "$cli" --scan "$work/phone.mov" >"$work/out"
 [[ $(cut -f4,5,7,10 "$work/out") == $'240\t320\t0.7500\trotated 270' ]] ||
   fail "rotated clip: $(cat "$work/out")"
-[[ $(awk -F'\t' '{ print NF }' "$work/out") -eq 10 ]] || fail "not 10 fields: $(cat "$work/out")"
+[[ $(awk -F'\t' '{ print NF }' "$work/out") -eq 12 ]] || fail "not 12 fields: $(cat "$work/out")"
 
 # Files named directly that are not videos are reported with the reason (and the option that
 # changes it); in a folder a WebM file is queued and the MP3 file beside it is not reported.

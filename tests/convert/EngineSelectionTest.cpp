@@ -121,6 +121,15 @@ TEST(EngineChoices, DefaultsOfTheOptionsAgreeWithTheGroupsAndStayExclusive)
     EXPECT_FALSE(options.checked("speed1"));
     EXPECT_FALSE(CheckRadioOption(options, "deint"));
     EXPECT_FALSE(options.checked("deint"));
+
+    // The Matroska subtitle fonts: checking one unchecks the other; both may be off.
+    EXPECT_TRUE(options.checked("mkvembeddedx"));
+    EXPECT_TRUE(CheckRadioOption(options, "enablefonta"));
+    EXPECT_FALSE(options.checked("mkvembeddedx"));
+    EXPECT_TRUE(CheckRadioOption(options, "mkvembeddedx"));
+    EXPECT_FALSE(options.checked("enablefonta"));
+    options.setChecked("mkvembeddedx", false);
+    EXPECT_FALSE(options.checked("enablefonta"));
 }
 
 TEST_F(EngineSelection, TheBuildFollowsKindStageAndChoice)

@@ -466,9 +466,9 @@ TEST(SelectionQueueTest, ViewOfTheCurrentRow)
     queue.setCell(2, Q::Length, QStringLiteral("3909.5"));
     queue.setCell(2, Q::RangeStart, QStringLiteral("60.5"));
     queue.setCell(2, Q::RangeEnd, QStringLiteral("3700"));
-    queue.setCell(2, Q::AudioTracks, QStringLiteral("1 eng\r\n2 fre\r\n1 eng\r\n"));
+    queue.setCell(2, Q::AudioTracks, QStringLiteral("1_LANG=eng\r\n2_LANG=fre\r\n1_LANG=eng\r\n"));
     queue.setCell(2, Q::AudioIndex, QStringLiteral("1"));
-    queue.setCell(2, Q::SubtitleTracks, QStringLiteral("0 eng"));
+    queue.setCell(2, Q::SubtitleTracks, QStringLiteral("subtitle ( sid ): 0 language: en"));
     queue.setCell(2, Q::SubtitlesOn, QStringLiteral("YES"));
     queue.setCell(2, Q::Aspect, QStringLiteral("1,5"));
 
@@ -478,10 +478,11 @@ TEST(SelectionQueueTest, ViewOfTheCurrentRow)
     EXPECT_TRUE(view.convert);
     EXPECT_TRUE(view.hasAspect);
     EXPECT_EQ(view.aspect, 1.5);
-    EXPECT_EQ(view.audioEntries, QStringList({"1 eng", "2 fre"}));
+    // The entries are the distinct choice texts; a chosen text selects its entry.
+    EXPECT_EQ(view.audioEntries, QStringList({"1 English", "2 French"}));
     EXPECT_EQ(view.audioIndex, 1);
     EXPECT_TRUE(view.audioVisible);
-    EXPECT_EQ(view.subtitleEntries, QStringList({"0 eng"}));
+    EXPECT_EQ(view.subtitleEntries, QStringList({"0 English"}));
     EXPECT_EQ(view.subtitleIndex, 0);
     EXPECT_TRUE(view.subtitleVisible);
     EXPECT_TRUE(view.subtitlesOn);
@@ -495,6 +496,14 @@ TEST(SelectionQueueTest, ViewOfTheCurrentRow)
     EXPECT_EQ(view.rangeHint(3909), "1:05:09 (1:00:40 1:05:10)");
     EXPECT_FALSE(view.scenesVisible);
     EXPECT_FALSE(view.anglesVisible);
+
+    queue.setCell(2, Q::AudioTracks,
+                  QStringLiteral("[lavf] stream 1: audio (aac), -aid 0, -alang ger\r\n"
+                                 "[lavf] stream 2: audio (aac), -aid 1, -alang eng, English"));
+    queue.setCell(2, Q::AudioChoice, QStringLiteral("1 (English)engAAC"));
+    queue.setCell(2, Q::AudioIndex, QStringLiteral("0"));
+    EXPECT_EQ(queue.selectionView().audioEntries, QStringList({"0 (ger)AAC", "1 (English)engAAC"}));
+    EXPECT_EQ(queue.selectionView().audioIndex, 1) << "the chosen text, not the stale index";
 
     queue.currentRow = 1;
     const SelectionView plain = queue.selectionView();
