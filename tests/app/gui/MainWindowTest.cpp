@@ -91,6 +91,15 @@ QWidgetList TabWalk(QWidget* start)
     return walk;
 }
 
+// True unless `widget` or a panel around it was hidden; the pages that a stack (the views, the
+// option pages) keeps behind the one in front count as shown.
+bool ShownInItsPage(QWidget* widget)
+{
+    for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden() && !qobject_cast<QStackedWidget*>(w->parentWidget())) return false;
+    return true;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -882,7 +891,7 @@ private slots:
             QCOMPARE(edit->text(), QStringLiteral("other"));
             auto* problem = pages->findChild<QLabel*>(QLatin1String(f.field) + "problem");
             QVERIFY(problem);
-            QCOMPARE(problem->isVisibleTo(pages), !core->secrets.storeAvailable());
+            QCOMPARE(ShownInItsPage(problem), !core->secrets.storeAvailable());
             if (!core->secrets.storeAvailable())
                 QCOMPARE(problem->text(), core->secrets.storeProblem());
         }
@@ -943,7 +952,7 @@ private slots:
                                    "Split",           "Move selection up", "shutdown2"};
         const auto shown = [&](const QString& name) {
             for (QWidget* widget : window->findChildren<QWidget*>(name))
-                if (widget->isVisibleTo(window.get())) return true;
+                if (ShownInItsPage(widget)) return true;
             return false;
         };
         auto* codec = window->findChild<QComboBox*>("codec");
@@ -952,8 +961,8 @@ private slots:
             for (const QString& name : finer)
                 if (!window->findChildren<QWidget*>(name).isEmpty())
                     QVERIFY2(shown(name) == on, qPrintable(name));
-            QCOMPARE(codec->isVisibleTo(window.get()), on);
-            QCOMPARE(window->findChild<QComboBox*>("ac")->isVisibleTo(window.get()), on);
+            QCOMPARE(ShownInItsPage(codec), on);
+            QCOMPARE(ShownInItsPage(window->findChild<QComboBox*>("ac")), on);
         }
         // The option pages stay reachable from Help with the button hidden.
         core->options.setChecked("PowerUser", false);
