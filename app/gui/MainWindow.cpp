@@ -355,26 +355,17 @@ void MainWindow::bindPowerUser()
         m_devicePanel->findChild<QWidget*>(QStringLiteral("Add device")),
         m_devicePanel->findChild<QWidget*>(QStringLiteral("Save profile")),
     };
-    // Rows of the device panel's form: the conversion format, the audio mode.
+    // Rows of the device panel's form: the conversion-format panel, the audio mode.
     QList<QWidget*> rows;
-    for (const char* name : {"codec", "ac"})
+    for (const char* name : {"formatpanel", "ac"})
         if (auto* field = m_devicePanel->findChild<QWidget*>(QLatin1String(name))) rows << field;
     const auto apply = [this, buttons, rows] {
         const bool on = m_core.options.checked(QStringLiteral("PowerUser"));
         for (QWidget* widget : buttons)
             if (widget) widget->setVisible(on);
-        for (QWidget* field : rows) {
-            for (QFormLayout* form : m_devicePanel->findChildren<QFormLayout*>()) {
-                int row = -1;
-                QFormLayout::ItemRole role;
-                form->getWidgetPosition(field, &row, &role);
-                if (row < 0)
-                    for (int r = 0; r < form->rowCount() && row < 0; ++r)
-                        if (QLayoutItem* item = form->itemAt(r, QFormLayout::FieldRole))
-                            if (item->layout() && item->layout()->indexOf(field) >= 0) row = r;
-                if (row >= 0) form->setRowVisible(row, on);
-            }
-        }
+        for (QWidget* field : rows)
+            for (QFormLayout* form : m_devicePanel->findChildren<QFormLayout*>())
+                if (form->indexOf(field) >= 0) form->setRowVisible(field, on);
     };
     connect(&m_core.options, &Options::changed, this, [apply](const QString& name) {
         if (name == QLatin1String("PowerUser")) apply();

@@ -834,16 +834,18 @@ private slots:
         for (QAction* action : window->menuBar()->actions().last()->menu()->actions())
             if (action->menu() && action->text() == "&Settings") settings = action->menu();
         QVERIFY(settings);
+        // The tab and its Help item show together: "both", "neither" or "differ".
         const auto customShown = [&] {
             const bool tab = tabs->isTabVisible(titles.indexOf("Custom Mencoder Settings"));
+            bool item = false;
             for (QAction* action : settings->actions())
                 if (action->text().remove('&') == "Custom Mencoder Settings")
-                    QCOMPARE(action->isVisible(), tab);
-            return tab;
+                    item = action->isVisible();
+            return QString(tab != item ? "differ" : tab ? "both" : "neither");
         };
-        QVERIFY(!customShown());
+        QCOMPARE(customShown(), QStringLiteral("neither"));
         core->views.setCustomPageShown(true);
-        QVERIFY(customShown());
+        QCOMPARE(customShown(), QStringLiteral("both"));
     }
 
     void laterControlsAreShownButDisabled()
@@ -962,6 +964,7 @@ private slots:
                 if (!window->findChildren<QWidget*>(name).isEmpty())
                     QVERIFY2(shown(name) == on, qPrintable(name));
             QCOMPARE(ShownInItsPage(codec), on);
+            QVERIFY(!ShownInItsPage(window->findChild<QPushButton*>("info"))); // no device yet
             QCOMPARE(ShownInItsPage(window->findChild<QComboBox*>("ac")), on);
         }
         // The option pages stay reachable from Help with the button hidden.
