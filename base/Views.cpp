@@ -39,4 +39,11 @@ QString ViewState::globalSettingsCaption() const
                                              : QStringLiteral("Global settings");
 }
 
+void ViewState::setCustomPageShown(bool shown)
+{
+    if (m_customPageShown == shown) return;
+    m_customPageShown = shown;
+    emit customPageShownChanged(shown);
+}
+
 } // namespace kestrova

@@ -32,8 +32,14 @@ public:
     void toggleGlobalSettings();
     QString globalSettingsCaption() const;
 
+    // The option page "Custom Mencoder Settings" is offered only while this is on (the
+    // settings file's "CustomTab").
+    bool customPageShown() const { return m_customPageShown; }
+    void setCustomPageShown(bool shown);
+
 signals:
     void currentChanged(kestrova::View view);
+    void customPageShownChanged(bool shown);
 
 private:
     void bringToFront(View view);
@@ -41,6 +47,7 @@ private:
     const Flags& m_flags;
     View m_current = View::AddVideos;
     View m_beforeSettings = View::AddVideos;
+    bool m_customPageShown = false;
 };
 
 } // namespace kestrova

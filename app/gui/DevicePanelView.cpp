@@ -317,14 +317,18 @@ QWidget* DevicePanelView::buildQualityColumn()
     auto* group = new QGroupBox(QStringLiteral("Quality"), this);
     auto* form = new QFormLayout(group);
 
-    auto* formatRow = new QHBoxLayout;
-    formatRow->addWidget(Choice(options, "codec", group), 1);
-    m_info = new QPushButton(WithAccessKey(QStringLiteral("Info")), group);
+    // The conversion-format panel: the format and its "Info" button.
+    auto* formatPanel = new QWidget(group);
+    formatPanel->setObjectName(QStringLiteral("formatpanel"));
+    auto* formatRow = new QHBoxLayout(formatPanel);
+    formatRow->setContentsMargins(0, 0, 0, 0);
+    formatRow->addWidget(Choice(options, "codec", formatPanel), 1);
+    m_info = new QPushButton(WithAccessKey(QStringLiteral("Info")), formatPanel);
     m_info->setObjectName(QStringLiteral("info"));
     connect(m_info, &QPushButton::clicked, this,
             [this] { m_openWebPage(DevicePanel::deviceInfoPath()); });
     formatRow->addWidget(m_info);
-    form->addRow(QStringLiteral("Conversion format:"), formatRow);
+    form->addRow(QStringLiteral("Conversion format:"), formatPanel);
     form->addRow(QStringLiteral("Player Screensize:"), Choice(options, "screensize", group));
     form->addRow(QStringLiteral("Video quality (Kbps):"), Number(options, "vq", group));
     form->addRow(QStringLiteral("Sound quality (Kbps):"), Number(options, "aq", group));

@@ -8,6 +8,7 @@
 #include "app/gui/FinishedJobBar.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/JobListModel.h"
+#include "app/gui/OptionPages.h"
 #include "app/gui/OptionsPage.h"
 #include "app/gui/QueueView.h"
 #include "base/Version.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -51,6 +52,7 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     buildViews();
     buildMenus();
     bindCore();
+    bindPowerUser();
     // The preferred size, within the screen's free area (a small or highly scaled screen).
     resize(QSize(980, 640).boundedTo(screen()->availableGeometry().size()));
     ApplyControlHints(this);
@@ -304,21 +306,28 @@ void MainWindow::buildButtonBar()
 
 QWidget* MainWindow::buildOptionPages()
 {
-    auto* pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("gs"));
-    auto* page = new QWidget;
-    pages->addTab(page, QStringLiteral("Settings"));
-    pages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
-    auto* layout = new QVBoxLayout(page);
-    // The options are many: they scroll, so the window keeps a size that fits a screen.
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(BuildOptionsForm(m_core.options, scroll));
-    layout->addWidget(scroll, 1);
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("gs"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_optionPages = new QTabWidget(view);
+    m_optionPages->setObjectName(QStringLiteral("optionpages"));
+    // Each page scrolls, so the window keeps a size that fits a low screen.
+    for (const OptionPageDef& page : OptionPageDefinitions())
+        m_optionPages->addTab(BuildOptionPage(page, m_core.options, m_core.secrets),
+                              QLatin1String(page.title));
+    m_optionPages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
+    const auto showCustomPage = [this] {
+        for (int i = 0; i < m_optionPages->count(); ++i)
+            if (m_optionPages->tabText(i) == CustomOptionPageTitle())
+                m_optionPages->setTabVisible(i, m_core.views.customPageShown());
+    };
+    connect(&m_core.views, &ViewState::customPageShownChanged, this, showCustomPage);
+    showCustomPage();
+    layout->addWidget(m_optionPages, 1);
     auto* row = new QHBoxLayout;
     for (const char* caption : {"Start over", "Reset to defaults"}) {
-        auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), page);
+        auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), view);
         button->setObjectName(QLatin1String(caption));
         row->addWidget(button);
         m_buttons.insert(QLatin1String(caption), button);
@@ -329,7 +338,42 @@ QWidget* MainWindow::buildOptionPages()
             [this] { m_core.lifecycle.startOver(); });
     connect(m_buttons.value(QStringLiteral("Reset to defaults")), &QPushButton::clicked, this,
             [this] { m_core.lifecycle.resetToDefaults(); });
-    return pages;
+    return view;
+}
+
+void MainWindow::showOptionPage(const QString& title)
+{
+    for (int i = 0; i < m_optionPages->count(); ++i)
+        if (m_optionPages->tabText(i) == title) m_optionPages->setCurrentIndex(i);
+    m_core.views.show(View::GlobalSettings);
+}
+
+// "Power User" off leaves the everyday controls: the settings button, the queue's buttons
+// and the device panel's finer controls hide (the pages stay reachable from Help).
+void MainWindow::bindPowerUser()
+{
+    const QList<QWidget*> buttons = {
+        m_buttons.value(QStringLiteral("Global settings")),
+        m_panels.value(View::Queue)->findChild<QWidget*>(QStringLiteral("Custom subs")),
+        m_devicePanel->findChild<QWidget*>(QStringLiteral("Add device")),
+        m_devicePanel->findChild<QWidget*>(QStringLiteral("Save profile")),
+    };
+    // Rows of the device panel's form: the conversion-format panel, the audio mode.
+    QList<QWidget*> rows;
+    for (const char* name : {"formatpanel", "ac"})
+        if (auto* field = m_devicePanel->findChild<QWidget*>(QLatin1String(name))) rows << field;
+    const auto apply = [this, buttons, rows] {
+        const bool on = m_core.options.checked(QStringLiteral("PowerUser"));
+        for (QWidget* widget : buttons)
+            if (widget) widget->setVisible(on);
+        for (QWidget* field : rows)
+            for (QFormLayout* form : m_devicePanel->findChildren<QFormLayout*>())
+                if (form->indexOf(field) >= 0) form->setRowVisible(field, on);
+    };
+    connect(&m_core.options, &Options::changed, this, [apply](const QString& name) {
+        if (name == QLatin1String("PowerUser")) apply();
+    });
+    apply();
 }
 
 void MainWindow::bindCore()

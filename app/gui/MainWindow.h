@@ -13,6 +13,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTabWidget;
 
 namespace kestrova {
 
@@ -52,6 +53,11 @@ private:
     void addFolderClick();
     QString startFolder() const;
     QWidget* buildOptionPages();
+    // Brings the option page with this title to the front.
+    void showOptionPage(const QString& title);
+    void buildTindleMenu();
+    void buildSettingsMenu(QMenu* menu);
+    void bindPowerUser();
     void bindCore();
     void showView(View view);
     // Marks the page button of the page in front.
@@ -69,6 +75,7 @@ private:
     QWidget* m_historyWindow = nullptr;
     QWidget* m_aboutBox = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QTabWidget* m_optionPages = nullptr;
     QHash<View, QWidget*> m_panels;
     QHash<QString, QPushButton*> m_buttons;
     QButtonGroup* m_pageButtons = nullptr;

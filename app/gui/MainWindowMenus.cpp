@@ -1,15 +1,17 @@
 // The menus of the main window.
 #include "app/MainCore.h"
+#include "app/TindleMenu.h"
 #include "app/gui/ControlHints.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/MainWindow.h"
+#include "app/gui/OptionPages.h"
 #include "base/Version.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileInfo>
 #include <QMenu>
-#include <QActionGroup>
 #include <QMenuBar>
 #include <QUrl>
 #include <QUrlQuery>
@@ -18,7 +20,8 @@ namespace kestrova {
 
 void MainWindow::buildMenus()
 {
-    // The access keys are unique within each menu; Alt+F, Alt+V and Alt+H open the menus.
+    // The access keys are unique within each menu; Alt+F, Alt+V, Alt+N and Alt+H open the
+    // menus.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("Add f&ile(s)"), QKeySequence::Open, this,
                     &MainWindow::addFilesClick)
@@ -60,6 +63,8 @@ void MainWindow::buildMenus()
     view->addSeparator();
     buildSchemeMenu(view->addMenu(QStringLiteral("Colour sc&heme")));
 
+    buildTindleMenu();
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("View &LOG"), this, [this] { showWindow(m_logWindow); })
         ->setIcon(ThemeIcon(QStringLiteral("text-x-generic")));
@@ -87,10 +92,70 @@ void MainWindow::buildMenus()
     help->addAction(QStringLiteral("Visit &Kestrova website"), this, [this] { openWebPage({}); });
     help->addAction(QStringLiteral("&Email us"), this, [this] { emailUs(); });
     help->addSeparator();
+    // The option pages, also while "Power User" hides the "Global settings" button.
+    buildSettingsMenu(help->addMenu(QStringLiteral("&Settings")));
     help->addAction(QStringLiteral("&Reset Kestrova"), this,
                     [this] { m_core.lifecycle.resetToDefaults(); });
     help->addAction(QStringLiteral("&About"), this, [this] { showWindow(m_aboutBox); })
         ->setIcon(ThemeIcon(QStringLiteral("help-about")));
+}
+
+// Five options at hand, each item's mark mirroring its option, and the help page.
+void MainWindow::buildTindleMenu()
+{
+    // The letters of "Tindle" are all taken on the queue page; "n" is shared with "Move
+    // selection down" and the device panel's "Info", which show only some of the time.
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("Ti&ndle"));
+    menu->setObjectName(QStringLiteral("tindle"));
+    auto* tindle = new TindleMenu(m_core.options, menu);
+    const char* const keyed[] = {
+        "&Time Saver (speed up movie playback)",
+        "&Full Screen (remove borders)",
+        "&Volume Maximizer (boost volume level)",
+        "&Enhance (reduce video noise/spots/specks)",
+        "&Dynamic Range Control (adjust volume for speech)",
+    };
+    for (int item = 0; item < TindleMenu::items().size(); ++item) {
+        QAction* action = menu->addAction(QLatin1String(keyed[item]));
+        action->setCheckable(true);
+        action->setChecked(tindle->checked(item));
+        connect(action, &QAction::triggered, tindle,
+                [tindle, item](bool on) { tindle->click(item, on); });
+        const QString option = QLatin1String(TindleMenu::items().at(item).option);
+        connect(&m_core.options, &Options::changed, action,
+                [action, tindle, item, option](const QString& name) {
+                    if (name == option) action->setChecked(tindle->checked(item));
+                });
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Tindle &Help"), this,
+                    [this] { openWebPage(TindleMenu::helpPath()); });
+}
+
+void MainWindow::buildSettingsMenu(QMenu* menu)
+{
+    QStringList titles;
+    for (const OptionPageDef& page : OptionPageDefinitions())
+        titles << QLatin1String(page.title);
+    titles << QStringLiteral("Device list");
+    QStringList keys;
+    for (const QString& title : titles) {
+        // The first letter not taken yet is the item's access key.
+        QString caption = title;
+        for (int i = 0; i < title.size(); ++i) {
+            const QString key = title.mid(i, 1).toLower();
+            if (!title.at(i).isLetter() || keys.contains(key)) continue;
+            keys << key;
+            caption.insert(i, QLatin1Char('&'));
+            break;
+        }
+        QAction* action = menu->addAction(caption, this, [this, title] { showOptionPage(title); });
+        if (title == CustomOptionPageTitle()) {
+            action->setVisible(m_core.views.customPageShown());
+            connect(&m_core.views, &ViewState::customPageShownChanged, action,
+                    &QAction::setVisible);
+        }
+    }
 }
 
 // The skin schemes: the desktop's own colours (scheme 0, light or dark as the desktop is), a

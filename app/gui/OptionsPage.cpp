@@ -5,11 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
+
+#include <cmath>
 
 namespace kestrova {
 
@@ -53,7 +54,12 @@ void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name)
     const OptionDef* def = Options::definition(name);
     box->setObjectName(name);
     box->setRange(def->min, def->max);
-    box->setDecimals(0);
+    // As many decimals as the step has (0.01 shows two).
+    int decimals = 0;
+    while (decimals < 6 && std::abs(def->step * std::pow(10, decimals) -
+                                    std::round(def->step * std::pow(10, decimals))) > 1e-9)
+        ++decimals;
+    box->setDecimals(decimals);
     box->setSingleStep(def->step);
     box->setValue(options.number(name));
     QObject::connect(box, &QDoubleSpinBox::valueChanged, &options,
@@ -83,50 +89,17 @@ void BindSlider(QSlider* bar, QLabel* value, Options& options, const QString& na
                      });
 }
 
-QWidget* BuildOptionsForm(Options& options, QWidget* parent)
+void BindText(QLineEdit* edit, Options& options, const QString& name)
 {
-    auto* form = new QWidget(parent);
-    auto* layout = new QFormLayout(form);
-    for (const OptionDef& def : Options::definitions()) {
-        if (def.panel != OptionPanel::Global) continue;
-        const QString name = QLatin1String(def.name);
-        const QString caption = QLatin1String(def.caption);
-        switch (def.kind) {
-        case OptionKind::Check: {
-            auto* box = new QCheckBox(caption, form);
-            BindCheck(box, options, name);
-            layout->addRow(box);
-            break;
-        }
-        case OptionKind::Choice: {
-            if (name == QLatin1String("prioritybox1")) break; // on the button bar
-            auto* box = new QComboBox(form);
-            BindChoice(box, options, name);
-            layout->addRow(caption, box);
-            break;
-        }
-        case OptionKind::Number: {
-            auto* box = new QDoubleSpinBox(form);
-            BindNumber(box, options, name);
-            layout->addRow(caption, box);
-            break;
-        }
-        case OptionKind::Text: {
-            auto* edit = new QLineEdit(options.text(name), form);
-            edit->setObjectName(name);
-            QObject::connect(edit, &QLineEdit::textEdited, &options,
-                             [&options, name](const QString& t) { options.setText(name, t); });
-            QObject::connect(&options, &Options::changed, edit,
-                             [edit, &options, name](const QString& which) {
-                                 if (which == name && edit->text() != options.text(name))
-                                     edit->setText(options.text(name));
-                             });
-            layout->addRow(caption, edit);
-            break;
-        }
-        }
-    }
-    return form;
+    edit->setObjectName(name);
+    edit->setText(options.text(name));
+    QObject::connect(edit, &QLineEdit::textEdited, &options,
+                     [&options, name](const QString& t) { options.setText(name, t); });
+    QObject::connect(&options, &Options::changed, edit,
+                     [edit, &options, name](const QString& which) {
+                         if (which == name && edit->text() != options.text(name))
+                             edit->setText(options.text(name));
+                     });
 }
 
 } // namespace kestrova

@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QSlider;
 class QWidget;
 
@@ -17,10 +18,8 @@ class Options;
 void BindCheck(QCheckBox* box, Options& options, const QString& name);
 void BindChoice(QComboBox* box, Options& options, const QString& name);
 void BindNumber(QDoubleSpinBox* box, Options& options, const QString& name);
+void BindText(QLineEdit* edit, Options& options, const QString& name);
 // A bar whose label shows its number.
 void BindSlider(QSlider* bar, QLabel* value, Options& options, const QString& name);
-
-// A form with one bound control per option of the option pages ("Global settings").
-QWidget* BuildOptionsForm(Options& options, QWidget* parent);
 
 } // namespace kestrova

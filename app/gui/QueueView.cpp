@@ -109,12 +109,17 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
     connect(m_remove, &QAction::triggered, this,
             [this] { m_core.queueControls.queueOperation(QueueControls::QueueOperation::Remove); });
     addAction(m_remove);
+    // The buttons are for power users only.
     auto showBar = [this] {
-        const bool offered = m_core.window.runButtons().queueBar;
+        const bool offered = m_core.window.runButtons().queueBar &&
+                             m_core.options.checked(QStringLiteral("PowerUser"));
         m_buttonBar->setVisible(offered);
         m_remove->setEnabled(offered);
     };
     connect(&m_core.window, &WindowState::runButtonsChanged, this, showBar);
+    connect(&m_core.options, &Options::changed, this, [showBar](const QString& name) {
+        if (name == QLatin1String("PowerUser")) showBar();
+    });
     showBar();
     updateButtons();
 }

@@ -1,9 +1,12 @@
 #include "app/gui/MainWindow.h"
 #include "app/MainCore.h"
 #include "app/SingleInstance.h"
+#include "app/TindleMenu.h"
 #include "app/gui/AboutBox.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/LogWindow.h"
+#include "app/gui/OptionPages.h"
+#include "base/Version.h"
 #include "detect/QueueRow.h"
 #include "support/TestGuiHost.h"
 #include "support/TestHome.h"
@@ -11,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -23,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -86,6 +91,15 @@ QWidgetList TabWalk(QWidget* start)
     return walk;
 }
 
+// True unless `widget` or a panel around it was hidden; the pages that a stack (the views, the
+// option pages) keeps behind the one in front count as shown.
+bool ShownInItsPage(QWidget* widget)
+{
+    for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden() && !qobject_cast<QStackedWidget*>(w->parentWidget())) return false;
+    return true;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -98,6 +112,9 @@ private slots:
         host = std::make_unique<TestHost>();
         core = std::make_unique<MainCore>(*host);
         log = std::make_unique<LogWindow>(core->log, core->folders);
+        // The whole window: "Power User" shows every control (powerUserHidesTheFinerControls
+        // looks at the other state).
+        core->options.setChecked("PowerUser", true);
         window = std::make_unique<MainWindow>(*core, *host, log.get(), QStringList{});
     }
     void cleanup()
@@ -207,7 +224,7 @@ private slots:
 
     void helpShowsTheLocalPagesThatExist()
     {
-        QMenu* help = window->menuBar()->actions().at(2)->menu();
+        QMenu* help = window->menuBar()->actions().last()->menu();
         const auto shownItems = [help] {
             QStringList shown;
             help->popup(QPoint(0, 0));
@@ -368,7 +385,10 @@ private slots:
                 keys << key;
             }
         }
-        QCOMPARE(titles, QStringList({"Alt+F", "Alt+V", "Alt+H"}));
+        QCOMPARE(titles, QStringList({"Alt+F", "Alt+V", "Alt+N", "Alt+H"}));
+        // Every letter of "Tindle" is taken on the queue page: its key is shared with these
+        // two, which show only some of the time.
+        const QStringList sharedWithTindle = {"Move selection dow&n", "I&nfo"};
 
         // Each page shares the window with the run button bar and the menu titles.
         QWidget* bar = window->findChild<QPushButton*>("Go")->parentWidget();
@@ -388,7 +408,9 @@ private slots:
                 const QString text = control->property("text").toString();
                 const QString key = AccessKey(text);
                 QVERIFY2(!key.isEmpty(), qPrintable(text));
-                QVERIFY2(!keys.contains(key), qPrintable(text + " " + key));
+                QStringList taken = keys;
+                if (sharedWithTindle.contains(text)) taken.removeOne("Alt+N");
+                QVERIFY2(!taken.contains(key), qPrintable(text + " " + key));
                 keys << key;
             }
         }
@@ -556,7 +578,7 @@ private slots:
 
         // The device list is built when its page is first shown.
         window->findChild<QPushButton*>("Global settings")->click();
-        auto* pages = window->findChild<QTabWidget*>("gs");
+        auto* pages = window->findChild<QTabWidget*>("optionpages");
         auto* list = window->findChild<QListWidget*>("devicelistbox");
         QCOMPARE(list->count(), 0);
         pages->setCurrentWidget(window->findChild<QWidget*>("devicelist"));
@@ -778,6 +800,192 @@ private slots:
         QVERIFY2(shown.startsWith("Unable to save the file types, "), qPrintable(shown));
         QVERIFY2(shown.contains(home->settingsFolder() + "supported_vid.txt"), qPrintable(shown));
         QCOMPARE(host->terminated, 1);
+    }
+
+    void everyOptionSitsOnExactlyOnePage()
+    {
+        QWidget* pages = window->viewPanel(View::GlobalSettings);
+        // In the table, each option once.
+        QStringList listed;
+        for (const OptionPageDef& page : OptionPageDefinitions())
+            for (const OptionGroup& group : page.groups)
+                for (const QString& row : group.rows)
+                    listed << RowNames(row);
+        for (const OptionDef& def : Options::definitions()) {
+            const QString name = QLatin1String(def.name);
+            const qsizetype controls = pages->findChildren<QWidget*>(name).size();
+            if (def.panel != OptionPanel::Global || name == "prioritybox1") {
+                // The device, selection and preview panels and the button bar have these.
+                QVERIFY2(controls == 0, qPrintable(name));
+                continue;
+            }
+            QVERIFY2(listed.count(name) == 1, qPrintable(name));
+            QVERIFY2(controls == 1, qPrintable(name));
+        }
+        auto* tabs = window->findChild<QTabWidget*>("optionpages");
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles, QStringList({"General", "Automation", "Language settings", "Video Files",
+                                      "Engines", "Thumbs", "Power", "Updates and proxy",
+                                      "Custom Mencoder Settings", "Device list"}));
+        // The custom page only while the settings file asks for it, in the tabs and in Help.
+        QMenu* settings = nullptr;
+        for (QAction* action : window->menuBar()->actions().last()->menu()->actions())
+            if (action->menu() && action->text() == "&Settings") settings = action->menu();
+        QVERIFY(settings);
+        // The tab and its Help item show together: "both", "neither" or "differ".
+        const auto customShown = [&] {
+            const bool tab = tabs->isTabVisible(titles.indexOf("Custom Mencoder Settings"));
+            bool item = false;
+            for (QAction* action : settings->actions())
+                if (action->text().remove('&') == "Custom Mencoder Settings")
+                    item = action->isVisible();
+            return QString(tab != item ? "differ" : tab ? "both" : "neither");
+        };
+        QCOMPARE(customShown(), QStringLiteral("neither"));
+        core->views.setCustomPageShown(true);
+        QCOMPARE(customShown(), QStringLiteral("both"));
+    }
+
+    void laterControlsAreShownButDisabled()
+    {
+        QWidget* pages = window->viewPanel(View::GlobalSettings);
+        int later = 0;
+        for (const QString& name : LaterOptions()) {
+            if (!Options::definition(name)) continue; // not defined yet
+            auto* control = pages->findChild<QWidget*>(name);
+            QVERIFY2(control, qPrintable(name));
+            QVERIFY2(!control->isEnabled(), qPrintable(name));
+            QCOMPARE(control->toolTip(), LaterOptionToolTip());
+            ++later;
+        }
+        // Their options still take values (as a settings file gives them) and show them.
+        if (Options::definition("croppoints")) {
+            core->options.setNumber("croppoints", 9);
+            QCOMPARE(pages->findChild<QDoubleSpinBox*>("croppoints")->value(), 9.0);
+        }
+        // Controls that work now are enabled; fractional steps show their decimals.
+        for (const char* name : {"savestatus", "checkbox2", "checkbox13", "watermarkx"})
+            QVERIFY2(pages->findChild<QWidget*>(name)->isEnabled(), name);
+        auto* speed = pages->findChild<QDoubleSpinBox*>("spSkinSpinEdit9");
+        QCOMPARE(speed->decimals(), 2);
+        QCOMPARE(speed->value(), 1.1);
+        qInfo() << later << "controls wait for a later version";
+    }
+
+    void secretFieldsEditTheSecretsAndHideThem()
+    {
+        QWidget* pages = window->viewPanel(View::GlobalSettings);
+        const struct {
+            const char* field;
+            Secrets::Key key;
+        } fields[] = {{"proxypassword", Secrets::Key::ProxyPassword},
+                      {"tivokey", Secrets::Key::TivoKey}};
+        for (const auto& f : fields) {
+            auto* edit = pages->findChild<QLineEdit*>(f.field);
+            QVERIFY2(edit, f.field);
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            edit->setText("s3cr~t");
+            emit edit->editingFinished();
+            QCOMPARE(core->secrets.value(f.key), QStringLiteral("s3cr~t"));
+            core->secrets.setValue(f.key, "other");
+            QCOMPARE(edit->text(), QStringLiteral("other"));
+            auto* problem = pages->findChild<QLabel*>(QLatin1String(f.field) + "problem");
+            QVERIFY(problem);
+            QCOMPARE(ShownInItsPage(problem), !core->secrets.storeAvailable());
+            if (!core->secrets.storeAvailable())
+                QCOMPARE(problem->text(), core->secrets.storeProblem());
+        }
+        // No option holds a secret.
+        for (const OptionDef& def : Options::definitions())
+            QVERIFY(QLatin1String(def.name) != "proxypassword");
+    }
+
+    void tindleItemsMirrorTheirOptions()
+    {
+        QMenu* menu = window->findChild<QMenu*>("tindle");
+        QVERIFY(menu);
+        auto* tindle = menu->findChild<TindleMenu*>();
+        QSignalSpy estimates(tindle, &TindleMenu::sizeEstimatesDue);
+        const QList<QAction*> actions = menu->actions();
+        for (int item = 0; item < TindleMenu::items().size(); ++item) {
+            QAction* action = actions.at(item);
+            const QString option = QLatin1String(TindleMenu::items().at(item).option);
+            QCOMPARE(action->text().remove('&'),
+                     QLatin1String(TindleMenu::items().at(item).caption));
+            // Option to item, both ways round.
+            for (const bool on : {true, false, true}) {
+                core->options.setChecked(option, on);
+                QCOMPARE(action->isChecked(), on);
+            }
+            // Item to option.
+            action->trigger();
+            QVERIFY2(!core->options.checked(option), qPrintable(option));
+            action->trigger();
+            QVERIFY2(core->options.checked(option), qPrintable(option));
+        }
+        // Only "Time Saver" clicks ask for new estimates (two clicks above).
+        QCOMPARE(estimates.count(), 2);
+        // Unchecking "Full Screen" goes back to removing the file's bars; checking it clears
+        // the other crop modes.
+        core->options.setChecked("radiobutton1", true);
+        QAction* fullScreen = actions.at(1);
+        fullScreen->setChecked(false);
+        fullScreen->trigger();
+        QVERIFY(core->options.checked("radiobutton3"));
+        QVERIFY(!core->options.checked("radiobutton1"));
+        fullScreen->trigger();
+        QVERIFY(!core->options.checked("radiobutton3"));
+        QVERIFY(core->options.checked("radiobutton2"));
+        QVERIFY(!fullScreen->isChecked());
+
+        actions.last()->trigger();
+        QCOMPARE(actions.last()->text(), QStringLiteral("Tindle &Help"));
+        QCOMPARE(host->openedUrls.last(), QUrl(WebSite + "/tindle/"));
+    }
+
+    void powerUserHidesTheFinerControls()
+    {
+        RunButtons buttons = core->window.runButtons();
+        buttons.queueBar = true;
+        core->window.setRunButtons(buttons);
+        const QStringList finer = {"Global settings", "Custom subs",       "Add device",
+                                   "Split",           "Move selection up", "shutdown2"};
+        const auto shown = [&](const QString& name) {
+            for (QWidget* widget : window->findChildren<QWidget*>(name))
+                if (ShownInItsPage(widget)) return true;
+            return false;
+        };
+        auto* codec = window->findChild<QComboBox*>("codec");
+        for (const bool on : {false, true}) {
+            core->options.setChecked("PowerUser", on);
+            for (const QString& name : finer)
+                if (!window->findChildren<QWidget*>(name).isEmpty())
+                    QVERIFY2(shown(name) == on, qPrintable(name));
+            QCOMPARE(ShownInItsPage(codec), on);
+            QVERIFY(!ShownInItsPage(window->findChild<QPushButton*>("info"))); // no device yet
+            QCOMPARE(ShownInItsPage(window->findChild<QComboBox*>("ac")), on);
+        }
+        // The option pages stay reachable from Help with the button hidden.
+        core->options.setChecked("PowerUser", false);
+        QMenu* settings = nullptr;
+        for (QAction* action : window->menuBar()->actions().last()->menu()->actions())
+            if (action->menu()) settings = action->menu();
+        QVERIFY(settings);
+        auto* tabs = window->findChild<QTabWidget*>("optionpages");
+        for (const char* title : {"Automation", "Language settings", "Power", "Device list"}) {
+            core->views.show(View::Queue);
+            for (QAction* action : settings->actions())
+                if (action->text().remove('&') == QLatin1String(title)) action->trigger();
+            QCOMPARE(core->views.current(), View::GlobalSettings);
+            QCOMPARE(tabs->tabText(tabs->currentIndex()), QLatin1String(title));
+        }
+        // And "Power User" can be switched back on there.
+        auto* power = window->viewPanel(View::GlobalSettings)->findChild<QCheckBox*>("PowerUser");
+        power->click();
+        QVERIFY(core->options.checked("PowerUser"));
+        QVERIFY(shown("Global settings"));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "app/MainCore.h"
 #include "app/gui/LogWindow.h"
 #include "app/gui/MainWindow.h"
+#include "app/gui/OptionPages.h"
 #include "support/TestGuiHost.h"
 #include "support/TestHome.h"
 
@@ -85,6 +86,9 @@ private slots:
         host = std::make_unique<test::TestGuiHost>();
         core = std::make_unique<MainCore>(*host);
         log = std::make_unique<LogWindow>(core->log, core->folders);
+        // Every control shown: "Power User" on, the custom page offered.
+        core->options.setChecked("PowerUser", true);
+        core->views.setCustomPageShown(true);
         window = std::make_unique<MainWindow>(*core, *host, log.get(), QStringList{});
     }
     void cleanup()
@@ -109,8 +113,12 @@ private slots:
         QTest::newRow("device") << int(View::Device) << QString() << false
                                 << QStringList{"info", "panel11", "spSkinCheckRadioBox9", "rating"};
         QTest::newRow("status") << int(View::Status) << QString() << true << QStringList{};
-        QTest::newRow("settings") << int(View::GlobalSettings) << QStringLiteral("Settings")
-                                  << false << QStringList{};
+        // The option pages, each with a picture ("kestrova-fit-1024x600-language-settings.png").
+        for (const OptionPageDef& page : OptionPageDefinitions()) {
+            const QString title = QLatin1String(page.title);
+            QTest::newRow(qPrintable(title.toLower().replace(' ', '-')))
+                << int(View::GlobalSettings) << title << false << QStringList{};
+        }
         QTest::newRow("device-list")
             << int(View::GlobalSettings) << QStringLiteral("Device list") << false << QStringList{};
     }
@@ -138,7 +146,7 @@ private slots:
             widget->show();
         }
         if (!tab.isEmpty()) {
-            auto* pages = window->findChild<QTabWidget*>("gs");
+            auto* pages = window->findChild<QTabWidget*>("optionpages");
             for (int i = 0; i < pages->count(); ++i)
                 if (pages->tabText(i) == tab) pages->setCurrentIndex(i);
             QCOMPARE(pages->tabText(pages->currentIndex()), tab);
