@@ -68,6 +68,8 @@ void MainCore::optionChanged(const QString& name)
         run.priorityChange();
     } else if (devicePanel.controlChanged(name) || queueControls.controlChanged(name)) {
         return;
+    } else if (name == QLatin1String("customtab")) {
+        views.setCustomPageShown(options.checked(name)); // "Custom Mencoder Settings"
     } else if (name == QLatin1String("spSkinCheckRadioBox7")) {
         lifecycle.updateShortcut(QStringLiteral("CSIDL_SENDTO"), options.checked(name));
     } else if (name == QLatin1String("spSkinCheckRadioBox8")) {
