@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -404,6 +405,20 @@ int scan(const QStringList& paths)
     return status;
 }
 
+// --secret-store: whether the desktop's secret store keeps the secrets, and which are set.
+int secretStore()
+{
+    kestrova::Secrets secrets;
+    QTextStream out(stdout);
+    const bool available = secrets.connectStore();
+    out << (available ? QStringLiteral("available") : secrets.storeProblem()) << '\n';
+    using Key = kestrova::Secrets::Key;
+    for (const auto& [key, name] :
+         {std::pair{Key::ProxyPassword, "proxy-password"}, std::pair{Key::TivoKey, "tivo-key"}})
+        out << name << '\t' << (secrets.value(key).isEmpty() ? "(not set)" : "(set)") << '\n';
+    return available ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -459,10 +474,18 @@ int main(int argc, char** argv)
         QStringLiteral("With --device: keep an output that fails its check (it is removed "
                        "otherwise)."));
     parser.addOption(keepFailedOption);
+    const QCommandLineOption secretStoreOption(
+        QStringLiteral("secret-store"),
+        QStringLiteral("Print \"available\" when the desktop's secret store keeps the proxy "
+                       "password and the TiVo key, or why it does not (exit status 1), then "
+                       "one line per secret: its name and \"(set)\" or \"(not set)\" "
+                       "(TAB-separated; never a value)."));
+    parser.addOption(secretStoreOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
     if (parser.isSet(list)) return listDevices();
+    if (parser.isSet(secretStoreOption)) return secretStore();
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()));
