@@ -87,49 +87,64 @@ Result RunBounded(std::function<Result(GCancellable*)> work, int timeoutMs)
 
 } // namespace
 
+namespace {
+
+// The service and its default collection, or the reason there are none. With `unlock`, a
+// locked collection is unlocked when the service allows (it may ask the user).
+Result OpenCollection(GCancellable* cancellable, bool unlock)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+    if (!bus) return Failure(Outcome::NoBus, error);
+    g_object_unref(bus);
+
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+    if (!service)
+        return Failure(IsMissingService(error) ? Outcome::NoService : Outcome::Failed, error);
+
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
+    if (!collection) {
+        g_object_unref(service);
+        if (error)
+            return Failure(IsMissingService(error) ? Outcome::NoService : Outcome::Failed, error);
+        return {Outcome::NoKeyring, {}};
+    }
+
+    Result r;
+    if (secret_collection_get_locked(collection)) {
+        r = {Outcome::Locked, {}};
+        if (unlock) {
+            GList* objects = g_list_append(nullptr, collection);
+            GList* unlocked = nullptr;
+            secret_service_unlock_sync(service, objects, cancellable, &unlocked, &error);
+            if (unlocked)
+                r = {};
+            else if (error)
+                r.detail = error->message ? error->message : "";
+            g_list_free_full(unlocked, g_object_unref);
+            g_list_free(objects);
+            if (error) g_error_free(error);
+        }
+    }
+    g_object_unref(collection);
+    g_object_unref(service);
+    return r;
+}
+
+} // namespace
+
 Result Open(int timeoutMs)
 {
-    return RunBounded(
-        [](GCancellable* cancellable) -> Result {
-            GError* error = nullptr;
-            GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
-            if (!bus) return Failure(Outcome::NoBus, error);
-            g_object_unref(bus);
+    return RunBounded([](GCancellable* cancellable) { return OpenCollection(cancellable, false); },
+                      timeoutMs);
+}
 
-            SecretService* service =
-                secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
-            if (!service)
-                return Failure(IsMissingService(error) ? Outcome::NoService : Outcome::Failed,
-                               error);
-
-            SecretCollection* collection = secret_collection_for_alias_sync(
-                service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error);
-            if (!collection) {
-                g_object_unref(service);
-                if (error)
-                    return Failure(IsMissingService(error) ? Outcome::NoService : Outcome::Failed,
-                                   error);
-                return {Outcome::NoKeyring, {}};
-            }
-
-            Result r;
-            if (secret_collection_get_locked(collection)) {
-                GList* objects = g_list_append(nullptr, collection);
-                GList* unlocked = nullptr;
-                secret_service_unlock_sync(service, objects, cancellable, &unlocked, &error);
-                const bool opened = unlocked != nullptr;
-                g_list_free_full(unlocked, g_object_unref);
-                g_list_free(objects);
-                if (!opened)
-                    r = Failure(Outcome::Locked, error);
-                else if (error)
-                    g_error_free(error);
-            }
-            g_object_unref(collection);
-            g_object_unref(service);
-            return r;
-        },
-        timeoutMs);
+Result Unlock(int timeoutMs)
+{
+    return RunBounded([](GCancellable* cancellable) { return OpenCollection(cancellable, true); },
+                      timeoutMs);
 }
 
 Result Lookup(const std::string& key, std::string* value, bool* found, int timeoutMs)

@@ -24,9 +24,11 @@ struct Result {
     bool ok() const { return outcome == Outcome::Ok; }
 };
 
-// Connects to the service and makes sure its default collection is unlocked (unlocking it
-// when the service allows).
+// Connects to the service and finds its default collection; `Locked` when that is locked.
 Result Open(int timeoutMs);
+// As `Open`, and unlocks a locked default collection when the service allows: the desktop
+// may ask the user for the keyring's password meanwhile.
+Result Unlock(int timeoutMs);
 // The item's value, or `found` false when there is none.
 Result Lookup(const std::string& key, std::string* value, bool* found, int timeoutMs);
 // Creates or replaces the item.

@@ -97,7 +97,8 @@ struct Secrets::State {
     bool open()
     {
         if (store != Store::NotTried) return store == Store::Open;
-        const secretstore::Result r = secretstore::Open(StoreTimeoutMs);
+        secretstore::Result r = secretstore::Open(StoreTimeoutMs);
+        if (r.outcome == secretstore::Outcome::Locked) r = secretstore::Unlock(UnlockTimeoutMs);
         if (!r.ok()) {
             fail(r);
             return false;

@@ -42,8 +42,10 @@ public:
     // value.
     void setLog(AppLog* log);
 
-    // The longest a call to the store may take.
+    // The longest a call to the store may take; unlocking a locked keyring, where the desktop
+    // asks the user for its password, may take longer.
     static constexpr int StoreTimeoutMs = 5000;
+    static constexpr int UnlockTimeoutMs = 60000;
 
     // A secret found in an old settings file: the bytes after "ProxyPassword:" (enciphered)
     // or "Tivo:" as they stand in the file. It becomes the secret's value and moves to the

@@ -1,6 +1,7 @@
 // The secrets in the desktop's secret store. The suites run in separate processes, as a
 // process keeps the first session bus it reached: `SecretStore` inside scripts/with-keyring.sh
-// (a private bus with a fresh keyring), `NoSecretStore` with a bus address that leads nowhere,
+// (a private bus with a fresh keyring), `LockedSecretStore` there with the keyring locked,
+// `NoSecretStore` with a bus address that leads nowhere,
 // `HungSecretStore` with a bus that never answers.
 #include "settings/Secrets.h"
 #include "base/AppLog.h"
@@ -205,6 +206,35 @@ TEST_F(SecretStore, ValuesNeverReachTheLogOrTheOutput)
         EXPECT_FALSE(logged.contains(QLatin1String(secret))) << secret;
         EXPECT_FALSE(printed.contains(secret)) << secret;
     }
+}
+
+// A keyring that is locked, with nobody to unlock it (no display for the prompt).
+TEST(LockedSecretStore, SecretsLastTheRun)
+{
+    if (!PrivateKeyring()) GTEST_SKIP() << "needs scripts/with-keyring.sh";
+    QProcess lock;
+    lock.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.freedesktop.secrets"),
+                QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")});
+    ASSERT_TRUE(lock.waitForFinished(10000));
+    ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    Secrets secrets;
+    EXPECT_FALSE(secrets.storeAvailable());
+    EXPECT_TRUE(secrets.storeProblem().contains(QStringLiteral("locked")))
+        << secrets.storeProblem().toStdString();
+    const QByteArray oldLine = OldProxyLine("stuvwxyz{|}~");
+    secrets.takeLegacyValue(Key::ProxyPassword, oldLine);
+    EXPECT_EQ(secrets.value(Key::ProxyPassword), QStringLiteral("stuvwxyz{|}~"));
+    EXPECT_EQ(secrets.legacyValue(Key::ProxyPassword), oldLine);
+    EXPECT_FALSE(secrets.setValue(Key::TivoKey, QStringLiteral("1")));
+    EXPECT_EQ(secrets.value(Key::TivoKey), QStringLiteral("1"));
+    EXPECT_LT(clock.elapsed(), Secrets::StoreTimeoutMs);
 }
 
 // --- Without a store ---------------------------------------------------------------------
