@@ -8,7 +8,7 @@ set -euo pipefail
 
 if [[ "${1:-}" != "--on-private-bus" ]]; then
   # dbus-run-session starts the bus, sets DBUS_SESSION_BUS_ADDRESS and stops the bus at the end.
-  exec dbus-run-session -- bash "$0" --on-private-bus "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+  exec dbus-run-session -- bash "$0" --on-private-bus "$@"
 fi
 shift
 

@@ -14,21 +14,23 @@ namespace {
 
 const SecretSchema* Schema()
 {
-    static const SecretSchema schema = {"org.kestrova.Secret",
-                                        SECRET_SCHEMA_NONE,
-                                        {
-                                            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                            {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                            {nullptr, SecretSchemaAttributeType(0)},
-                                        },
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
+    static const SecretSchema schema = {
+        "org.kestrova.Secret",
+        // Items are found by their attributes alone, also those another tool made.
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SecretSchemaAttributeType(0)},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -184,6 +186,11 @@ Result Store(const std::string& key, const std::string& label, const std::string
     return RunBounded(
         [key, label, value](GCancellable* cancellable) -> Result {
             GError* error = nullptr;
+            // An item with these attributes but another schema (made by another tool) would
+            // stay beside the new one: it goes first.
+            secret_password_clear_sync(Schema(), cancellable, &error, "application",
+                                       ApplicationAttribute, "key", key.c_str(), nullptr);
+            if (error) return Failure(Outcome::Failed, error);
             if (!secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                             value.c_str(), cancellable, &error, "application",
                                             ApplicationAttribute, "key", key.c_str(), nullptr))

@@ -7,7 +7,7 @@ namespace kestrova::secretstore {
 // The freedesktop Secret Service on the session bus, through libsecret. Every call runs on a
 // worker thread and gives up after `timeoutMs`; a service that never answers costs that time
 // and no more. Items carry the attributes application "kestrova" and key `key` (for example
-// "proxy-password") in the default collection.
+// "proxy-password") in the default collection, and are found by these alone.
 enum class Outcome {
     Ok,
     NoBus,     // no session bus to connect to
@@ -31,7 +31,7 @@ Result Open(int timeoutMs);
 Result Unlock(int timeoutMs);
 // The item's value, or `found` false when there is none.
 Result Lookup(const std::string& key, std::string* value, bool* found, int timeoutMs);
-// Creates or replaces the item.
+// Creates or replaces the item (also one with these attributes that another tool made).
 Result Store(const std::string& key, const std::string& label, const std::string& value,
              int timeoutMs);
 // Removes the item; removing one that does not exist succeeds.

@@ -162,6 +162,28 @@ TEST_F(SecretStore, SetReadAndRemoveAcrossRuns)
     EXPECT_EQ(LookupWithSecretTool(QStringLiteral("proxy-password")), QString());
 }
 
+// Found by its attributes alone: an item another tool made is read, and replaced, not doubled.
+TEST_F(SecretStore, AnotherToolsItemIsReadAndReplaced)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=by hand"),
+                QStringLiteral("application"), QStringLiteral("kestrova"), QStringLiteral("key"),
+                QStringLiteral("tivo-key")});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write("by-hand-1");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0);
+
+    Secrets secrets;
+    EXPECT_EQ(secrets.value(Key::TivoKey), QStringLiteral("by-hand-1"));
+    EXPECT_TRUE(secrets.setValue(Key::TivoKey, QStringLiteral("new-2")));
+    Secrets next;
+    EXPECT_EQ(next.value(Key::TivoKey), QStringLiteral("new-2"));
+    EXPECT_EQ(LookupWithSecretTool(QStringLiteral("tivo-key")), QStringLiteral("new-2"));
+}
+
 TEST_F(SecretStore, OldLinesMoveToTheStore)
 {
     for (const OldPassword& p : OldPasswords) {
