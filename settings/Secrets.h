@@ -34,9 +34,9 @@ public:
     bool storeAvailable() const;
     QString storeProblem() const;
 
-    // Reaches the store now and reads the secrets from it, unless that was tried before:
-    // start-up calls this, so that the windows never wait for the store. Returns
-    // `storeAvailable()`.
+    // Reaches the store now and reads the secrets from it, unless that was tried before. Meant
+    // for start-up, so that the windows never wait for the store (every other member reaches
+    // it on first use otherwise). Returns `storeAvailable()`.
     bool connectStore();
     // Where the store's failures and the moves from old settings files are logged; never a
     // value.
@@ -48,8 +48,9 @@ public:
     static constexpr int UnlockTimeoutMs = 60000;
 
     // A secret found in an old settings file: the bytes after "ProxyPassword:" (enciphered)
-    // or "Tivo:" as they stand in the file. It becomes the secret's value and moves to the
-    // store when there is one.
+    // or "Tivo:" as they stand in the file (a trailing line end is dropped; the text is
+    // Windows-1252). It becomes the secret's value and moves to the store when there is one;
+    // an empty line changes nothing.
     void takeLegacyValue(Key key, const QByteArray& fileBytes);
     // The bytes to write after the key when saving: empty, unless an old line found no store
     // to move to (then it stays in the file as it was).
