@@ -140,6 +140,8 @@ bool Lifecycle::restart()
 void Lifecycle::loadSettings()
 {
     m_settingsRead = true;
+    // The store is asked once, before old lines may move secrets into it.
+    m_services.secrets.connectStore();
     if (!m_settingsFile.load(folders.settingsFolder)) return;
     const SettingsFile& file = m_settingsFile;
     const QString theme = file.variable(QStringLiteral("Theme"));

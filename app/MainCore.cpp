@@ -21,6 +21,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                     scanner, run, secrets})
     , m_host(host)
 {
+    secrets.setLog(&log);
     folders.programFolder = WithTrailingSlash(
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
 

@@ -14,6 +14,8 @@ packages=(
   ffmpeg mplayer mencoder mkvtoolnix atomicparsley
   # subtitle font, display for GUI tests and screenshots
   fonts-dejavu-core xvfb xauth x11-utils imagemagick
+  # the desktop's secret store; a private bus and keyring for its tests
+  libsecret-1-dev gnome-keyring libsecret-tools dbus
   # icon rendering; validators of the desktop entry and the AppStream metainfo
   librsvg2-bin desktop-file-utils appstream
 )

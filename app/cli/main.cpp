@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -472,6 +473,20 @@ int scan(const QStringList& paths, const RunLanguages& languages)
     return status;
 }
 
+// --secret-store: whether the desktop's secret store keeps the secrets, and which are set.
+int secretStore()
+{
+    kestrova::Secrets secrets;
+    QTextStream out(stdout);
+    const bool available = secrets.connectStore();
+    out << (available ? QStringLiteral("available") : secrets.storeProblem()) << '\n';
+    using Key = kestrova::Secrets::Key;
+    for (const auto& [key, name] :
+         {std::pair{Key::ProxyPassword, "proxy-password"}, std::pair{Key::TivoKey, "tivo-key"}})
+        out << name << '\t' << (secrets.value(key).isEmpty() ? "(not set)" : "(set)") << '\n';
+    return available ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -554,6 +569,13 @@ int main(int argc, char** argv)
                        "two codes)."),
         QStringLiteral("codes"));
     parser.addOption(subtitleLangOption);
+    const QCommandLineOption secretStoreOption(
+        QStringLiteral("secret-store"),
+        QStringLiteral("Print \"available\" when the desktop's secret store keeps the proxy "
+                       "password and the TiVo key, or why it does not (exit status 1), then "
+                       "one line per secret: its name and \"(set)\" or \"(not set)\" "
+                       "(TAB-separated; never a value)."));
+    parser.addOption(secretStoreOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -566,6 +588,7 @@ int main(int argc, char** argv)
         !ReadLanguageCodes(QStringLiteral("subtitle-lang"), parser.values(subtitleLangOption),
                            languages.subtitles))
         return 2;
+    if (parser.isSet(secretStoreOption)) return secretStore();
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages);
