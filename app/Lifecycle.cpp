@@ -18,6 +18,7 @@
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
+#include "settings/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
