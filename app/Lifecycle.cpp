@@ -18,7 +18,6 @@
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
-#include "settings/Secrets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,8 +140,6 @@ bool Lifecycle::restart()
 void Lifecycle::loadSettings()
 {
     m_settingsRead = true;
-    // The store is asked once, before old lines may move secrets into it.
-    m_services.secrets.connectStore();
     if (!m_settingsFile.load(folders.settingsFolder)) return;
     const SettingsFile& file = m_settingsFile;
     const QString theme = file.variable(QStringLiteral("Theme"));

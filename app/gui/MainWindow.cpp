@@ -381,6 +381,14 @@ void MainWindow::bindCore()
     connect(&m_core.window, &WindowState::statusTextChanged, m_status, &QLabel::setText);
     connect(&m_core.window, &WindowState::captionChanged, this, &QWidget::setWindowTitle);
     connect(&m_core.window, &WindowState::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
+    // The engine's command line shows under the views on request ("CMD1").
+    const auto showCommandLine = [this] {
+        m_edit1->setVisible(m_core.options.checked(QStringLiteral("cmd1visible")));
+    };
+    connect(&m_core.options, &Options::changed, m_edit1, [showCommandLine](const QString& name) {
+        if (name == QLatin1String("cmd1visible")) showCommandLine();
+    });
+    showCommandLine();
     connect(&m_core.window, &WindowState::waitCaptionChanged, this, [this](const QString& caption) {
         m_buttons.value(QStringLiteral("Wait"))->setText(WithAccessKey(caption));
     });

@@ -35,7 +35,7 @@ const QList<OptionPageDef>& OptionPageDefinitions()
             {"Start-up and closing", {"spSkinCheckRadioBox5", "spSkinCheckRadioBox6",
                 "spSkinCheckRadioBox7", "spSkinCheckRadioBox8", "spSkinCheckRadioBox13",
                 "spSkinCheckRadioBox12x", "savestatus", "showcpu", "tofront", "drivewarning",
-                "PowerUser", "Edit1", "log"}},
+                "PowerUser", "cmd1visible", "cmd2visible", "customtab"}},
             {"Adding videos", {"startdir+spSkinLabel4", "doMP3", "bluray", "vobmark", "enablejoin",
                 "useeps", "profilebox"}},
             {"Output", {"radiobutton4", "RadioButton5", "videofolder", "videostructure", "frename",
@@ -115,6 +115,8 @@ const QSet<QString>& LaterOptions()
         "spSkinSpinEdit8",
         // Watched folders
         "monitorvalue",
+        // The main window's own log view
+        "cmd2visible",
         // Discs
         "checkbox9x", "checkbox10", "checkbox11", "askscanx", "episodes", "nonumber",
         "spSkinSpinEdit5",

@@ -811,17 +811,18 @@ private slots:
             for (const OptionGroup& group : page.groups)
                 for (const QString& row : group.rows)
                     listed << RowNames(row);
+        QStringList wrong; // every misplaced option at once
         for (const OptionDef& def : Options::definitions()) {
             const QString name = QLatin1String(def.name);
             const qsizetype controls = pages->findChildren<QWidget*>(name).size();
             if (def.panel != OptionPanel::Global || name == "prioritybox1") {
                 // The device, selection and preview panels and the button bar have these.
-                QVERIFY2(controls == 0, qPrintable(name));
+                if (controls != 0) wrong << name + " (on a page)";
                 continue;
             }
-            QVERIFY2(listed.count(name) == 1, qPrintable(name));
-            QVERIFY2(controls == 1, qPrintable(name));
+            if (listed.count(name) != 1 || controls != 1) wrong << name;
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
         auto* tabs = window->findChild<QTabWidget*>("optionpages");
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
