@@ -55,6 +55,7 @@ const char* const Captions[] = {
     "P&lay",
     // "Global settings".
     "Sta&rt over",
+    "App&ly",
     "Reset to &defaults",
 };
 

@@ -317,6 +317,21 @@ QWidget* MainWindow::buildOptionPages()
         m_optionPages->addTab(BuildOptionPage(page, m_core.options, m_core.secrets),
                               QLatin1String(page.title));
     m_optionPages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
+    // "Apply" gives every queued title the streams of the chosen languages again.
+    if (auto* languages = m_optionPages->findChild<QWidget*>(QStringLiteral("Language settings"))) {
+        auto* apply = new QPushButton(WithAccessKey(QStringLiteral("Apply")), languages);
+        apply->setObjectName(QStringLiteral("spSkinSpeedButton12"));
+        apply->setToolTip(
+            QStringLiteral("Choose the audio and subtitles of every queued title by these "
+                           "languages again"));
+        connect(apply, &QPushButton::clicked, this,
+                [this] { m_core.queueControls.applyStreamDefaults(); });
+        auto* page = static_cast<QBoxLayout*>(languages->layout());
+        auto* applyRow = new QHBoxLayout;
+        applyRow->addWidget(apply);
+        applyRow->addStretch();
+        page->insertLayout(page->count() - 1, applyRow); // above the closing stretch
+    }
     const auto showCustomPage = [this] {
         for (int i = 0; i < m_optionPages->count(); ++i)
             if (m_optionPages->tabText(i) == CustomOptionPageTitle())

@@ -392,17 +392,27 @@ private slots:
 
         // Each page shares the window with the run button bar and the menu titles.
         QWidget* bar = window->findChild<QPushButton*>("Go")->parentWidget();
-        for (const View view :
-             {View::AddVideos, View::Queue, View::Device, View::GlobalSettings, View::Status}) {
+        // The option pages are tabs: each tab is a page of its own, with the buttons under
+        // the tabs.
+        auto* tabs = window->findChild<QTabWidget*>("optionpages");
+        QWidgetList pages;
+        for (const View view : {View::AddVideos, View::Queue, View::Device, View::Status})
+            pages << window->viewPanel(view);
+        for (int i = 0; i < tabs->count(); ++i)
+            pages << tabs->widget(i);
+        for (QWidget* page : pages) {
             QStringList keys = titles;
             QList<QWidget*> controls;
             for (QPushButton* button : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
                 controls << button;
-            for (QPushButton* button : window->viewPanel(view)->findChildren<QPushButton*>())
+            if (tabs->isAncestorOf(page))
+                for (const char* under : {"Start over", "Reset to defaults"})
+                    controls << window->findChild<QPushButton*>(under);
+            for (QPushButton* button : page->findChildren<QPushButton*>())
                 controls << button;
             for (QLabel* label : bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
                 if (label->buddy()) controls << label;
-            for (QLabel* label : window->viewPanel(view)->findChildren<QLabel*>())
+            for (QLabel* label : page->findChildren<QLabel*>())
                 if (!AccessKey(label->text()).isEmpty()) controls << label;
             for (QWidget* control : controls) {
                 const QString text = control->property("text").toString();
@@ -800,6 +810,33 @@ private slots:
         QVERIFY2(shown.startsWith("Unable to save the file types, "), qPrintable(shown));
         QVERIFY2(shown.contains(home->settingsFolder() + "supported_vid.txt"), qPrintable(shown));
         QCOMPARE(host->terminated, 1);
+    }
+
+    // "Apply" on the Language settings gives every queued title the streams of the chosen
+    // languages again.
+    void applyChoosesTheStreamsOfEveryTitleAgain()
+    {
+        SelectionQueue& queue = core->queueControls.queue;
+        for (const char* name : {"one", "two"}) {
+            const int row = queue.identifyRow();
+            queue.setCell(row, Q::Number, QString::asprintf("%5.5d", row));
+            queue.setCell(row, Q::Kind, "FILE");
+            queue.setCell(row, Q::EngineInput, QLatin1String(name) + ".mp4 ");
+            queue.setCell(row, Q::FileName, QLatin1String(name) + ".mp4");
+            queue.setCell(row, Q::AudioTracks, "0_LANG=est\r\n1_LANG=spa");
+            queue.setCell(row, Q::AudioChoice, "0 Estonian");
+            queue.setCell(row, Q::AudioIndex, "0");
+        }
+        core->options.setChecked("checkbox4", true);
+        core->options.setIndex("combobox4", core->options.indexOf("combobox4", "ES (Spanish)"));
+        auto* apply = window->findChild<QPushButton*>("spSkinSpeedButton12");
+        QVERIFY(apply);
+        QVERIFY(!apply->toolTip().isEmpty());
+        apply->click();
+        for (int row = 1; row <= 2; ++row) {
+            QCOMPARE(queue.cell(row, Q::AudioChoice), QStringLiteral("1 Spanish"));
+            QCOMPARE(queue.cell(row, Q::AudioIndex), QStringLiteral("1"));
+        }
     }
 
     void everyOptionSitsOnExactlyOnePage()
