@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 using namespace kestrova;
 
@@ -81,7 +82,11 @@ TEST(TitleStreamRun, OnlyTheTitleWhoseAudioWasSwitchedCarriesTheTone)
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0);
 
-    core.scanner.addFiles({clip, clip});
+    // The queue holds a file once: a second name (a hard link) gives the same file a second
+    // title.
+    const QString twin = folder + "/ger-eng again.mkv";
+    ASSERT_EQ(::link(clip.toLocal8Bit().constData(), twin.toLocal8Bit().constData()), 0);
+    core.scanner.addFiles({clip, twin});
     core.scanner.scanNow();
     SelectionQueue& queue = core.queueControls.queue;
     ASSERT_TRUE(queue.isDataRow(1));
