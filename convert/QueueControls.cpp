@@ -18,6 +18,16 @@ const QString AudioBox = QStringLiteral("combobox2");
 const QString SubtitlesBox = QStringLiteral("checkbox6");
 const QString SubtitleBox = QStringLiteral("combobox3");
 
+// The property query that reports the stream a slave-mode switch line chose.
+QString SwitchQuery(const QString& switchLine)
+{
+    if (switchLine.startsWith(QLatin1String("switch_audio ")))
+        return QStringLiteral("get_property switch_audio");
+    if (switchLine.startsWith(QLatin1String("sub_select ")))
+        return QStringLiteral("get_property sub");
+    return {};
+}
+
 } // namespace
 
 QueueControls::QueueControls(Flags& flags_, Options& options_, const WorkingFolders& folders_,
@@ -92,7 +102,13 @@ bool QueueControls::controlChanged(const QString& name)
     } else {
         engineLine = queue.chooseSubtitle(options.index(name), options.choiceText(name));
     }
-    if (!engineLine.isEmpty() && flags.engineBusy()) m_engine.runner.writeLn(engineLine);
+    if (!engineLine.isEmpty() && flags.engineBusy()) {
+        m_engine.runner.writeLn(engineLine);
+        // The player carries out a switch silently; asking for the property afterwards makes
+        // it answer "ANS_switch_audio=N" / "ANS_sub=N" with the stream that now plays.
+        const QString query = SwitchQuery(engineLine);
+        if (!query.isEmpty()) m_engine.runner.writeLn(query);
+    }
     emit queueChanged();
     return true;
 }

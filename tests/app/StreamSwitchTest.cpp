@@ -15,8 +15,9 @@ using namespace kestrova;
 using kestrova::test::FakeHost;
 using kestrova::test::TestHome;
 
-// Disabled: the player gives no "ANS_switch_audio=1" line through the runner yet (under study).
-TEST(StreamSwitchTest, DISABLED_SecondAudioEntrySwitchesThePlayingPlayer)
+// The player switches without a word; the property query sent after the switch makes it
+// name the stream that now plays.
+TEST(StreamSwitchTest, SecondAudioEntrySwitchesThePlayingPlayer)
 {
     TestHome home;
     FakeHost host;
