@@ -11,6 +11,14 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     , engine(flags, log, window, folders)
     , devicePanel(flags, log, options, folders, specialFolders, views, host)
     , queueControls(flags, options, folders, views, window, engine, devicePanel)
+    , history(ConversionHistory::Services{log, options, folders,
+                                          [this] {
+                                              QStringList models;
+                                              const MultiDeviceList& dq = devicePanel.dq;
+                                              for (int row = 1; row < dq.rowCount(); ++row)
+                                                  models << dq.row(row)[DeviceRow::Model];
+                                              return models;
+                                          }})
     , scanner(flags, log, options, folders, views, window, engine, host, queueControls.queue)
     , run(ConversionRun::Services{flags, log, options, folders, subtitleFonts, views, window,
                                   engine, host, queueControls.queue, devicePanel.dq,

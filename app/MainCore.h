@@ -11,6 +11,7 @@
 #include "catalogue/DevicePanel.h"
 #include "convert/ConversionRun.h"
 #include "convert/QueueControls.h"
+#include "detect/ConversionHistory.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
@@ -49,6 +50,7 @@ public:
     EngineHost engine;           // the runner, its waits, the resource packs
     DevicePanel devicePanel;     // the catalogue, the targets `dq` and their controls
     QueueControls queueControls; // `StringGrid1` and the "Selection settings" view
+    ConversionHistory history;   // what was converted for which device; watched folders
     SourceScanner scanner;       // pending input, scan cycles, identification
     ConversionRun run;           // "Go": jobs, progress, watchdog, output checks
     Lifecycle lifecycle;         // start-up and shutdown
