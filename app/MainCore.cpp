@@ -20,6 +20,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                               return models;
                                           }})
     , scanner(flags, log, options, folders, views, window, engine, host, queueControls.queue)
+    , monitor(flags, options, scanner)
     , run(ConversionRun::Services{flags, log, options, folders, subtitleFonts, views, window,
                                   engine, host, queueControls.queue, devicePanel.dq,
                                   devicePanel.deviceChosen(), devicePanel.codecgrid,

@@ -12,6 +12,7 @@
 #include "convert/ConversionRun.h"
 #include "convert/QueueControls.h"
 #include "detect/ConversionHistory.h"
+#include "detect/FolderMonitor.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
@@ -52,6 +53,7 @@ public:
     QueueControls queueControls; // `StringGrid1` and the "Selection settings" view
     ConversionHistory history;   // what was converted for which device; watched folders
     SourceScanner scanner;       // pending input, scan cycles, identification
+    FolderMonitor monitor;       // `MonitorTimer`: the watched folders' scans
     ConversionRun run;           // "Go": jobs, progress, watchdog, output checks
     Lifecycle lifecycle;         // start-up and shutdown
 
