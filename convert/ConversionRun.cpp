@@ -20,8 +20,11 @@
 #include "convert/EngineSelection.h"
 #include "convert/OutputCheck.h"
 #include "convert/OutputNames.h"
+#include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
+#include "convert/StreamOptions.h"
 #include "detect/SelectionQueue.h"
+#include "detect/TitleText.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
 
@@ -65,6 +68,17 @@ public:
         , m_temporaryFiles(temporaryFiles)
     {}
 
+    void writeOverlay(const QString& outputName) override
+    {
+        write(outputName, OverlayFileText(outputName));
+    }
+    void writeWatermark(const QString& outputName, const QStringList& queueRow) override
+    {
+        log(QStringLiteral("Generating watermark for ") + outputName);
+        write(outputName, WatermarkFileText(m_services.options.text(QStringLiteral("spSkinEdit4")),
+                                            ParseNumber(queueRow.value(Q::Length))));
+    }
+
     bool stopRequested() const override { return m_services.flags.stopRequested; }
     void log(const QString& line) override { m_services.log.write(line); }
     void showMessage(const QString& text) override { m_host.inform(ProductName, text); }
@@ -82,6 +96,15 @@ public:
     }
 
 private:
+    // The subtitle file the encoder options name for the output (JobSubtitleFile).
+    void write(const QString& outputName, const QString& text)
+    {
+        const QString path = JobSubtitleFile(m_services.folders.settingsFolder, outputName);
+        QString error;
+        if (!WriteSubtitleFile(path, text, &error))
+            log(QStringLiteral("Could not write the subtitle file ") + path + QStringLiteral(": ") +
+                error);
+    }
     PreparatoryJob job(const PreparationRequest& r) const
     {
         return PreparatoryJob{
@@ -171,6 +194,8 @@ ConversionRun::ConversionRun(const Services& services, QObject* parent)
     , codecgrid(services.codecgrid)
     , pendingInput(services.pendingInput)
     , pickyDiscScan(services.pickyDiscScan)
+    , m_post({services.flags, services.log, services.options, services.folders, services.window,
+              services.engine})
     , m_clock(Now)
 {
     convertTimer.setInterval(1100);
@@ -211,7 +236,8 @@ void ConversionRun::engineEnded()
 void ConversionRun::conversionStepStarted()
 {
     priorityChange();
-    convertTimer.start();
+    // Post-processing tools print little or nothing: the watchdog is for the encoder.
+    if (!m_postStep) convertTimer.start();
 }
 
 void ConversionRun::convertTimerTick()
@@ -350,7 +376,7 @@ bool ConversionRun::goClick()
                     m_engine.reportDryRun(command.commandLine);
                     continue;
                 }
-                runPart(row, command, part + 1 == composer.partCount());
+                runPart(row, command, part + 1, composer.partCount());
                 failed = failed || m_progress.failed();
                 if (flags.skipRequested || flags.stopRequested) break;
             }
@@ -458,8 +484,9 @@ bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
     return !anyFailed && !stopped;
 }
 
-void ConversionRun::runPart(int row, const PartCommand& command, bool lastPart)
+void ConversionRun::runPart(int row, const PartCommand& command, int partNumber, int partCount)
 {
+    const bool lastPart = partNumber == partCount;
     convertgrid.setCell(row, J::Status, QStringLiteral("Converting"));
     convertgrid.setCell(row, J::StatusCopy, QStringLiteral("Converting"));
     if (!command.label.isEmpty()) {
@@ -548,16 +575,99 @@ void ConversionRun::runPart(int row, const PartCommand& command, bool lastPart)
         case PartStep::SaveQueueState:
             emit stateSaveDue();
             break;
-        case PartStep::SansaFix:         // the device follow-ups land with post-processing
+        case PartStep::SansaFix:
+        case PartStep::Mp4Remux:
+        case PartStep::AmvRename:
+            if (!finishPartFile(row, command, written, partNumber, partCount, step)) {
+                m_engineMessages.clear();
+                m_engineMessages.add(QStringLiteral("The output of ") + command.outputPath +
+                                         QStringLiteral(" could not be finished"),
+                                     true);
+                m_progress.setFailed(true);
+            }
+            break;
         case PartStep::MakeThumbnail:    // thumbnails land with their own work
         case PartStep::MakeGalleryImage: // so does the gallery image
-        case PartStep::Mp4Remux:         // post-processing
-        case PartStep::AmvRename:        // post-processing
         case PartStep::EjectDisc:        // disc drives land with the disc work
         case PartStep::ForgetDiscSource:
             break;
         }
     }
+}
+
+bool ConversionRun::finishPartFile(int row, const PartCommand& command, const QString& written,
+                                   int partNumber, int partCount, PartStep step)
+{
+    if (m_progress.failed() || flags.skipRequested || flags.stopRequested ||
+        IsFirstPass(command.commandLine))
+        return true;
+    const QString folder = convertgrid.cell(row, J::OutFolder);
+    m_postStep = true;
+    bool ok = true;
+    switch (step) {
+    case PartStep::SansaFix:
+        // A fix that fails keeps the encoded file, which plays elsewhere.
+        m_post.sansaFix(written);
+        break;
+    case PartStep::Mp4Remux: {
+        // The remux reads what the encoder wrote (name + ".mp4x") and writes the ".mp4" under
+        // a name that the collision rule chose.
+        const bool renaming = CollisionRenaming(options);
+        const QString source = convertgrid.cell(row, Q::SourcePath);
+        const QString name =
+            UniqueOutputName(folder, SafeNamePart(CleanTitle(convertgrid.cell(row, J::OutName))),
+                             QStringLiteral("mp4"), renaming, source);
+        QString target = name;
+        if (!name.isEmpty() && partCount > 1)
+            target = UniqueOutputName(folder, name + QString::asprintf("%2.2d", partNumber),
+                                      QStringLiteral("mp4"), renaming, source);
+        const QString finalPath =
+            target.isEmpty() ? QString() : OutputPath(folder, target, QStringLiteral("mp4"));
+        if (finalPath.isEmpty()) {
+            writeLog(QStringLiteral("No free output file name for ") + folder +
+                     convertgrid.cell(row, J::OutName) + QStringLiteral(".mp4"));
+            ok = false;
+            break;
+        }
+        convertgrid.setCell(row, J::OutName, name);
+        convertgrid.setCell(row, J::FileName, ShownFileName(name, QStringLiteral("mp4")));
+        convertgrid.setCell(row, J::StatusCopy, QStringLiteral("Compatibility Fix"));
+        emit jobsChanged();
+        ok = m_post.mp4Remux(written, finalPath);
+        if (!ok) {
+            writeLog(QStringLiteral("The compatibility fix made no file: ") + finalPath);
+            break;
+        }
+        convertgrid.setCell(row, J::StatusCopy, QStringLiteral("Done"));
+        // The encoder's file was this run's: it goes now that the ".mp4" holds its streams.
+        if (m_outputClaims.holds(command.outputPath)) {
+            m_checkedOutputs.removeAll(command.outputPath);
+            m_outputClaims.release(command.outputPath);
+        } else {
+            QFile::remove(written);
+        }
+        m_partOutput = {};
+        break;
+    }
+    case PartStep::AmvRename: {
+        const AmvPartResult amv =
+            FinishAmvPart(folder, convertgrid.cell(row, J::OutName), partNumber, partCount,
+                          convertgrid.cell(row, Q::SourcePath), options);
+        if (!amv.ok()) {
+            writeLog(amv.error);
+            ok = false;
+            break;
+        }
+        convertgrid.setCell(row, J::OutName, amv.name);
+        convertgrid.setCell(row, J::FileName, amv.shownName);
+        m_partOutput = {};
+        break;
+    }
+    default:
+        break;
+    }
+    m_postStep = false;
+    return ok;
 }
 
 ConversionRun::PartOutput ConversionRun::PartOutput::Before(const QString& path)
@@ -729,8 +839,13 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
             m_window.setStatusText(result.statusLine);
             if (result.logStatusLine) writeLog(result.statusLine);
             break;
-        case JobEndStep::Mp4PostProcessing: // post-processing lands with its own work
-        case JobEndStep::AddToHistory:      // the conversion history lands with its own work
+        case JobEndStep::Mp4PostProcessing:
+            m_postStep = true;
+            m_post.mp4Job(OutputPath(folder, convertgrid.cell(row, J::OutName), extension),
+                          queue.grid.row(queueRow));
+            m_postStep = false;
+            break;
+        case JobEndStep::AddToHistory: // the conversion history lands with its own work
         case JobEndStep::DeleteTemporaryFile:
             break;
         }

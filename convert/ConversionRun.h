@@ -4,6 +4,7 @@
 #include "convert/EngineMessages.h"
 #include "convert/JobList.h"
 #include "convert/OutputClaims.h"
+#include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 
 #include <QDateTime>
@@ -150,7 +151,13 @@ signals:
 private:
     RunContext runContext() const;
     void convertTimerTick(); // `converttimerTimer`
-    void runPart(int row, const PartCommand& command, bool lastPart);
+    // `partNumber` counts from 1 to `partCount`.
+    void runPart(int row, const PartCommand& command, int partNumber, int partCount);
+    // The steps after a part that rewrite or rename its output (`written`, the file the engine
+    // wrote): the Sansa fix, the remux of "mp4x" and the rename of "amvx" outputs. False when
+    // the part has no output after them.
+    bool finishPartFile(int row, const PartCommand& command, const QString& written, int partNumber,
+                        int partCount, PartStep step);
     bool endRun(bool anyFailed, bool skippedAny);
     // A job whose source gave no picture: it ends "FAILED " without running anything.
     void failUnreadableJob(int row, const QString& reason);
@@ -189,6 +196,8 @@ private:
     const bool& pickyDiscScan;
 
     ConversionProgress m_progress;
+    PostProcessing m_post;           // chapters, streaming, remux and device fixes of the outputs
+    bool m_postStep = false;         // a post-processing engine runs: priority, no watchdog
     EngineMessages m_engineMessages; // what the engine of the part said, besides progress
     // The file the running part writes, as it was before the part started.
     struct PartOutput {

@@ -1,0 +1,418 @@
+// The steps after the encoder: chapter marks, album art and the streaming layout of MP4 files,
+// the compatibility remux of "mp4x" files, the Sansa fix, and the subtitle files that the
+// encoder burns in (name overlay, watermark).
+#include "convert/PostProcessing.h"
+
+#include "base/AppLog.h"
+#include "base/CommandLine.h"
+#include "base/Flags.h"
+#include "base/NumberText.h"
+#include "base/WholeFile.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
+#include "detect/QueueRow.h"
+#include "engine/EngineHost.h"
+#include "settings/Options.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <optional>
+
+namespace kestrova {
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+// [[H:]M:]S[.fraction] in seconds: the form the chapters reader of "mp4chaps.exe" takes
+// (at most three fields of at most nine digits, an optional fraction of digits, a trailing
+// "." allowed).
+std::optional<double> ChapterSeconds(const QString& text)
+{
+    static const QRegularExpression form(
+        S("^(?:(\\d{1,9}):)?(?:(\\d{1,9}):)?(\\d{1,9})(?:\\.(\\d{0,9}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    double seconds = 0;
+    // With one colon the captured field is minutes: the groups fill from the left.
+    QStringList fields;
+    for (int group = 1; group <= 3; ++group)
+        if (!m.captured(group).isEmpty()) fields << m.captured(group);
+    for (const QString& field : fields)
+        seconds = seconds * 60 + field.toDouble();
+    const QString fraction = m.captured(4);
+    if (!fraction.isEmpty()) seconds += (S("0.") + fraction).toDouble();
+    return seconds;
+}
+
+// "H:MM:SS.mmm" of a number of seconds.
+QString ChapterClock(double seconds)
+{
+    return FormatClockMs(std::round(seconds * 1000));
+}
+
+// The top-level boxes of an MP4 file, in order, until "moov" and "mdat" were both seen.
+QStringList TopLevelBoxes(const QString& path)
+{
+    QStringList boxes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return boxes;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    while (at + 8 <= size && boxes.size() < 1000) {
+        if (!file.seek(at)) break;
+        const QByteArray head = file.read(16);
+        if (head.size() < 8) break;
+        const auto byte = [&head](int i) { return quint64(quint8(head[i])); };
+        quint64 length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const QString type = QString::fromLatin1(head.mid(4, 4));
+        if (length == 1) {
+            if (head.size() < 16) break;
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = length << 8 | byte(i);
+        } else if (length == 0) {
+            length = quint64(size - at); // to the end of the file
+        }
+        if (length < 8 || length > quint64(size - at)) {
+            boxes << type; // a box cut short still says where it started
+            break;
+        }
+        boxes << type;
+        if (boxes.contains(S("moov")) && boxes.contains(S("mdat"))) break;
+        at += qint64(length);
+    }
+    return boxes;
+}
+
+} // namespace
+
+// --- Chapters ---------------------------------------------------------------------------
+
+QString ChapterListForPart(const QString& chapterList, double start, double end, int* dropped)
+{
+    QString list = chapterList;
+    list.remove(QRegularExpression(S("chapters:"), QRegularExpression::CaseInsensitiveOption));
+    list.remove(QRegularExpression(S("\\s")));
+    const bool shifted = start > 0 || end > start;
+    QStringList kept;
+    int bad = 0;
+    for (const QString& entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::optional<double> seconds = ChapterSeconds(entry);
+        if (!seconds) {
+            ++bad;
+            continue;
+        }
+        if (!shifted) {
+            kept << entry;
+            continue;
+        }
+        if (*seconds < start || (end > start && *seconds >= end)) continue;
+        kept << ChapterClock(*seconds - start);
+    }
+    if (dropped) *dropped = bad;
+    return kept.isEmpty() ? QString() : S("Chapters: ") + kept.join(QLatin1Char(','));
+}
+
+QString ChaptersFileText(const QString& chapterList)
+{
+    QString text = chapterList;
+    text.remove(S("chapters:"), Qt::CaseInsensitive);
+    text.remove(QLatin1Char(' '));
+    text.replace(QLatin1Char(','), S(" Chapter \r\n"));
+    QStringList lines = text.split(S("\r\n"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString number = QString::number(i + 1);
+        const QString title =
+            lines[i].contains(QLatin1Char('.')) ? S("Chapter ") + number : S(". Chapter ") + number;
+        lines[i].replace(S("Chapter "), title, Qt::CaseInsensitive);
+        lines[i].replace(S(" ."), S("."));
+    }
+    return lines.join(S("\r\n")) + S("\r\n");
+}
+
+QString ChaptersFilePath(const QString& outputPath)
+{
+    const QString extension = QFileInfo(outputPath).suffix();
+    QString base = outputPath;
+    if (!extension.isEmpty()) {
+        const qsizetype at = base.indexOf(QLatin1Char('.') + extension);
+        if (at >= 0) base.remove(at, extension.size() + 1);
+    }
+    return base + S(".chapters.txt");
+}
+
+// --- Subtitle overlays ------------------------------------------------------------------
+
+QString OverlayFileText(const QString& outputName)
+{
+    QString text = outputName;
+    text.replace(QLatin1Char('-'), QLatin1Char(' '));
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    text.replace(QLatin1Char('.'), QLatin1Char(' '));
+    while (text.contains(S("  ")))
+        text.replace(S("  "), S(" "));
+    if (text.trimmed().isEmpty()) text = outputName;
+    return S("1\r\n00:00:01,000 --> 00:00:20,000\r\n<i>") + text + S("</i>\r\n");
+}
+
+QString WatermarkFileText(const QString& text, double lengthSeconds)
+{
+    QString mark = text.trimmed();
+    if (mark.isEmpty()) mark = S("converted with Kestrova");
+    return S("1\r\n00:00:0,500 --> ") + FormatClock(lengthSeconds) + S(",000\r\n<i>") + mark +
+           S("</i>\r\n\r\n");
+}
+
+bool WriteSubtitleFile(const QString& path, const QString& text, QString* error)
+{
+    QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return SaveWholeFile(path, text.toUtf8(), error);
+}
+
+// --- The streaming layout ---------------------------------------------------------------
+
+bool IndexBeforeMediaData(const QString& path)
+{
+    const QStringList boxes = TopLevelBoxes(path);
+    const qsizetype moov = boxes.indexOf(S("moov"));
+    const qsizetype mdat = boxes.indexOf(S("mdat"));
+    return moov >= 0 && (mdat < 0 || moov < mdat);
+}
+
+StreamSummary SummariseStreams(const QString& ffprobe, const QString& path)
+{
+    StreamSummary summary;
+    if (!QFileInfo(path).isFile()) return summary;
+    QProcess probe;
+    probe.start(ffprobe,
+                {S("-v"), S("error"), S("-show_entries"),
+                 S("stream=codec_type,codec_name:format=duration"), S("-of"), S("json"), path});
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return summary;
+    }
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return summary;
+    const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    for (const QJsonValue& value : root[S("streams")].toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream[S("codec_type")].toString();
+        if (type == QLatin1String("data")) continue; // chapter text tracks come and go
+        summary.streams << type + QLatin1Char(':') + stream[S("codec_name")].toString();
+        summary.packets << stream[S("nb_read_packets")].toString().toLongLong();
+    }
+    summary.duration = root[S("format")].toObject()[S("duration")].toString().toDouble();
+    summary.readable = !summary.streams.isEmpty() && summary.duration > 0;
+    return summary;
+}
+
+bool SameContent(const StreamSummary& original, const StreamSummary& rewritten)
+{
+    if (!rewritten.readable || rewritten.streams != original.streams ||
+        std::abs(rewritten.duration - original.duration) > 0.5 ||
+        rewritten.packets.size() != original.packets.size())
+        return false;
+    // A remux may leave out an empty frame or two, never a part of the file.
+    for (qsizetype i = 0; i < original.packets.size(); ++i) {
+        const qint64 wanted = original.packets[i];
+        if (rewritten.packets[i] < wanted - 2 - wanted / 100) return false;
+    }
+    return true;
+}
+
+// --- The steps ----------------------------------------------------------------------------
+
+PostProcessing::PostProcessing(const Services& services)
+    : m_flags(services.flags)
+    , m_log(services.log)
+    , m_options(services.options)
+    , m_folders(services.folders)
+    , m_window(services.window)
+    , m_engine(services.engine)
+{}
+
+QString PostProcessing::engine(const char* name) const
+{
+    return QuoteArgument(m_folders.engineFolder + QString::fromLatin1(name));
+}
+
+void PostProcessing::show(const QString& text)
+{
+    m_window.setStatusText(text);
+    m_log.write(text);
+}
+
+bool PostProcessing::runStep(const QString& commandLine, const QString& status, bool withPriority)
+{
+    if (m_flags.stopRequested) return false;
+    m_engine.waitForEngine();
+    m_engine.runner.setWorkingDirectory(m_folders.engineFolder);
+    return m_engine.runEngine(commandLine, status, withPriority);
+}
+
+void PostProcessing::mp4Job(const QString& outputPath, const QStringList& queueRow)
+{
+    if (m_options.checked(S("mp4chapters")) && QFileInfo(outputPath).isFile())
+        addChapters(outputPath, queueRow);
+    if (m_options.checked(S("albumart"))) albumArt(outputPath);
+    if (m_options.checked(S("mp4streaming"))) enableStreaming(outputPath);
+    m_window.setStatusText(QString());
+}
+
+void PostProcessing::addChapters(const QString& outputPath, const QStringList& queueRow)
+{
+    show(S("Adding chapters"));
+    // Chapter marks are times of the source: the output starts at the range start.
+    const double start = ParseNumber(queueRow.value(Q::RangeStart));
+    const double end = ParseNumber(queueRow.value(Q::RangeEnd));
+    int dropped = 0;
+    const QString list =
+        ChapterListForPart(queueRow.value(Q::Chapters).trimmed(), start, end, &dropped);
+    if (dropped > 0)
+        m_log.write(
+            QStringLiteral("Chapter list: %1 entries that are no time left out").arg(dropped));
+    const QString chaptersFile = ChaptersFilePath(outputPath);
+    const bool hadList = !queueRow.value(Q::Chapters)
+                              .remove(S("chapters:"), Qt::CaseInsensitive)
+                              .trimmed()
+                              .isEmpty();
+    if (hadList && list.isEmpty()) {
+        // Every mark lies outside this output: it gets none rather than marks of other parts.
+        m_log.write(S("No chapter of the source lies within ") + outputPath);
+        return;
+    }
+    if (!hadList) {
+        const long long seconds = std::llround(m_options.number(S("chapinterval")) * 60);
+        runStep(engine("mp4chaps.exe") + S(" -e ") + QString::number(seconds) + S(" -Q ") +
+                    QuoteArgument(outputPath),
+                {}, true);
+        return;
+    }
+    // A file of this name that was there before (the user's own, beside a source in the
+    // same folder) is kept aside and put back.
+    const QString keptAside = chaptersFile + S(".kestrova-kept");
+    const bool userFile = QFileInfo::exists(chaptersFile);
+    if (userFile) {
+        QFile::remove(keptAside);
+        if (!QFile::rename(chaptersFile, keptAside)) {
+            m_log.write(S("Could not add chapters: ") + chaptersFile +
+                        S(" is there and cannot be moved aside"));
+            return;
+        }
+    }
+    QString error;
+    if (SaveWholeFile(chaptersFile, ChaptersFileText(list).toUtf8(), &error)) {
+        runStep(engine("mp4chaps.exe") + S(" -i -Q ") + QuoteArgument(outputPath), {}, true);
+    } else {
+        m_log.write(S("Could not write the chapters file ") + chaptersFile + S(": ") + error);
+    }
+    QFile::remove(chaptersFile);
+    if (userFile && !QFile::rename(keptAside, chaptersFile))
+        m_log.write(S("Could not put back ") + chaptersFile + S(" (it is kept as ") + keptAside +
+                    S(")"));
+}
+
+void PostProcessing::albumArt(const QString& /*outputPath*/)
+{
+    // MP4Thumbnail: the picture of the video as album art lands with the thumbnails.
+}
+
+bool PostProcessing::rewrite(const QString& path, const QString& temporaryName,
+                             const QString& commandLine, const QString& status, bool withPriority,
+                             const std::function<bool(const QString&)>& accept)
+{
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const QString temporary = folder + temporaryName;
+    const StreamSummary original =
+        SummariseStreams(m_folders.engineFolder + S("ffprobe.exe"), path);
+    QFile::remove(temporary);
+    if (!QFile::rename(path, temporary)) {
+        m_log.write(S("Cannot move ") + path + S(" to ") + temporary);
+        return false;
+    }
+    const bool ran = runStep(commandLine, status, withPriority) && m_engine.lastExitCode() == 0;
+    bool good = ran && QFileInfo(path).isFile() && accept(path);
+    if (good && original.readable) {
+        const StreamSummary rewritten =
+            SummariseStreams(m_folders.engineFolder + S("ffprobe.exe"), path);
+        good = SameContent(original, rewritten);
+        if (!good)
+            m_log.write(S("The rewritten file ") + path + S(" is not what was encoded (") +
+                        rewritten.streams.join(S(", ")) + S(", ") +
+                        QString::number(rewritten.duration, 'f', 1) + S(" s)"));
+    }
+    if (good) {
+        QFile::remove(temporary);
+        return true;
+    }
+    // Whatever the tool left goes; the encoded file comes back under its own name.
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        m_log.write(S("Cannot remove the broken file ") + path);
+    if (!QFile::rename(temporary, path))
+        m_log.write(S("Cannot move ") + temporary + S(" back to ") + path);
+    return false;
+}
+
+bool PostProcessing::enableStreaming(const QString& outputPath)
+{
+    const QString name = QFileInfo(outputPath).fileName();
+    if (!QFileInfo(outputPath).isFile()) {
+        show(S("Could not enable streaming"));
+        m_log.write(S("No file to enable streaming on: ") + outputPath);
+        return false;
+    }
+    // qt-faststart writes nothing for a file whose index is in front already; such a file is
+    // streamable as it is.
+    if (IndexBeforeMediaData(outputPath)) {
+        show(S("Enabling Streaming on ") + name);
+        show(S("Streaming enabled"));
+        return true;
+    }
+    const QString folder = QFileInfo(outputPath).absolutePath() + QLatin1Char('/');
+    const QString temporary = folder + S("qfsTemp.mp4");
+    const bool done =
+        rewrite(outputPath, S("qfsTemp.mp4"),
+                engine("faststart.exe") + QLatin1Char(' ') + QuoteArgument(temporary) +
+                    QLatin1Char(' ') + QuoteArgument(outputPath),
+                S("Enabling Streaming on ") + name, false,
+                [](const QString& written) { return IndexBeforeMediaData(written); });
+    show(done ? S("Streaming enabled") : S("Could not enable streaming"));
+    return done;
+}
+
+bool PostProcessing::sansaFix(const QString& outputPath)
+{
+    if (!QFileInfo(outputPath).isFile()) return false;
+    const QString folder = QFileInfo(outputPath).absolutePath() + QLatin1Char('/');
+    const bool done = rewrite(outputPath, S("sansa_temp.avi"),
+                              engine("fuzemux.exe") + QLatin1Char(' ') +
+                                  QuoteArgument(folder + S("sansa_temp.avi")) + QLatin1Char(' ') +
+                                  QuoteArgument(outputPath),
+                              S("Running Sansa fix"), true, [](const QString&) { return true; });
+    if (!done) show(S("Could not fix file"));
+    return done;
+}
+
+bool PostProcessing::mp4Remux(const QString& written, const QString& finalPath)
+{
+    if (QFileInfo::exists(finalPath)) QFile::remove(finalPath);
+    const bool ran = runStep(engine("mp4box.exe") + S(" -add ") + QuoteArgument(written) +
+                                 QLatin1Char(' ') + QuoteArgument(finalPath),
+                             S("Modifying file to increase compatibility."), false);
+    return ran && QFileInfo(finalPath).isFile();
+}
+
+} // namespace kestrova
