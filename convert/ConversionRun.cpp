@@ -822,8 +822,11 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
             convertgrid.setCell(row, J::Ext, QStringLiteral("mp4"));
             break;
         case JobEndStep::AddToPlaylist: {
-            const QString path = OutputPath(folder, convertgrid.cell(row, J::OutName),
-                                            convertgrid.cell(row, J::Ext));
+            // AMV in AVI is written to ".avi" (FinishAmvPart).
+            const QString ext = convertgrid.cell(row, J::Ext);
+            const QString path =
+                OutputPath(folder, convertgrid.cell(row, J::OutName),
+                           ext == QLatin1String("amvx") ? QStringLiteral("avi") : ext);
             QString error;
             UpdatePlaylist(folder, path, options.checked(QStringLiteral("cplaylist")), &error);
             m_producedFiles << path;

@@ -20,7 +20,7 @@ using namespace kestrova;
 
 namespace {
 
-bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+bool RunTool(const QString& program, const QStringList& args, QByteArray* out = nullptr)
 {
     QProcess process;
     process.start(program, args);
@@ -71,14 +71,14 @@ void MakeClip(const QString& path, int seconds, bool chapters = false)
          << "-c:a"
          << "aac"
          << "-y" << path;
-    ASSERT_TRUE(Run("ffmpeg", args));
+    ASSERT_TRUE(RunTool("ffmpeg", args));
 }
 
 // The chapter starts of a file in whole seconds.
 QList<int> ChapterStarts(const QString& path)
 {
     QByteArray out;
-    Run("ffprobe", {"-v", "error", "-show_chapters", "-of", "json", path}, &out);
+    RunTool("ffprobe", {"-v", "error", "-show_chapters", "-of", "json", path}, &out);
     QList<int> starts;
     for (const QJsonValue& c : QJsonDocument::fromJson(out).object()["chapters"].toArray())
         starts << qRound(c.toObject()["start_time"].toString().toDouble());
@@ -88,8 +88,8 @@ QList<int> ChapterStarts(const QString& path)
 double Duration(const QString& path)
 {
     QByteArray out;
-    Run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path},
-        &out);
+    RunTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path},
+            &out);
     return out.trimmed().toDouble();
 }
 
@@ -98,10 +98,11 @@ double Duration(const QString& path)
 double WhiteShare(const QString& path, double second, double top, double bottom)
 {
     QByteArray gray;
-    if (!Run("ffmpeg",
-             {"-hide_banner", "-loglevel", "error", "-ss", QString::number(second), "-i", path,
-              "-frames:v", "1", "-vf", "scale=160:120", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
-             &gray) ||
+    if (!RunTool("ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-ss", QString::number(second), "-i", path,
+                  "-frames:v", "1", "-vf", "scale=160:120", "-f", "rawvideo", "-pix_fmt", "gray",
+                  "-"},
+                 &gray) ||
         gray.size() != 160 * 120)
         return -1;
     int white = 0, all = 0;
@@ -196,8 +197,8 @@ TEST_F(PostRun, ChaptersAndStreamingForAnIphone)
 
     // A file AtomicParsley has rewritten (index in front) is streamable as it is.
     const QString tagged = out + "/tagged.mp4";
-    ASSERT_TRUE(Run(core.folders.engineFolder + "AtomicParseley.exe",
-                    {output, "--title", "Trip", "--output", tagged}));
+    ASSERT_TRUE(RunTool(core.folders.engineFolder + "AtomicParseley.exe",
+                        {output, "--title", "Trip", "--output", tagged}));
     ASSERT_TRUE(IndexBeforeMediaData(tagged));
     statusTexts.clear();
     PostProcessing post(
@@ -246,9 +247,12 @@ TEST_F(PostRun, TheSansaFixGivesOneRiffChunkAndABrokenFixKeepsTheEncodedFile)
                              quint32(quint8(bytes[7])) << 24;
     EXPECT_EQ(qint64(riffSize) + 8, bytes.size()); // one RIFF chunk: the whole file
     EXPECT_TRUE(bytes.contains("idx1"));
+    // No OpenDML chunk and no OpenDML index (the empty "odml" header list is always there).
     EXPECT_FALSE(bytes.contains("AVIX"));
-    EXPECT_FALSE(bytes.contains("odml"));
+    EXPECT_FALSE(bytes.contains("indx"));
     EXPECT_TRUE(statusTexts.contains("Running Sansa fix"));
+    EXPECT_FALSE(statusTexts.contains("Could not fix file"))
+        << test::LogMessages(core.log).join("\n").toStdString();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(output).absolutePath() + "/sansa_temp.avi"));
 
     // A fix that is killed halfway, or that writes garbage and says it worked: the encoded
