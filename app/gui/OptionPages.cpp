@@ -111,8 +111,7 @@ const QSet<QString>& LaterOptions()
 {
     static const QSet<QString> names{
         // Post-processing of the outputs
-        "mp4chapters", "chapinterval", "albumart", "mp4streaming", "spSkinEdit4", "warning",
-        "spSkinSpinEdit8",
+        "mp4chapters", "chapinterval", "albumart", "mp4streaming", "spSkinEdit4",
         // Watched folders
         "monitorvalue",
         // The main window's own log view
