@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kestrova;
@@ -204,6 +205,45 @@ TEST_F(SizeEstimates, TheWarningComesOncePerChosenModel)
     setRates(5000, 128);
     EXPECT_EQ(host.warnings.size(), 2);
     EXPECT_TRUE(core.flags.sizeWarningArmed);
+}
+
+// The free space follows the output folder: at start-up, when it or the device changes, for
+// each job composed and at the end of a run.
+TEST_F(SizeEstimates, TheFreeSpaceFollowsTheOutputFolder)
+{
+    QStringList asked;
+    core.freeSpace.setReader([&asked](const QString& folder) {
+        asked << folder;
+        return FreeSpace{"/mnt/" + QString::number(asked.size()), 1'048'576};
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.path() + "/converted/";
+    core.devicePanel.setOutputFolder(output);
+    EXPECT_EQ(asked, QStringList{dir.path()}) << "measured where the folder will be made";
+    EXPECT_EQ(core.window.freeSpaceText(), "Drive /mnt/1: 1 MB Available");
+    core.devicePanel.selectDeviceEntry("Sony > PSP");
+    EXPECT_EQ(asked.size(), 2);
+
+    asked.clear();
+    addRow("clip", "60");
+    const std::pair<int, const char*> picture[] = {
+        {Q::Length, "60"},       {Q::VideoFormat, "H264"},  {Q::VideoCodec, "ffh264"},
+        {Q::Width, "320"},       {Q::Height, "240"},        {Q::FrameRate, "25.000"},
+        {Q::Aspect, "1.3333"},   {Q::RangeStart, "0"},      {Q::RangeEnd, "60"},
+        {Q::OutputName, "clip"}, {Q::FileName, "clip.mp4"}, {Q::SourcePath, "/v/clip.mp4"}};
+    for (const auto& [column, text] : picture)
+        queue().setCell(1, column, QLatin1String(text));
+    QStringList commands;
+    QObject::connect(&core.engine, &EngineHost::dryRunCommand,
+                     [&commands](const QString& line) { commands << line; });
+    core.devicePanel.setDeviceChosen(true);
+    core.engine.dryRun = true;
+    core.run.goClick();
+    ASSERT_FALSE(commands.isEmpty()) << "the job was composed";
+    EXPECT_EQ(asked.size(), 2) << "the job, and the end of the run";
+    for (const QString& folder : asked)
+        EXPECT_TRUE(output.startsWith(folder)) << folder.toStdString();
 }
 
 } // namespace
