@@ -227,6 +227,7 @@ void MainWindow::buildViews()
     statusBar()->addWidget(m_status, 1);
     auto* spaceLeft = new QLabel(m_core.window.freeSpaceText(), this);
     spaceLeft->setObjectName(QStringLiteral("spaceleft"));
+    spaceLeft->setContentsMargins(0, 0, 12, 0); // apart from the build text beside it
     connect(&m_core.window, &WindowState::freeSpaceTextChanged, spaceLeft, &QLabel::setText);
     statusBar()->addPermanentWidget(spaceLeft);
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));

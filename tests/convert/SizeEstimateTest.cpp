@@ -211,6 +211,10 @@ TEST_F(SizeEstimates, TheWarningComesOncePerChosenModel)
 // each job composed and at the end of a run.
 TEST_F(SizeEstimates, TheFreeSpaceFollowsTheOutputFolder)
 {
+    // Start-up measured the default output folder with the system's answer.
+    EXPECT_TRUE(core.window.freeSpaceText().startsWith("Drive /"))
+        << core.window.freeSpaceText().toStdString();
+    EXPECT_TRUE(core.window.freeSpaceText().endsWith(" MB Available"));
     QStringList asked;
     core.freeSpace.setReader([&asked](const QString& folder) {
         asked << folder;
