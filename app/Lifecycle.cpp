@@ -175,12 +175,16 @@ void Lifecycle::saveSettings()
         m_window.reportFailure(error);
 }
 
+void Lifecycle::showFreeSpace()
+{
+    emit freeSpaceDue(folders.outputFolder);
+}
+
 // --- Steps of parts that land later ------------------------------------------------------
 
 void Lifecycle::setDefaultCustomSettings() {}
 void Lifecycle::loadProfiles() {}
 void Lifecycle::applyCustomFields() {}
-void Lifecycle::showFreeSpace() {}
 void Lifecycle::applySelectedProfile() {}
 void Lifecycle::startProcessorGauges() {}
 void Lifecycle::saveConversionStatus() {}

@@ -94,9 +94,12 @@ signals:
     void themeChanged(int scheme);
     // The settings file gave the main window a size.
     void windowSizeRestored(const QSize& size);
+    // Start-up shows the free space of the output folder's drive.
+    void freeSpaceDue(const QString& folder);
 
 private:
     void writeLog(const QString& message);
+    void showFreeSpace();
 
     // Steps of parts that land later. Each is a no-op here and is filled in by the work that
     // builds its part; the start-up and closing sequences call them in order.
@@ -105,7 +108,6 @@ private:
     void saveSettings();
     void loadProfiles();
     void applyCustomFields();
-    void showFreeSpace();
     void applySelectedProfile();
     void startProcessorGauges();
     void saveConversionStatus();

@@ -28,6 +28,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     , lifecycle(Lifecycle::Services{flags, log, options, folders, specialFolders, views, window,
                                     subtitleFonts, host, engine, devicePanel, queueControls,
                                     scanner, run, secrets})
+    , sizeEstimate(flags, options, views, host, queueControls.queue)
     , m_host(host)
 {
     secrets.setLog(&log);
@@ -65,6 +66,23 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&run, &ConversionRun::quitDue, &lifecycle, &Lifecycle::exitApp);
 
     connect(&options, &Options::changed, this, &MainCore::optionChanged);
+
+    // The queue's size estimates follow the lengths and the bit rates.
+    connect(&scanner, &SourceScanner::sizeEstimatesDue, &sizeEstimate, &SizeEstimate::refresh);
+    connect(&queueControls, &QueueControls::sizeEstimatesDue, &sizeEstimate,
+            &SizeEstimate::refresh);
+    connect(&devicePanel, &DevicePanel::sizeEstimatesDue, &sizeEstimate, &SizeEstimate::refresh);
+    connect(&sizeEstimate, &SizeEstimate::queueChanged, &queueControls,
+            &QueueControls::queueChanged);
+    // The free space where the files go: at start-up, when the output folder or the device
+    // changes, after each job and at the end of a run.
+    const auto showOutputFreeSpace = [this] { freeSpace.show(folders.outputFolder); };
+    connect(&lifecycle, &Lifecycle::freeSpaceDue, &freeSpace, &FreeSpaceDisplay::show);
+    connect(&devicePanel, &DevicePanel::freeSpaceDue, this, showOutputFreeSpace);
+    connect(&scanner, &SourceScanner::freeSpaceDue, this, showOutputFreeSpace);
+    connect(&run, &ConversionRun::freeSpaceDue, this, showOutputFreeSpace);
+    connect(&run, &ConversionRun::jobFolderFreeSpaceDue, &freeSpace, &FreeSpaceDisplay::show);
+    connect(&run, &ConversionRun::runFinished, this, showOutputFreeSpace);
 }
 
 MainCore::~MainCore() = default;
@@ -74,6 +92,10 @@ void MainCore::optionChanged(const QString& name)
     // A choice of a radio group clears the others of its group.
     if (Options::definition(name)->kind == OptionKind::Check && options.checked(name))
         CheckRadioOption(options, name);
+    // The time saver's speed changes the estimates; the dynamic-range value shares its handler.
+    if (name == QLatin1String("enableSpeed") || name == QLatin1String("spSkinSpinEdit9") ||
+        name == QLatin1String("spSkinSpinEdit10"))
+        sizeEstimate.refresh();
     if (name == QLatin1String("prioritybox1")) {
         run.priorityChange();
     } else if (devicePanel.controlChanged(name) || queueControls.controlChanged(name)) {

@@ -3,6 +3,7 @@
 #include "app/Lifecycle.h"
 #include "base/AppLog.h"
 #include "base/Flags.h"
+#include "base/FreeSpace.h"
 #include "base/SpecialFolders.h"
 #include "base/SubtitleFonts.h"
 #include "base/Views.h"
@@ -11,6 +12,7 @@
 #include "catalogue/DevicePanel.h"
 #include "convert/ConversionRun.h"
 #include "convert/QueueControls.h"
+#include "convert/SizeEstimate.h"
 #include "detect/ConversionHistory.h"
 #include "detect/FolderMonitor.h"
 #include "detect/SourceScanner.h"
@@ -46,6 +48,7 @@ public:
     ViewState views{flags};
     SubtitleFonts subtitleFonts; // `subtitle_font`
     WindowState window{log};
+    FreeSpaceDisplay freeSpace{window}; // `ShowFreeSpace` into `spaceleft`
 
     // --- Subsystems -------------------------------------------------------------------------
     EngineHost engine;           // the runner, its waits, the resource packs
@@ -56,6 +59,7 @@ public:
     FolderMonitor monitor;       // `MonitorTimer`: the watched folders' scans
     ConversionRun run;           // "Go": jobs, progress, watchdog, output checks
     Lifecycle lifecycle;         // start-up and shutdown
+    SizeEstimate sizeEstimate;   // `SetFilesize2`: the queue's durations and sizes
 
 private:
     // A changed option goes to the subsystem whose control it is.

@@ -14,6 +14,13 @@ public:
     virtual void inform(const QString& title, const QString& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool ask(const QString& title, const QString& text) = 0;
+    // A warning with one OK button; true when the user answered OK, false when the box was
+    // closed another way.
+    virtual bool warn(const QString& title, const QString& text)
+    {
+        inform(title, text);
+        return false;
+    }
 
     virtual void centreMainWindow() {}
     virtual void applySkin(int /*scheme*/) {}

@@ -46,6 +46,13 @@ void WindowState::setLastCommandLine(const QString& commandLine)
     emit lastCommandLineChanged(commandLine);
 }
 
+void WindowState::setFreeSpaceText(const QString& text)
+{
+    if (m_freeSpaceText == text) return;
+    m_freeSpaceText = text;
+    emit freeSpaceTextChanged(text);
+}
+
 void WindowState::raiseError(const QString& message)
 {
     emit errorRaised(message);

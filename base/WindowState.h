@@ -38,6 +38,10 @@ public:
     const QString& lastCommandLine() const { return m_lastCommandLine; } // `Edit1`
     void setLastCommandLine(const QString& commandLine);
 
+    // `spaceleft`: the free space where the files go, a panel of the status bar.
+    const QString& freeSpaceText() const { return m_freeSpaceText; }
+    void setFreeSpaceText(const QString& text);
+
     // The application's error dialog.
     void raiseError(const QString& message);
     // A failure the user must hear of (a save that failed): a log line, written even while a
@@ -50,6 +54,7 @@ signals:
     void runButtonsChanged();
     void waitCaptionChanged(const QString& caption);
     void lastCommandLineChanged(const QString& commandLine);
+    void freeSpaceTextChanged(const QString& text);
     void errorRaised(const QString& message);
 
 private:
@@ -59,6 +64,7 @@ private:
     RunButtons m_buttons;
     QString m_waitCaption = QStringLiteral("Wait");
     QString m_lastCommandLine;
+    QString m_freeSpaceText;
 };
 
 } // namespace kestrova

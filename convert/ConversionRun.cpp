@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kestrova {
 
@@ -82,6 +83,11 @@ public:
     bool stopRequested() const override { return m_services.flags.stopRequested; }
     void log(const QString& line) override { m_services.log.write(line); }
     void showMessage(const QString& text) override { m_host.inform(ProductName, text); }
+    void showFreeSpace(const QString& folder) override
+    {
+        if (freeSpace) freeSpace(folder);
+    }
+    std::function<void(const QString&)> freeSpace;
     QString inbetweenInput(const PreparationRequest& request) override
     {
         const PreparatoryResult result = RunInbetweenFile(m_services, job(request));
@@ -304,6 +310,7 @@ bool ConversionRun::goClick()
 
     QList<TemporaryFile> temporaryFiles;
     RunHooks hooks(stepServices(), m_host, temporaryFiles);
+    hooks.freeSpace = [this](const QString& folder) { emit jobFolderFreeSpaceDue(folder); };
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;

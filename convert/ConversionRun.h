@@ -147,6 +147,8 @@ signals:
     void stateSaveDue();
     void quitDue();
     void freeSpaceDue();
+    // The free space of the drive of a job's output folder, when the job is composed.
+    void jobFolderFreeSpaceDue(const QString& folder);
 
 private:
     RunContext runContext() const;

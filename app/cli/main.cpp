@@ -3,6 +3,7 @@
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
 #include "app/StopSignals.h"
+#include "app/cli/EstimateCommand.h"
 #include "app/cli/SettingsCommand.h"
 #include "base/CommandLine.h"
 #include "base/CoreHost.h"
@@ -576,6 +577,14 @@ int main(int argc, char** argv)
                        "one line per secret: its name and \"(set)\" or \"(not set)\" "
                        "(TAB-separated; never a value)."));
     parser.addOption(secretStoreOption);
+    const QCommandLineOption estimateOption(
+        QStringLiteral("estimate"),
+        QStringLiteral("With one --device: scan the paths and print one line per title with its "
+                       "duration and estimated output size for the device (TAB-separated), "
+                       "then the free space where the files go (the --output folder or the "
+                       "device's); the large-file warning goes to standard error when the "
+                       "largest estimate passes the limit of \"Warn for filesizes over\"."));
+    parser.addOption(estimateOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -599,6 +608,17 @@ int main(int argc, char** argv)
         }
         return check(parser.value(deviceOption),
                      kestrova::AbsoluteArguments(parser.positionalArguments()));
+    }
+    if (parser.isSet(estimateOption)) {
+        if (parser.values(deviceOption).size() != 1) {
+            QTextStream(stderr) << "--estimate needs one --device\n";
+            return 2;
+        }
+        const QString output = parser.value(outputOption);
+        return kestrova::cli::estimate(parser.value(deviceOption),
+                                       output.isEmpty() ? QString()
+                                                        : QFileInfo(output).absoluteFilePath(),
+                                       kestrova::AbsoluteArguments(parser.positionalArguments()));
     }
     if (parser.isSet(deviceOption)) {
         const QString output = parser.value(outputOption);

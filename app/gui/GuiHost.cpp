@@ -45,6 +45,18 @@ bool GuiHost::ask(const QString& title, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool GuiHost::warn(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, displayText(text), QMessageBox::Ok, m_window);
+    // Escape and the window's close button answer through a button nobody sees, so that only
+    // "OK" counts as OK.
+    QPushButton* closed = box.addButton(QMessageBox::Close);
+    closed->hide();
+    box.setEscapeButton(closed);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
 bool GuiHost::askChoice(const QString& title, const QString& text, const QString& accept,
                         const QString& reject)
 {

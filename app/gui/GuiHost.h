@@ -22,6 +22,7 @@ public:
 
     void inform(const QString& title, const QString& text) override;
     bool ask(const QString& title, const QString& text) override;
+    bool warn(const QString& title, const QString& text) override;
     void centreMainWindow() override;
     void applySkin(int scheme) override;
     void minimiseAtStart() override;

@@ -225,6 +225,11 @@ void MainWindow::buildViews()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     statusBar()->addWidget(m_status, 1);
+    auto* spaceLeft = new QLabel(m_core.window.freeSpaceText(), this);
+    spaceLeft->setObjectName(QStringLiteral("spaceleft"));
+    spaceLeft->setContentsMargins(0, 0, 12, 0); // apart from the build text beside it
+    connect(&m_core.window, &WindowState::freeSpaceTextChanged, spaceLeft, &QLabel::setText);
+    statusBar()->addPermanentWidget(spaceLeft);
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));
 }
 

@@ -108,6 +108,7 @@ void MainWindow::buildTindleMenu()
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Ti&ndle"));
     menu->setObjectName(QStringLiteral("tindle"));
     auto* tindle = new TindleMenu(m_core.options, menu);
+    connect(tindle, &TindleMenu::sizeEstimatesDue, &m_core.sizeEstimate, &SizeEstimate::refresh);
     const char* const keyed[] = {
         "&Time Saver (speed up movie playback)",
         "&Full Screen (remove borders)",

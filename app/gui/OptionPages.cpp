@@ -110,8 +110,6 @@ QString CustomOptionPageTitle()
 const QSet<QString>& LaterOptions()
 {
     static const QSet<QString> names{
-        // Post-processing of the outputs
-        "warning", "spSkinSpinEdit8",
         // Watched folders
         "monitorvalue",
         // The main window's own log view

@@ -18,6 +18,11 @@ public:
         questions << title + "|" + text;
         return answer;
     }
+    bool warn(const QString& title, const QString& text) override
+    {
+        warnings << title + "|" + text;
+        return answer;
+    }
     void showMainWindow() override { ++shown; }
     void activateMainWindow() override { ++activated; }
     void closeMainWindow() override { ++closed; }
@@ -31,6 +36,7 @@ public:
 
     QStringList messages;
     QStringList questions;
+    QStringList warnings;
     QStringList opened;
     bool answer = true;
     int shown = 0, activated = 0, closed = 0, terminated = 0, restarted = 0;

@@ -35,6 +35,13 @@ public:
         if (!quietMessages) GuiHost::inform(title, text);
     }
 
+    // Warnings likewise; a quiet one is answered with `warnAnswer` (true for "OK").
+    bool warn(const QString& title, const QString& text) override
+    {
+        warned << text;
+        return quietMessages ? warnAnswer : GuiHost::warn(title, text);
+    }
+
     int terminated = 0;
     int filesAsked = 0, foldersAsked = 0;
     QStringList files;
@@ -43,6 +50,8 @@ public:
     QStringList notifications;
     bool quietMessages = false;
     QStringList informed;
+    QStringList warned;
+    bool warnAnswer = false;
 };
 
 } // namespace kestrova::test
