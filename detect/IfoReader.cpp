@@ -61,6 +61,8 @@ private:
 };
 
 constexpr qint64 SectorSize = 2048;
+// A title set's program chain table holds fewer than 10000 chains.
+constexpr int MaxChains = 9999;
 
 // The value of a field of bits, counted from 1 at the most significant of `width` bits.
 int Bits(unsigned value, int width, int first, int last)
@@ -241,6 +243,10 @@ TIFO Read(const Bytes& bytes)
     // The program chain table: its sector and every chain's offset as full 32-bit values.
     const qint64 table = qint64(bytes.u32(204, "the program chain table's sector")) * SectorSize;
     ifo.chainCount = bytes.u16(table, "the program chain count");
+    if (ifo.chainCount > MaxChains)
+        throw IfoFault{QStringLiteral("it names %1 program chains (a title set has fewer than %2)")
+                           .arg(ifo.chainCount)
+                           .arg(MaxChains + 1)};
     for (int k = 0; k < ifo.chainCount; ++k) {
         const qint64 chain =
             table + bytes.u32(table + 12 + 8 * qint64(k), "a program chain offset");

@@ -54,8 +54,8 @@ struct TIFO {
 
 // ReadIfo: reads one title set file. Nothing when the file cannot be read, a read would go
 // past its end, or a time code is not valid (not binary-coded decimal, or 24 hours or more);
-// `error`, when given, then says why ("VTS_01_0.IFO: the program chain table lies past the
-// end of the file").
+// `error`, when given, then says why ("VTS_01_0.IFO: the program chain count at byte 4096
+// lies past the end of the file (3000 bytes)").
 std::optional<TIFO> ReadIfo(const QString& fileName, QString* error = nullptr);
 // The same on the bytes of a file (the file reader and the fuzz target use it).
 std::optional<TIFO> ReadIfoData(const QByteArray& data, QString* error = nullptr);

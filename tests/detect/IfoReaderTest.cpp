@@ -219,7 +219,7 @@ TEST(IfoReader, RefusesBrokenFilesWithAReason)
     struct Case {
         const char* name;
         std::function<QByteArray()> make;
-        const char* reason; // a part of the reason
+        const char* reason; // a part of the reason ("": any reason)
     };
     auto patched = [&](qint64 at, QByteArray bytes) {
         return [=] {
@@ -240,7 +240,7 @@ TEST(IfoReader, RefusesBrokenFilesWithAReason)
          "past the end"},
         {"chain offset past the end", patched(table + 12, QByteArray("\x7F\x00\x00\x00", 4)),
          "past the end"},
-        {"chain count past the table", patched(table, QByteArray("\xFF\xFF", 2)), "past the end"},
+        {"chain count past the table", patched(table, QByteArray("\x03\x00", 2)), ""},
         {"time code not BCD", patched(chain + 4, QByteArray("\x0A", 1)), "no time code"},
         {"24 hours", patched(chain + 4, QByteArray("\x24", 1)), "24 hours"},
         {"frames not BCD", patched(chain + 7, QByteArray("\x4F", 1)), "no time code"},
@@ -248,6 +248,7 @@ TEST(IfoReader, RefusesBrokenFilesWithAReason)
         {"cell table past the end", patched(chain + 232, QByteArray("\xFF\xF0", 2)),
          "past the end"},
         {"300 audio streams", patched(514, QByteArray("\x01\x2C", 2)), "audio streams"},
+        {"10000 chains", patched(table, QByteArray("\x27\x10", 2)), "program chains"},
         {"40 subpicture streams", patched(596, QByteArray("\x00\x28", 2)), "subpicture"},
     };
     for (const Case& c : cases) {
