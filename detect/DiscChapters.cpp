@@ -24,7 +24,7 @@ constexpr qint64 MaxIfoSize = 16 * 1024 * 1024;
 // The VIDEO_TS folder of a disc folder, whatever its letter case; empty when there is none.
 QString VideoTsFolder(const QString& folder)
 {
-    const QFileInfo info(folder);
+    const QFileInfo info(QDir::cleanPath(folder));
     if (!info.isDir()) return {};
     if (info.fileName().compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0)
         return info.absoluteFilePath();

@@ -103,7 +103,7 @@ PackCheck CheckParts(const QList<Part>& parts, int samplePacks)
 
 QString VideoTsOf(const QString& disc)
 {
-    const QFileInfo info(disc);
+    const QFileInfo info(QDir::cleanPath(disc));
     if (info.fileName().compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0)
         return info.absoluteFilePath();
     const QDir dir(disc);

@@ -468,7 +468,7 @@ TEST_F(GeneratedDvd, ChaptersAgreeWithTheEngine)
     for (const QString& name : QDir(dvd.videoTs).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(dvd.videoTs + "/" + name, odd + "/VIDEO_TS/" + name));
 
-    for (const QString& folder : {dvd.folder, odd}) {
+    for (const QString& folder : {dvd.folder, dvd.videoTs + "/", odd}) {
         const DiscChapters disc = ReadDiscChapters(folder);
         EXPECT_TRUE(disc.log.isEmpty()) << disc.log.join('\n').toStdString();
         ASSERT_EQ(disc.chains.size(), 2);
@@ -556,7 +556,7 @@ TEST_F(GeneratedDvd, ScrambledPacksAreFound)
     EXPECT_EQ(CheckTitlePacks(dvd.scrambledFolder + "/VIDEO_TS", 2).verdict,
               PackVerdict::Scrambled);
 
-    for (const QString& clear : {dvd.folder, dvd.videoTs, dvd.image}) {
+    for (const QString& clear : {dvd.folder, dvd.videoTs + "/", dvd.image}) {
         const PackCheck check = CheckTitlePacks(clear, 1);
         EXPECT_EQ(check.verdict, PackVerdict::Clear)
             << clear.toStdString() << ": " << check.detail.toStdString();
