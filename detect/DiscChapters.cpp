@@ -167,6 +167,14 @@ QString ChaptersForTitle(const DiscChapters& disc, int titleNumber, double lengt
     return {};
 }
 
+QString TitleChapterLine(const DiscChapters& disc, int titleNumber, double lengthSeconds,
+                         const QString& engineChaptersLine)
+{
+    const QString fromFiles = ChaptersForTitle(disc, titleNumber, lengthSeconds);
+    if (!fromFiles.isEmpty()) return fromFiles;
+    return ChapterLineFromEngine(engineChaptersLine);
+}
+
 QString ChapterLineFromEngine(const QString& line)
 {
     const QString text = line.trimmed();

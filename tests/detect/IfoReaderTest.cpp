@@ -323,6 +323,14 @@ TEST(DiscChapters, MatchesTitlesWithinOneFrame)
     for (const Case& c : cases)
         EXPECT_EQ(ChaptersForTitle(disc, c.title, c.length), c.expected)
             << c.title << " " << c.length;
+
+    // The engine's line stands in where the files give none (an image, unreadable files).
+    const QString engine = "CHAPTERS: 00:00:00.000,00:00:04.000,";
+    EXPECT_EQ(TitleChapterLine(disc, 2, 7.0, engine), "Chapters: 0:00:00.000,0:00:05.000,");
+    EXPECT_EQ(TitleChapterLine(disc, 1, 13.1, engine), "Chapters: 0:00:00.000,0:00:04.000,");
+    EXPECT_EQ(TitleChapterLine(DiscChapters{}, 1, 7.0, engine),
+              "Chapters: 0:00:00.000,0:00:04.000,");
+    EXPECT_EQ(TitleChapterLine(DiscChapters{}, 1, 7.0, ""), "");
 }
 
 TEST(DiscChapters, ReadIfoChaptersClearsEngineBusyByTimer)
@@ -563,7 +571,13 @@ TEST_F(GeneratedDvd, ScrambledPacksAreFound)
         EXPECT_GT(check.packsRead, 100) << clear.toStdString();
     }
 
+    // The scrambled folder as an image: read as a whole, its scrambled packs are found too.
     QTemporaryDir dir;
+    const QString image = dir.filePath("scrambled.iso");
+    ASSERT_TRUE(test::RunProgram(
+        "genisoimage", {"-quiet", "-dvd-video", "-udf", "-o", image, dvd.scrambledFolder}));
+    EXPECT_EQ(CheckTitlePacks(image, 1).verdict, PackVerdict::Scrambled);
+
     QFile noise(dir.filePath("noise.iso"));
     ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
     QByteArray bytes(2048 * 64, '\0');
