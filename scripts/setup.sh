@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev
   # engines
   ffmpeg mplayer mencoder mkvtoolnix atomicparsley
+  # the test DVD: authoring, subtitles, the image
+  dvdauthor genisoimage
   # subtitle font, display for GUI tests and screenshots
   fonts-dejavu-core xvfb xauth x11-utils imagemagick
   # the desktop's secret store; a private bus and keyring for its tests
