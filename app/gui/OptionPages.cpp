@@ -118,8 +118,7 @@ const QSet<QString>& LaterOptions()
         // The main window's own log view
         "cmd2visible",
         // Discs
-        "checkbox9x", "checkbox10", "checkbox11", "askscanx", "episodes", "nonumber",
-        "spSkinSpinEdit5",
+        "checkbox9x", "checkbox10", "checkbox11",
         // Preview and cropping
         "croppoints",
         // Thumbnails
