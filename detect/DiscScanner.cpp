@@ -101,6 +101,10 @@ bool DiscScanner::scanDisc(const QString& path, const QString& label)
 
     QString name = label;
     name.remove(QLatin1Char('*'));
+    // An image is named without its extension, however large it is.
+    const QString extension = QLatin1Char('.') + source.suffix();
+    if (source.isFile() && extension.size() > 1 && name.endsWith(extension, Qt::CaseInsensitive))
+        name.chop(extension.size());
     discName = CleanTitle(name).trimmed();
     if (discName.isEmpty()) discName = QStringLiteral("NO_NAME");
     status(QStringLiteral("Scanning : ") + discName);
