@@ -47,6 +47,13 @@ QString ChaptersForTitle(const DiscChapters& disc, int titleNumber, double lengt
 // one of its times cannot be read.
 QString ChapterLineFromEngine(const QString& line);
 
+// The chapter line a scanned disc title gets: the title's chain (ChaptersForTitle) when the disc
+// is a folder whose title set files were read, else the engine's CHAPTERS line of the title in
+// column 71's form (a disc image, or a folder without readable IFO files). Empty when neither
+// gives one.
+QString TitleChapterLine(const DiscChapters& disc, int titleNumber, double lengthSeconds,
+                         const QString& engineChaptersLine);
+
 // The chapter starts of a column-71 line in milliseconds; empty for a line that is none.
 QList<qint64> ChapterStartsMs(const QString& chapterLine);
 

@@ -52,10 +52,12 @@ struct TIFO {
     QList<TProgramChain> chains;
 };
 
-// ReadIfo: reads one title set file. Nothing when the file cannot be read, a read would go
-// past its end, or a time code is not valid (not binary-coded decimal, or 24 hours or more);
-// `error`, when given, then says why ("VTS_01_0.IFO: the program chain table lies past the
-// end of the file").
+// ReadIfo: reads one title set file. Nothing when the file cannot be read or lacks the
+// "DVDVIDEO-VTS" mark, a read would go past its end, a time code is not valid (not binary-coded
+// decimal, or 24 hours or more), a program ends past its chain's cells, or the file names more
+// than 8 audio streams, 32 subpicture streams or 9999 program chains; `error`, when given, then
+// says why ("VTS_01_0.IFO: the program chain count at byte 4096 lies past the end of the file (3000
+// bytes)").
 std::optional<TIFO> ReadIfo(const QString& fileName, QString* error = nullptr);
 // The same on the bytes of a file (the file reader and the fuzz target use it).
 std::optional<TIFO> ReadIfoData(const QByteArray& data, QString* error = nullptr);
@@ -69,7 +71,8 @@ QString IfoLanguageName(const QByteArray& code);
 QString IfoClock(qint64 milliseconds);
 
 // The title table of a DVD's VIDEO_TS.IFO: for each title (numbered from 1 as the engine
-// numbers them) its title set and the title's number within that set.
+// numbers them) its title set and the title's number within that set. A table of more than 99
+// titles is refused.
 struct DvdTitleEntry {
     int titleSet = 0;     // nn of VTS_nn_0.IFO
     int titleInSet = 0;   // the title's number in the set
