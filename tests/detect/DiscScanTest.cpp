@@ -223,4 +223,95 @@ TEST_F(DiscScan, ScrambledDvdEndsWithTheCopyProtectionMessage)
     EXPECT_EQ(host.messages.last(), "Kestrova|This disc contains copy-protected content.\n");
 }
 
+TEST_F(DiscScan, OptionsShapeTheTitles)
+{
+    const test::DvdFixture& dvd = test::GeneratedDvd();
+    if (!dvd.ok) GTEST_SKIP() << dvd.error.toStdString();
+    struct Case {
+        const char* option;
+        QStringList titles;
+        QStringList convert;
+    } cases[] = {
+        {"", {"Dvd_01", "Dvd_02"}, {"Yes", "Yes"}},
+        // Until the track-selection window exists, its pre-checked longest title is taken.
+        {"askscanx", {"Dvd_01"}, {"Yes"}},
+        // The longest title is the main feature; the shorter one is queued, not converted.
+        {"episodes", {"Dvd_01", "Dvd_02"}, {"Yes", "No"}},
+        {"nonumber", {"Dvd", "Dvd"}, {"Yes", "Yes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        if (*c.option) core.options.setChecked(c.option, true);
+        QStringList titles, convert;
+        for (const QStringList& row : scan(dvd.image)) {
+            titles << row[Q::Title];
+            convert << row[Q::Convert];
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(convert, c.convert);
+        if (*c.option) core.options.setChecked(c.option, false);
+    }
+}
+
+TEST_F(DiscScan, KnownProblemDiscsAreScannedOnlyWhenTheUserSaysSo)
+{
+    const test::DvdFixture& dvd = test::GeneratedDvd();
+    if (!dvd.ok) GTEST_SKIP() << dvd.error.toStdString();
+    const QString folder = home.root() + "/Old_Dogs_USA_x3_DES";
+    ASSERT_TRUE(CopyTree(dvd.folder, folder));
+    host.answer = false;
+    EXPECT_TRUE(scan(folder).isEmpty());
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].contains("The Old Dogs Usa X3 Des DVD has been reported to have "
+                                           "issues"));
+    host.answer = true;
+    EXPECT_EQ(scan(folder).size(), 2);
+}
+
+TEST_F(DiscScan, DvdAsVobsIdentifiesTheTitleFiles)
+{
+    const test::DvdFixture& dvd = test::GeneratedDvd();
+    if (!dvd.ok) GTEST_SKIP() << dvd.error.toStdString();
+    core.options.setChecked("vobmark", true);
+    core.scanner.dropFiles({dvd.folder});
+    core.scanner.scanNow();
+    QStringList kinds;
+    const SelectionQueue& queue = core.queueControls.queue;
+    for (int row = 1; row < queue.rowCount(); ++row)
+        if (!queue.cell(row, Q::Number).isEmpty())
+            kinds << queue.cell(row, Q::Kind) + " " + queue.cell(row, Q::FileName);
+    EXPECT_FALSE(kinds.isEmpty());
+    for (const QString& kind : kinds)
+        EXPECT_TRUE(kind.startsWith("VIDEO") && kind.endsWith(".VOB")) << kind.toStdString();
+}
+
+// The output handler's rules for disc runs: titles found, navigation faults, protection.
+TEST_F(DiscScan, EngineLinesOfDiscRuns)
+{
+    DiscScanner& discs = core.scanner.discs;
+    discs.discName = "Disc";
+    discs.outputLine(" ID_DVD_TITLES=500", false);
+    EXPECT_EQ(discs.titleCount, 99);
+    discs.outputLine(" ID_DVD_TITLES=3", false);
+    discs.outputLine(" ID_DVD_TITLE_2_LENGTH=12.000", false);
+    EXPECT_EQ(core.window.statusText(), "Found : Disc (2 of 3)");
+    EXPECT_TRUE(log().contains("Found : Disc (2 of 3)"));
+    struct Case {
+        const char* line;
+        bool watching;
+        bool failure;
+    } cases[] = {
+        {"END OF CELL !!!", true, true},           {"Too many buffered pts", true, true},
+        {"angle_seek failed", true, true},         {"END OF CELL !!!", false, false},
+        {"ID_VIDEO_ID=0 angle_seek", true, false},
+    };
+    for (const Case& c : cases) {
+        discs.scanFailure = false;
+        discs.outputLine(c.line, c.watching);
+        EXPECT_EQ(discs.scanFailure, c.failure) << c.line;
+    }
+    discs.outputLine("libdvdcss: dvdcss debug: disc is scrambled", false);
+    EXPECT_TRUE(discs.protectedDisc);
+}
+
 } // namespace
