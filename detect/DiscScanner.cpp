@@ -65,7 +65,7 @@ bool DiscScanner::probe(const QString& path, bool bluray)
     identify.dvdlog.clear();
     identify.clearStreamLists();
     identify.takePendingLine();
-    m_probeStreams.clear();
+    identify.dreamworks_br.clear();
     const QString device = QuoteArgument(path);
     const QString command =
         bluray ? QStringLiteral("the*engine -demuxer lavf -af volume=-200 -vo null -ao null "
@@ -116,7 +116,6 @@ bool DiscScanner::scanDisc(const QString& path, const QString& label)
         bluray = true;
         found = probe(path, true);
     }
-    m_bluray = bluray;
     // The engines here cannot descramble and do not notice scrambled packs: the titles' packs
     // are looked at before anything is converted into noise.
     if (found && !bluray && !protectedDisc) {
@@ -153,8 +152,8 @@ bool DiscScanner::scanDisc(const QString& path, const QString& label)
     dvdgrid = BuildTitleGrid(identify.dvdlog, settings, identify.memo1, identify.memo2,
                              identify.memo11, identify.memo21);
 
-    if (bluray && BlurayAccessSwitch(m_probeStreams, blurayChecked)) {
-        m_probeStreams.clear();
+    if (bluray && BlurayAccessSwitch(identify.dreamworks_br, blurayChecked)) {
+        identify.dreamworks_br.clear();
         QStringList streams;
         for (const QString& file : FindFiles(path, QStringLiteral("*.m2ts")))
             if (IsMainFeatureFile(file, blurayChecked)) streams << file;
@@ -327,7 +326,7 @@ void DiscScanner::outputLine(const QString& line, bool watching)
     const QString command = m_engine.runner.commandLine();
     if (command.contains(QLatin1String("bluray-device")) &&
         line.contains(QLatin1String("[lavf] stream")) && line.contains(QLatin1String("id")))
-        m_probeStreams << line.trimmed();
+        identify.dreamworks_br << line.trimmed();
 }
 
 } // namespace kestrova

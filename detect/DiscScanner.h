@@ -84,8 +84,6 @@ private:
     CoreHost& m_host;
     SelectionQueue& queue;
     IdentifyParser& identify;
-    QStringList m_probeStreams; // "[lavf] stream" lines of the Blu-ray probe
-    bool m_bluray = false;
 };
 
 } // namespace kestrova

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Discs on the command line: --list-titles prints every title of a DVD folder, its image and a
-# Blu-ray folder; --scan lists the queued titles with their kind; --dry-run shows the commands
-# of each DVD title; DVD titles (with "dvdnav" off and on) and a Blu-ray title convert for a
-# device into files of the title's length.
+# Discs on the command line: --list-titles prints every title of a DVD folder, its image, a
+# Blu-ray folder and its UDF image; --scan lists the queued titles with their kind; --dry-run
+# shows the commands of each DVD title; DVD titles (with "dvdnav" off and on) and a Blu-ray
+# title convert for a device into files of the title's length.
 #   cli-disc-test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=${1:?usage: cli-disc-test.sh BUILD_DIR SOURCE_DIR}
@@ -23,10 +23,13 @@ duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 bash "$source_dir/tests/support/make-dvd.sh" "$work/fixture" >/dev/null
 cp -r "$work/fixture/dvd" "$work/My DVD"
 "$build/tests/make-bluray" "$work/Home Movies" eng 6 4
+# libbluray reads the same folder from a UDF image.
+genisoimage -quiet -udf -V HOME_MOVIES -o "$work/Home Movies.iso" "$work/Home Movies"
 
 "$cli" --list-titles "$work/My DVD" "$work/fixture/dvd.iso" "$work/Home Movies" \
+  "$work/Home Movies.iso" \
   >"$work/titles" 2>"$work/err" || fail "--list-titles failed: $(cat "$work/err")"
-[[ $(wc -l <"$work/titles") -eq 6 ]] || fail "expected 6 titles: $(cat "$work/titles")"
+[[ $(wc -l <"$work/titles") -eq 8 ]] || fail "expected 8 titles: $(cat "$work/titles")"
 [[ $(awk -F'\t' '{ print NF }' "$work/titles" | sort -u) == 9 ]] ||
   fail "not 9 fields: $(cat "$work/titles")"
 while IFS=$'\t' read -r line number name seconds chapters; do
@@ -43,6 +46,8 @@ done <<'TABLE'
 4	2	Dvd_02	7	2
 5	1	Home Movies_001	6	2
 6	2	Home Movies_002	4	1
+7	1	Home Movies_001	6	2
+8	2	Home Movies_002	4	1
 TABLE
 for line in 1 2 3 4; do
   audio=$(sed -n "${line}p" "$work/titles" | cut -f7)
@@ -51,7 +56,8 @@ for line in 1 2 3 4; do
 done
 [[ $(sed -n 5p "$work/titles" | cut -f7) == *"-alang eng"* ]] ||
   fail "Blu-ray sound: $(sed -n 5p "$work/titles")"
-[[ $(cut -f9 "$work/titles" | tr '\n' ' ') == "queued queued queued queued queued not queued " ]] ||
+[[ $(cut -f9 "$work/titles" | tr '\n' ' ') == \
+  "queued queued queued queued queued not queued queued not queued " ]] ||
   fail "queued: $(cut -f9 "$work/titles" | tr '\n' ' ')"
 
 # No disc, and a disc of noise: exit status 1 with the reason.
