@@ -259,6 +259,35 @@ TEST(IfoReader, RefusesBrokenFilesWithAReason)
     }
 }
 
+// The video manager's title table: titles with their set and number in it, at most 99 of them.
+TEST(IfoReader, ReadsTheTitleTable)
+{
+    QByteArray data(2048 + 8 + 12 * 2, '\0');
+    data.replace(0, 12, "DVDVIDEO-VMG");
+    IfoBuilder::put32(data, 196, 1);
+    IfoBuilder::put16(data, 2048, 2);
+    for (int t = 0; t < 2; ++t) {
+        IfoBuilder::put16(data, 2048 + 8 + 12 * t + 2, quint16(3 + t)); // chapters
+        data[2048 + 8 + 12 * t + 6] = char(1 + t);                      // set
+        data[2048 + 8 + 12 * t + 7] = char(2 - t);                      // number in the set
+    }
+    const auto titles = ReadDvdTitleTableData(data);
+    ASSERT_TRUE(titles);
+    ASSERT_EQ(titles->size(), 2);
+    EXPECT_EQ(titles->at(1).titleSet, 2);
+    EXPECT_EQ(titles->at(1).titleInSet, 1);
+    EXPECT_EQ(titles->at(1).chapterCount, 4);
+
+    QString error;
+    QByteArray many = data;
+    IfoBuilder::put16(many, 2048, 100);
+    many.append(QByteArray(12 * 100, '\0'));
+    EXPECT_FALSE(ReadDvdTitleTableData(many, &error));
+    EXPECT_TRUE(error.contains("100 titles")) << error.toStdString();
+    EXPECT_FALSE(ReadDvdTitleTableData(data.left(2060), &error));
+    EXPECT_FALSE(ReadDvdTitleTableData(TwoChains().build(), &error)); // a title set file
+}
+
 TEST(IfoReader, ReadsFilesAndSaysWhyOneIsUnreadable)
 {
     QTemporaryDir dir;
