@@ -45,6 +45,11 @@ QString BlurayDiscName(const QString& path)
     return CleanTitle(QFileInfo(cleanFolder).fileName());
 }
 
+bool IsDiscScan(const QString& scanKind)
+{
+    return scanKind == QLatin1String("dvd") || scanKind == QLatin1String("bluray");
+}
+
 } // namespace
 
 // A complete engine output line through the output filter into the parser, with the row
@@ -72,15 +77,6 @@ void SourceScanner::identifyFile(const QString& path)
     identify.scanKind = QStringLiteral("video");
     identify.blurayName.clear();
     identify.takePendingLine(); // a line left over from another engine is not read here
-
-    auto watchedRun = [this](const QString& commandLine) {
-        scanTimeoutCounter = 0;
-        detectTimer.start();
-        m_engine.runEngine(commandLine);
-        detectTimer.stop();
-        // The engine has ended: its last line is complete.
-        parseOutputLine(identify.takePendingLine());
-    };
 
     // 2, 3.
     const QFileInfo file(path);
@@ -200,6 +196,18 @@ void SourceScanner::identifyFile(const QString& path)
     applyDefaultStreamChoices(row);
 }
 
+void SourceScanner::watchedRun(const QString& commandLine)
+{
+    scanTimeoutCounter = 0;
+    detectTimer.start();
+    m_engine.runEngine(commandLine);
+    detectTimer.stop();
+    // The engine has ended: its last line is complete.
+    const QString last = identify.takePendingLine();
+    if (IsDiscScan(identify.scanKind) && !last.isEmpty()) discs.outputLine(last, false);
+    parseOutputLine(last);
+}
+
 void SourceScanner::detectTimerTick()
 {
     // The fail-safe that ends an engine gone silent; any output line sets the count back to 0
@@ -228,7 +236,9 @@ void SourceScanner::identifyOutput(const QString& line)
     }
     // Everything else reads complete lines only.
     const QString complete = identify.completedLine(line);
-    if (!complete.isEmpty()) parseOutputLine(complete);
+    if (complete.isEmpty()) return;
+    if (IsDiscScan(identify.scanKind)) discs.outputLine(complete, detectTimer.isActive());
+    parseOutputLine(complete);
 }
 
 } // namespace kestrova

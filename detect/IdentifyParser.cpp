@@ -268,7 +268,9 @@ IdentifyResult IdentifyParser::parseIdentifyLine(const QString& line, QStringLis
     if (Has(L, "ID_")) dvdlog << L;
 
     // 9. Kept lines.
-    if (Has(L, "00:00,00:") || Has(L, "DVDNAV stream read error!") || Has(L, "switched") ||
+    // The player prints a title's chapter starts with milliseconds ("CHAPTERS: 00:00:00.000,").
+    if (Has(L, "00:00,00:") || L.trimmed().startsWith(QLatin1String("CHAPTERS:")) ||
+        Has(L, "DVDNAV stream read error!") || Has(L, "switched") ||
         (Has(L, "audio stream") && !Has(L, "Found")) || Has(L, "PS seems") ||
         (Has(L, "subtitle") && !Has(L, "Found")))
         dvdlog << L;

@@ -99,10 +99,12 @@ bool NotInList(const QString& text, const QStringList& list)
 
 QString StripVideoTs(const QString& path)
 {
-    QString lower = path.toLower();
-    const qsizetype at = lower.indexOf(QLatin1String("/video_ts"));
-    if (at >= 0) lower.remove(at, 9);
-    return lower.trimmed();
+    // The folder is found whatever its case; the path keeps its own, or the engine is handed
+    // a folder that does not exist.
+    QString stripped = path;
+    const qsizetype at = stripped.indexOf(QLatin1String("/video_ts"), 0, Qt::CaseInsensitive);
+    if (at >= 0) stripped.remove(at, 9);
+    return stripped.trimmed();
 }
 
 bool IsLargeImage(const QString& path)

@@ -12,7 +12,7 @@ QString FileExtension(const QString& path);
 // No entry of the list equals the text (case-sensitive).
 bool NotInList(const QString& text, const QStringList& list);
 
-// The path in lower case with "/video_ts" removed, trimmed.
+// The path with its "/VIDEO_TS" folder (in any case) removed, trimmed; the rest keeps its case.
 QString StripVideoTs(const QString& path);
 
 // An existing file (not a folder) larger than 900 x 1024000 bytes.

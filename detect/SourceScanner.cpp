@@ -7,8 +7,13 @@
 #include "base/Flags.h"
 #include "base/WindowState.h"
 #include "detect/SelectionQueue.h"
+#include "detect/SourcePaths.h"
 #include "detect/StreamChoice.h"
+#include "detect/TitleText.h"
 #include "engine/EngineHost.h"
+#include "settings/Options.h"
+
+#include <QFileInfo>
 
 namespace kestrova {
 
@@ -17,6 +22,7 @@ SourceScanner::SourceScanner(Flags& flags_, AppLog& log, const Options& options_
                              EngineHost& engine, CoreHost& host, SelectionQueue& queue_,
                              QObject* parent)
     : QObject(parent)
+    , discs(flags_, log, options_, window, engine, host, queue_, identify)
     , flags(flags_)
     , m_log(log)
     , options(options_)
@@ -27,6 +33,15 @@ SourceScanner::SourceScanner(Flags& flags_, AppLog& log, const Options& options_
     , m_host(host)
     , queue(queue_)
 {
+    discs.watchedRun = [this](const QString& commandLine) { watchedRun(commandLine); };
+    discs.applyStreamDefaults = [this](int row) { applyDefaultStreamChoices(row); };
+    discs.streamFiles = [this](const QStringList& files) {
+        for (const QString& file : files)
+            pendingInput.append(file);
+        pendingInput.append(QStringLiteral(" "));
+        scanTimer.setInterval(200);
+        scanTimer.start();
+    };
     scanTimer.setInterval(2000);
     connect(&scanTimer, &QTimer::timeout, this, &SourceScanner::scanTimerTick);
     detectTimer.setInterval(1000);
@@ -87,10 +102,44 @@ QStringList SourceScanner::watchedFolders() const
 
 void SourceScanner::watchFolder(const QString&) {}
 
-void SourceScanner::scanDisc(const QString& path, const QString&)
+void SourceScanner::scanDisc(const QString& path, const QString& label)
 {
-    // Disc titles are scanned by the disc scanner, which lands with its own work.
-    writeLog(QStringLiteral("Disc scanning is not available yet, skipped: ") + path);
+    if (options.checked(QStringLiteral("vobmark"))) {
+        scanVobFiles(path);
+        return;
+    }
+    pickyDiscScan = false;
+    discs.videoWindowId = videoWindowId;
+    discs.scanDisc(path, label);
+    identify.scanKind = QStringLiteral("video");
+}
+
+bool SourceScanner::scanDiscTitles(const QString& path)
+{
+    pickyDiscScan = false;
+    discs.videoWindowId = videoWindowId;
+    const bool found = discs.scanDisc(path, VolumeLabel(path));
+    identify.scanKind = QStringLiteral("video");
+    return found;
+}
+
+// "DVD as VOBs": each title set's VOB files are identified as files of their own.
+void SourceScanner::scanVobFiles(const QString& path)
+{
+    const QFileInfo source(path);
+    if (!source.isDir()) {
+        writeLog(QStringLiteral("Only a DVD folder can be read as VOB files: ") + path);
+        return;
+    }
+    for (const QString& file : FindFiles(path, QStringLiteral("*.vob"))) {
+        if (flags.stopRequested) return;
+        // The menus are no titles.
+        if (QFileInfo(file).fileName().compare(QLatin1String("VIDEO_TS.VOB"),
+                                               Qt::CaseInsensitive) == 0 ||
+            file.endsWith(QLatin1String("_0.VOB"), Qt::CaseInsensitive))
+            continue;
+        identifyFile(file);
+    }
 }
 
 // The default audio and subtitle choices of a freshly identified row.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/PendingInputList.h"
+#include "detect/DiscScanner.h"
 #include "detect/ExtensionLists.h"
 #include "detect/IdentifyParser.h"
 #include "detect/ScanLists.h"
@@ -36,6 +37,7 @@ public:
     QTimer detectTimer;            // `detecttimer1`: fail-safe of the fallback probe
     int scanTimeoutCounter = 0;    // seconds counted by `detecttimer1`
     IdentifyParser identify;       // ParseIdentifyLine and its stores
+    DiscScanner discs;             // the title scan of disc sources
     qulonglong videoWindowId = 0;  // `videowindow1`: the "-wid" of identify runs
     bool pickyDiscScan = false;    // the disc needs player build 2 to be scanned
     ExtensionLists extensions;     // `subVid`, `subISO`
@@ -70,6 +72,9 @@ public:
     void scanNow() { scanTimerTick(); }
     // IdentifyFile: identifies one media file into a queue row.
     void identifyFile(const QString& path);
+    // The title scan of one disc source (a DVD folder or image, a Blu-ray folder or image)
+    // outside a scan cycle; the chosen titles go into the queue. False when no title was read.
+    bool scanDiscTitles(const QString& path);
     // Every line an engine prints, for identification (the composition wires it).
     void identifyOutput(const QString& line);
 
@@ -108,11 +113,13 @@ private:
 
     // Steps of parts that land later, each a no-op here until the work that builds its part
     // fills it in.
-    bool convertedBefore(const QString& path);                // the conversion history says so
-    QStringList watchedFolders() const;                       // monitored folders
-    void watchFolder(const QString& folder);                  // "Remember added folders"
+    bool convertedBefore(const QString& path); // the conversion history says so
+    QStringList watchedFolders() const;        // monitored folders
+    void watchFolder(const QString& folder);   // "Remember added folders"
+    void applyDefaultStreamChoices(int row);   // a new row's streams (ApplyStreamDefaults)
     void scanDisc(const QString& path, const QString& label); // disc titles
-    void applyDefaultStreamChoices(int row); // a new row's streams (ApplyStreamDefaults)
+    void scanVobFiles(const QString& path);                   // "DVD as VOBs"
+    void watchedRun(const QString& commandLine);
 
     Flags& flags;
     AppLog& m_log;

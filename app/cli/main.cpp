@@ -474,6 +474,70 @@ int scan(const QStringList& paths, const RunLanguages& languages)
     return status;
 }
 
+// --list-titles: every title of each disc (DVD folder or image, Blu-ray folder or image) as
+// the disc scan reads it, whether queued or not.
+int listTitles(const QStringList& paths)
+{
+    QTextStream err(stderr);
+    ConsoleHost host;
+    kestrova::MainCore core(host);
+    core.lifecycle.setSavesSettings(false);
+    const kestrova::StopSignals stopSignals;
+    StopOnSignals(stopSignals, core);
+    if (!core.lifecycle.startUp({})) return 2;
+    core.scanner.scanTimer.stop();
+    core.scanner.discs.blurayAlways = true;
+    QTextStream out(stdout);
+    namespace Q = kestrova::Q;
+    int status = 0;
+    for (const QString& path : paths) {
+        if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
+        const QFileInfo source(path);
+        if (!source.exists()) {
+            err << "no such file or folder: " << path << '\n';
+            status = 1;
+            continue;
+        }
+        const bool disc =
+            source.isFile() || kestrova::IsDvdFolder(path) || kestrova::IsBlurayStructure(path);
+        if (!disc) {
+            err << "not a disc: " << path << '\n';
+            status = 1;
+            continue;
+        }
+        const QString discPath = source.isDir() ? kestrova::StripVideoTs(path) : path;
+        core.scanner.scanDiscTitles(discPath);
+        const kestrova::DiscScanner& discs = core.scanner.discs;
+        int listed = 0;
+        for (int r = 0; r < discs.dvdgrid.size(); ++r) {
+            const QStringList& row = discs.dvdgrid[r];
+            if (row.value(Q::Kind).isEmpty() || row.value(Q::Length).isEmpty()) continue;
+            ++listed;
+            QString chapters = row.value(Q::Chapters);
+            chapters.remove(QStringLiteral("Chapters: "));
+            if (chapters.endsWith(QLatin1Char(','))) chapters.chop(1);
+            const QStringList fields{row.value(kestrova::TitleNumberColumn),
+                                     row.value(Q::Title),
+                                     row.value(Q::Length),
+                                     row.value(Q::Scenes),
+                                     row.value(Q::Angles),
+                                     chapters,
+                                     JoinedList(row.value(Q::AudioTracks)),
+                                     JoinedList(row.value(Q::SubtitleTracks)),
+                                     discs.queuedTitles.contains(r) ? QStringLiteral("queued")
+                                                                    : QStringLiteral("not queued")};
+            out << fields.join(QLatin1Char('\t')) << '\n';
+        }
+        out.flush();
+        if (listed == 0) {
+            err << "no title could be read: " << path << '\n';
+            status = 1;
+        }
+    }
+    if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
+    return status;
+}
+
 // --secret-store: whether the desktop's secret store keeps the secrets, and which are set.
 int secretStore()
 {
@@ -517,6 +581,15 @@ int main(int argc, char** argv)
                        "as \"interlaced, variable rate, rotated 90\", empty for a plain "
                        "source; the last field is empty when no subtitles are burned in)."));
     parser.addOption(scanOption);
+    const QCommandLineOption listTitlesOption(
+        QStringLiteral("list-titles"),
+        QStringLiteral("Read the titles of the given discs (DVD folders or images, Blu-ray folders "
+                       "or images) and print one line per title: number, name, length in seconds, "
+                       "chapter count, angle count, chapter starts, audio streams, subtitle "
+                       "streams, \"queued\" or \"not queued\" (TAB-separated; starts joined by "
+                       "\",\", streams by \" | \"). Exit status 1 when a path is no disc or no "
+                       "title of it could be read."));
+    parser.addOption(listTitlesOption);
     const QCommandLineOption deviceOption(
         QStringLiteral("device"),
         QStringLiteral("Convert the paths for this device of the catalogue (\"Brand > Model\", as "
@@ -599,6 +672,8 @@ int main(int argc, char** argv)
         return 2;
     if (parser.isSet(secretStoreOption)) return secretStore();
     // Engines run in their own folder: relative paths are made absolute here.
+    if (parser.isSet(listTitlesOption))
+        return listTitles(kestrova::AbsoluteArguments(parser.positionalArguments()));
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages);
     if (parser.isSet(checkOption)) {

@@ -2,6 +2,7 @@
 
 #include "app/gui/OptionsPage.h"
 #include "app/gui/VerticalScroller.h"
+#include "base/NumberText.h"
 #include "convert/EngineSelection.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
@@ -115,8 +116,7 @@ const QSet<QString>& LaterOptions()
         // The main window's own log view
         "cmd2visible",
         // Discs
-        "checkbox9x", "checkbox10", "checkbox11", "askscanx", "episodes", "nonumber",
-        "spSkinSpinEdit5",
+        "checkbox9x", "checkbox10", "checkbox11",
         // Preview and cropping
         "croppoints",
         // Thumbnails
@@ -244,6 +244,29 @@ QWidget* SecretControl(Secrets& secrets, const QString& row, QWidget* parent, QS
     return box;
 }
 
+// The minimum play time of disc titles with its clock beside it: " (0:10:00) ".
+QWidget* WithClockLabel(QWidget* control, Options& options, const QString& name)
+{
+    auto* box = new QWidget(control->parentWidget());
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    control->setParent(box);
+    line->addWidget(control);
+    auto* clock = new QLabel(box);
+    clock->setObjectName(QStringLiteral("spSkinStdLabel25"));
+    line->addWidget(clock);
+    line->addStretch();
+    const auto show = [clock, &options, name] {
+        clock->setText(QStringLiteral(" (") + FormatClock(options.number(name)) +
+                       QStringLiteral(") "));
+    };
+    show();
+    QObject::connect(&options, &Options::changed, clock, [show, name](const QString& which) {
+        if (which == name) show();
+    });
+    return box;
+}
+
 void MarkLater(QWidget* control)
 {
     control->setEnabled(false);
@@ -283,6 +306,8 @@ bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& se
     if (controls.size() == 1) {
         if (firstIsButton)
             form->addRow(controls.first());
+        else if (row == QLatin1String("spSkinSpinEdit5"))
+            form->addRow(captions.first(), WithClockLabel(controls.first(), options, row));
         else
             form->addRow(captions.first(), controls.first());
         return true;

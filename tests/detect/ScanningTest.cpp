@@ -108,7 +108,9 @@ TEST(SourcePaths, FindFilesWalksEveryFolderOnceAndIgnoresLetterCase)
     EXPECT_TRUE(FindFiles("", "*").isEmpty());
     EXPECT_EQ(FileExtension("/a/B.Tar.GZ "), "gz");
     EXPECT_EQ(FileExtension("/a.b/noextension"), "");
-    EXPECT_EQ(StripVideoTs("/Media/DVD/VIDEO_TS"), "/media/dvd");
+    // The disc folder keeps its case: the engine is handed a folder that exists.
+    EXPECT_EQ(StripVideoTs("/Media/My DVD/VIDEO_TS"), "/Media/My DVD");
+    EXPECT_EQ(StripVideoTs("/Media/My DVD/video_ts "), "/Media/My DVD");
 }
 
 TEST_F(Scanning, FoldersAreWalkedAndOnlyVideoFilesQueued)
@@ -312,10 +314,10 @@ TEST_F(Scanning, DiscStructuresAndImagesGoToTheDiscScanner)
     scan({"films/Disc/VIDEO_TS/VTS_01_1.VOB", "loose/part.vob", "small.iso", "large.iso"});
     EXPECT_EQ(titles(), QStringList({"part", "small"}));
     const QStringList log = test::LogMessages(core.log);
-    const QString dvd = (home.root() + "/films/disc").toLower();
-    EXPECT_TRUE(log.contains("Disc scanning is not available yet, skipped: " + dvd));
-    EXPECT_TRUE(
-        log.contains("Disc scanning is not available yet, skipped: " + home.root() + "/large.iso"));
+    // Without engines no title can be read; the disc folder keeps its case.
+    const QString dvd = home.root() + "/films/Disc";
+    EXPECT_TRUE(log.contains("No title could be read from " + dvd));
+    EXPECT_TRUE(log.contains("No title could be read from " + home.root() + "/large.iso"));
 }
 
 TEST_F(Scanning, ExtensionListsComeFromTheirFilesAndMakeTheFilter)

@@ -622,6 +622,15 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     plan.output = args.last("o").value_or("test.avi"); // the engine's own default name
     plan.needsSource = needsSourceProbe(argv);
 
+    // MEncoder never ends a title read through DVD navigation: it plays the title again and
+    // again. A title is read by its number instead, which ends at the title's end.
+    for (ArgToken& token : args.tokens()) {
+        if (!token.isPositional()) continue;
+        if (lower(token.value).rfind("dvdnav://", 0) == 0)
+            token.value = "dvd://" + token.value.substr(9);
+        break;
+    }
+
     SourceInfo source = probed;
     if (!source.probed && isDiscInput(args.firstInput().value_or(""))) {
         // Disc titles are MPEG-2 video with AC-3 audio.

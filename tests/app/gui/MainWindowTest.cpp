@@ -886,6 +886,19 @@ private slots:
         QCOMPARE(customShown(), QStringLiteral("both"));
     }
 
+    void minimumPlaytimeShowsItsClock()
+    {
+        QWidget* pages = window->viewPanel(View::GlobalSettings);
+        auto* clock = pages->findChild<QLabel*>("spSkinStdLabel25");
+        QVERIFY(clock);
+        QCOMPARE(clock->text(), QStringLiteral(" (0:10:00) "));
+        auto* minimum = pages->findChild<QDoubleSpinBox*>("spSkinSpinEdit5");
+        QVERIFY(minimum && minimum->isEnabled());
+        minimum->setValue(3909);
+        QCOMPARE(clock->text(), QStringLiteral(" (1:05:09) "));
+        core->options.setNumber("spSkinSpinEdit5", 600);
+    }
+
     void laterControlsAreShownButDisabled()
     {
         QWidget* pages = window->viewPanel(View::GlobalSettings);

@@ -369,4 +369,29 @@ TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
         makePlan(words("/v/in.mkv " + x264Aac + " -o /o/a.mp4"), h264Aac()).decoderArgs.empty());
 }
 
+TEST(EncoderPlan, DiscTitlesEndAtTheTitlesEnd)
+{
+    // Navigation would play the title again and again; a title number ends with the title.
+    const std::string x264Aac = "-ovc x264 -x264encopts bitrate=500 -oac faac -of lavf";
+    struct Case {
+        const char* input;
+        const char* read;
+    } cases[] = {
+        {"dvdnav://2", "dvd://2"},
+        {"DVDNAV://12", "dvd://12"},
+        {"dvd://3", "dvd://3"},
+        {"/v/dvdnav://x.mpg", "/v/dvdnav://x.mpg"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{"-dvd-device", "/m/My dvdnav:// Disc", c.input};
+        for (const std::string& w : words(x264Aac + " -o /o/a.mp4"))
+            argv.push_back(w);
+        const Plan p = makePlan(argv, {});
+        const std::string line = joined(p.engineArgs);
+        EXPECT_NE(line.find(std::string(" ") + c.read + " "), std::string::npos) << line;
+        // The disc folder is passed on as it came.
+        EXPECT_NE(line.find("/m/My dvdnav:// Disc"), std::string::npos) << line;
+    }
+}
+
 } // namespace
