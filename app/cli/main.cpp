@@ -16,6 +16,7 @@
 #include "convert/CommandComposition.h"
 #include "convert/OutputCheck.h"
 #include "detect/SourcePaths.h"
+#include "engine/EncoderInput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -328,9 +329,10 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     if (dryRun) {
         core.engine.dryRun = true;
         int commands = 0;
+        // Each line as its engine will run it: a DVD title the encoder reads is bounded.
         QObject::connect(&core.engine, &kestrova::EngineHost::dryRunCommand,
                          [&out, &commands](const QString& commandLine) {
-                             out << commandLine << '\n';
+                             out << kestrova::AsTheEncoderRunsIt(commandLine) << '\n';
                              out.flush();
                              ++commands;
                          });

@@ -75,11 +75,23 @@ grep -qxF "no title could be read: $work/noise.iso" "$work/err" || fail "no reas
 [[ $(cut -f1,2 "$work/out" | tr '\t\n' ',;') == "My Dvd_01,DVD;My Dvd_02,DVD;" ]] ||
   fail "--scan: $(cat "$work/out")"
 
-# --dry-run: one command per title, each naming its title.
-"$cli" --dry-run --device "Apple > iPhone 4" --output "$work/dry" "$work/My DVD" \
-  >"$work/out" 2>"$work/err" || fail "--dry-run failed: $(cat "$work/err")"
-grep -q "dvdnav://1 \|dvd://1 " "$work/out" || fail "no command for title 1: $(cat "$work/out")"
-grep -q "dvdnav://2 \|dvd://2 " "$work/out" || fail "no command for title 2: $(cat "$work/out")"
+# --dry-run: one command per title, each naming its title as the encoder reads it, by number
+# (bounded at the title's end), with navigation off (the default) and on; a disc path that
+# itself reads "dvdnav:" is left as it is.
+mkdir -p "$work/Nav dvdnav: Disc"
+cp -r "$work/fixture/dvd/VIDEO_TS" "$work/Nav dvdnav: Disc/"
+for dvdnav in off on; do
+  "$cli" --set "dvdnav=$dvdnav" >/dev/null
+  "$cli" --dry-run --device "Apple > iPhone 4" --output "$work/dry" "$work/Nav dvdnav: Disc" \
+    >"$work/out" 2>"$work/err" || fail "--dry-run (dvdnav $dvdnav) failed: $(cat "$work/err")"
+  for title in 1 2; do
+    grep -q "/mencoder[0-9]*\.exe\" .*-dvd-device \"$work/Nav dvdnav: Disc[^\"]*\" dvd://$title " \
+      "$work/out" || fail "dvdnav $dvdnav: no bounded command for title $title: $(cat "$work/out")"
+  done
+  [[ $(sed 's/"[^"]*"//g' "$work/out" | grep -c 'dvdnav://') -eq 0 ]] ||
+    fail "dvdnav $dvdnav: an unbounded title in the dry run: $(cat "$work/out")"
+done
+"$cli" --set dvdnav=off >/dev/null
 
 # Conversions end at the title's end, with navigation off (the default) and on.
 for dvdnav in off on; do

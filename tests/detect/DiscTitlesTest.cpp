@@ -1,6 +1,7 @@
 // The title table of a disc from the engine's lines, and the choice of titles for the queue.
 #include "detect/DiscTitles.h"
 #include "detect/QueueRow.h"
+#include "engine/EncoderInput.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,31 @@ TEST(DiscTitles, CommandsOfTheDetailScanAndItsRetry)
     EXPECT_EQ(DetailScanCommand(row, true, 7),
               "the*engine -demuxer lavf -af volume=-200 -vo null -ao null -frames 1 -identify "
               "-bluray-device \"/d/a dvd://9 b\" bluray://3 -wid 7");
+}
+
+// What a dry run shows: the encoder's DVD title by number, as the encoder reads it; other
+// engines, quoted paths and lines already bounded stay as they are.
+TEST(DiscTitles, EncoderLinesShowTheTitleAsTheEncoderReadsIt)
+{
+    const struct {
+        const char* composed;
+        const char* shown;
+    } cases[] = {
+        {R"("/e/mencoder.exe" -dvd-device "/d/My Disc" dvdnav://2 -ovc x264 -o "/o/a.mp4")",
+         R"("/e/mencoder.exe" -dvd-device "/d/My Disc" dvd://2 -ovc x264 -o "/o/a.mp4")"},
+        {R"("/e/MENCODER3.EXE" -dvd-device "/d/x dvdnav://1 y" dvdnav://12 -o "/o/dvdnav://3")",
+         R"("/e/MENCODER3.EXE" -dvd-device "/d/x dvdnav://1 y" dvd://12 -o "/o/dvdnav://3")"},
+        {R"("/e/mencoder2.exe" -dvd-device "/d/D" dvd://4 -o "/o/a.mp4")",
+         R"("/e/mencoder2.exe" -dvd-device "/d/D" dvd://4 -o "/o/a.mp4")"},
+        {R"("/e/mplayer.exe" -dvd-device "/d/D" dvdnav://2 -dumpstream)",
+         R"("/e/mplayer.exe" -dvd-device "/d/D" dvdnav://2 -dumpstream)"},
+        {R"("/e/mencoder.exe" "/v/clip.mp4" -o "/o/a.mp4")",
+         R"("/e/mencoder.exe" "/v/clip.mp4" -o "/o/a.mp4")"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsTheEncoderRunsIt(QString::fromUtf8(c.composed)), QString::fromUtf8(c.shown))
+            << c.composed;
 }
 
 TEST(DiscTitles, BlurayStreamsMissingFromTheProbeSwitchToStreamFiles)
