@@ -43,6 +43,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                       scanner.pickyDiscScan};
         return SelectEngineCommand(line, kind, stage, in, logLines);
     });
+    // Discs that player build 1 reads badly are scanned with build 2.
+    scanner.pickyDisc = [](const QString& label) { return IsPickyDiscLabel(label); };
     // Every engine line, in this order: the first run's engine choice, identification, the
     // conversion run; the windows connect after these.
     connect(&engine, &EngineHost::engineOutput, this, [this](const QString& line) {

@@ -108,7 +108,7 @@ void SourceScanner::scanDisc(const QString& path, const QString& label)
         scanVobFiles(path);
         return;
     }
-    pickyDiscScan = false;
+    pickyDiscScan = pickyDisc && pickyDisc(label);
     discs.videoWindowId = videoWindowId;
     discs.scanDisc(path, label);
     identify.scanKind = QStringLiteral("video");
@@ -116,9 +116,10 @@ void SourceScanner::scanDisc(const QString& path, const QString& label)
 
 bool SourceScanner::scanDiscTitles(const QString& path)
 {
-    pickyDiscScan = false;
+    const QString label = VolumeLabel(path);
+    pickyDiscScan = pickyDisc && pickyDisc(label);
     discs.videoWindowId = videoWindowId;
-    const bool found = discs.scanDisc(path, VolumeLabel(path));
+    const bool found = discs.scanDisc(path, label);
     identify.scanKind = QStringLiteral("video");
     return found;
 }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace kestrova {
 
 class AppLog;
@@ -46,6 +48,9 @@ public:
     // Subtitles go on for a new row whose subtitles include a preferred language (the
     // command line's "--subtitle-lang"); the window leaves this off.
     bool subtitlesInPreferredLanguage = false;
+    // Whether a disc label is one that player build 1 reads badly; every disc scan sets
+    // `pickyDiscScan` by it (the composition gives the list the engine choice keeps).
+    std::function<bool(const QString& label)> pickyDisc;
 
     // Paths from the program's command line go onto the pending-input list.
     void addCommandLine(const QStringList& arguments);

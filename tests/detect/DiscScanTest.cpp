@@ -285,6 +285,37 @@ TEST_F(DiscScan, DvdAsVobsIdentifiesTheTitleFiles)
         EXPECT_TRUE(kind.startsWith("VIDEO") && kind.endsWith(".VOB")) << kind.toStdString();
 }
 
+// Discs that player build 1 reads badly are scanned with build 2; the choice is made again
+// for every disc.
+TEST_F(DiscScan, PickyDiscsAreScannedWithTheSecondPlayer)
+{
+    const test::DvdFixture& dvd = test::GeneratedDvd();
+    if (!dvd.ok) GTEST_SKIP() << dvd.error.toStdString();
+    struct Case {
+        const char* folder;
+        bool picky;
+        const char* player;
+    } cases[] = {
+        {"Ratatouille", true, "/mplayer2.exe\""},
+        {"My DVD", false, "/mplayer.exe\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = home.root() + "/" + c.folder;
+        ASSERT_TRUE(CopyTree(dvd.folder, folder));
+        QStringList players;
+        const auto connection = QObject::connect(
+            &core.window, &WindowState::lastCommandLineChanged,
+            [&players](const QString& line) { players << line.section(" ", 0, 0); });
+        EXPECT_EQ(scan(folder).size(), 2);
+        QObject::disconnect(connection);
+        EXPECT_EQ(core.scanner.pickyDiscScan, c.picky);
+        ASSERT_FALSE(players.isEmpty());
+        for (const QString& player : players)
+            EXPECT_TRUE(player.endsWith(c.player)) << player.toStdString();
+    }
+}
+
 // The output handler's rules for disc runs: titles found, navigation faults, protection.
 TEST_F(DiscScan, EngineLinesOfDiscRuns)
 {
