@@ -10,6 +10,7 @@ class AppLog;
 // The buttons of a conversion run and the queue's row buttons.
 struct RunButtons {
     bool go = false, skip = false, wait = false, stop = false;
+    bool discSkip = false; // `skip2`: ends the running title scan of a disc
     bool queueBar = false; // `cbuttons`: join, move, remove, duplicate, split
 };
 

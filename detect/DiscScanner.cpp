@@ -83,7 +83,31 @@ bool DiscScanner::probe(const QString& path, bool bluray)
     return DiscTitleCount(identify.dvdlog, bluray) > 0;
 }
 
+void DiscScanner::showSkip(bool shown)
+{
+    RunButtons buttons = m_window.runButtons();
+    if (buttons.discSkip == shown) return;
+    buttons.discSkip = shown;
+    m_window.setRunButtons(buttons);
+}
+
+void DiscScanner::skipClick()
+{
+    m_skipped = true;
+    m_engine.killPlayers();
+}
+
 bool DiscScanner::scanDisc(const QString& path, const QString& label)
+{
+    m_skipped = false;
+    const bool found = scan(path, label);
+    // The Skip button belongs to the scan of one disc.
+    showSkip(false);
+    m_skipped = false;
+    return found;
+}
+
+bool DiscScanner::scan(const QString& path, const QString& label)
 {
     queuedRows.clear();
     queuedTitles.clear();
@@ -110,9 +134,9 @@ bool DiscScanner::scanDisc(const QString& path, const QString& label)
     status(QStringLiteral("Scanning : ") + discName);
 
     bool found = probe(path, bluray);
-    // An image that holds no DVD may be a Blu-ray image.
+    // An image that holds no DVD may be a Blu-ray image (unless the user skipped the probe).
     if (!found && !bluray && !protectedDisc && blurayChecked && source.isFile() &&
-        !flags.stopRequested) {
+        !flags.stopRequested && !m_skipped) {
         bluray = true;
         found = probe(path, true);
     }
@@ -254,6 +278,7 @@ void DiscScanner::detailScan(int r, bool bluray, const QString& displayName)
     QString command = DetailScanCommand(row, bluray, videoWindowId);
     flags.previewActive = false;
     scanFailure = false;
+    m_skipped = false;
     status(QStringLiteral("Scanning ") + displayName + QStringLiteral(", track ") + track);
     m_engine.runner.setCommandLine(command);
     m_engine.selectEngine(identify.scanKind, QStringLiteral("scan"));
@@ -262,7 +287,8 @@ void DiscScanner::detailScan(int r, bool bluray, const QString& displayName)
         std::any_of(identify.dvdlog.cbegin(), identify.dvdlog.cend(),
                     [](const QString& line) { return line.contains(QLatin1String("ID_LENGTH")); });
     if (!hasLength && row[Q::Length].trimmed().isEmpty()) scanFailure = true;
-    if (scanFailure && !flags.stopRequested) {
+    // A run the user skipped is not tried again: the title keeps what it had.
+    if (scanFailure && !flags.stopRequested && !m_skipped) {
         status(QStringLiteral("Scanning restarted for ") + displayName +
                QStringLiteral(", track ") + track);
         command = DetailRetryCommand(command);
@@ -311,6 +337,9 @@ void DiscScanner::outputLine(const QString& line, bool watching)
         for (const char* fault : {"END OF CELL !!!", "oo many buffered pts", "angle_seek"}) {
             if (!line.contains(QLatin1String(fault))) continue;
             scanFailure = true;
+            // Buffering trouble leaves the engine less time to stay silent.
+            if (line.contains(QLatin1String("oo many buffered pts")) && advanceFailSafe)
+                advanceFailSafe(5);
             m_engine.killPlayers();
             return;
         }
@@ -318,6 +347,7 @@ void DiscScanner::outputLine(const QString& line, bool watching)
     const qsizetype titles = line.indexOf(QLatin1String("ID_DVD_TITLES="));
     if (titles >= 0) titleCount = std::clamp(ParseInteger(line.mid(titles + 14)), 0, MaxDvdTitles);
     const qsizetype titleAt = line.indexOf(QLatin1String("DVD_TITLE_"));
+    if (titleAt >= 0 && line.contains(QLatin1String("LENGTH"))) showSkip(true);
     if (titleAt >= 0 && line.contains(QLatin1String("LENGTH")) && !discName.isEmpty()) {
         const QString number = line.mid(titleAt + 10).section(QLatin1Char('_'), 0, 0);
         status(QStringLiteral("Found : ") + discName + QStringLiteral(" (") + number +

@@ -41,6 +41,9 @@ public:
     // A Blu-ray whose titles the engine reads only in part is read as its main stream files,
     // which go back onto the pending-input list.
     std::function<void(const QStringList& files)> streamFiles;
+    // Seconds added to the count of the fail-safe timer of the running engine: a run that
+    // reported buffering trouble gets less time to stay silent.
+    std::function<void(int seconds)> advanceFailSafe;
 
     // --- State of the disc being scanned ------------------------------------------------
     QString discName;   // cleaned disc label; empty outside a disc scan
@@ -67,6 +70,12 @@ public:
     // title found. `watching` is true while the fail-safe timer of a run is active.
     void outputLine(const QString& line, bool watching);
 
+    // The Skip button of a disc scan (`skip2`), shown in the run buttons once the engine has
+    // reported a title: ends the running title scan (the disc probe while the disc's titles are
+    // read), and the title keeps what it had: no second try follows a skipped run.
+    void skipClick();
+    bool skipped() const { return m_skipped; } // Skip ended the running title scan
+
 private:
     bool probe(const QString& path, bool bluray);
     void detailScan(int row, bool bluray, const QString& displayName);
@@ -75,6 +84,8 @@ private:
     void chooseLongestTitle();
     void writeLog(const QString& line);
     void status(const QString& text);
+    void showSkip(bool shown);
+    bool scan(const QString& path, const QString& label);
 
     Flags& flags;
     AppLog& m_log;
@@ -84,6 +95,7 @@ private:
     CoreHost& m_host;
     SelectionQueue& queue;
     IdentifyParser& identify;
+    bool m_skipped = false; // Skip ended the running title scan
 };
 
 } // namespace kestrova

@@ -35,6 +35,7 @@ SourceScanner::SourceScanner(Flags& flags_, AppLog& log, const Options& options_
 {
     discs.watchedRun = [this](const QString& commandLine) { watchedRun(commandLine); };
     discs.applyStreamDefaults = [this](int row) { applyDefaultStreamChoices(row); };
+    discs.advanceFailSafe = [this](int seconds) { scanTimeoutCounter += seconds; };
     discs.streamFiles = [this](const QStringList& files) {
         for (const QString& file : files)
             pendingInput.append(file);

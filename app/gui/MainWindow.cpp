@@ -291,8 +291,14 @@ void MainWindow::buildButtonBar()
             [this] { showWindow(m_historyWindow); });
     connect(m_buttons.value(QStringLiteral("Go")), &QPushButton::clicked, this,
             [this] { m_core.run.goClick(); });
-    connect(m_buttons.value(QStringLiteral("Skip")), &QPushButton::clicked, this,
-            [this] { m_core.run.skipClick(); });
+    // One Skip button: during a disc's title scan it ends the title's scan (`skip2`), during
+    // a run the current file. The two never show at once.
+    connect(m_buttons.value(QStringLiteral("Skip")), &QPushButton::clicked, this, [this] {
+        if (m_core.window.runButtons().discSkip)
+            m_core.scanner.discs.skipClick();
+        else
+            m_core.run.skipClick();
+    });
     connect(m_buttons.value(QStringLiteral("Wait")), &QPushButton::clicked, this,
             [this] { m_core.run.waitClick(); });
     connect(m_buttons.value(QStringLiteral("Stop")), &QPushButton::clicked, this,
@@ -415,7 +421,7 @@ void MainWindow::bindCore()
     auto showButtons = [this] {
         const RunButtons& b = m_core.window.runButtons();
         m_buttons.value(QStringLiteral("Go"))->setVisible(b.go);
-        m_buttons.value(QStringLiteral("Skip"))->setVisible(b.skip);
+        m_buttons.value(QStringLiteral("Skip"))->setVisible(b.skip || b.discSkip);
         m_buttons.value(QStringLiteral("Wait"))->setVisible(b.wait);
         m_buttons.value(QStringLiteral("Stop"))->setVisible(b.stop);
         m_goAction->setEnabled(b.go);

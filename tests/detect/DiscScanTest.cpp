@@ -285,6 +285,56 @@ TEST_F(DiscScan, DvdAsVobsIdentifiesTheTitleFiles)
         EXPECT_TRUE(kind.startsWith("VIDEO") && kind.endsWith(".VOB")) << kind.toStdString();
 }
 
+// Skip during a title's run ends that run only: the scan goes on with the next title, the
+// skipped title keeps what the disc probe gave it (it has no picture facts, so it is not
+// queued), and the button goes away with the scan.
+TEST_F(DiscScan, SkipEndsTheTitleRunAndTheScanGoesOn)
+{
+    // A player that lists two titles and hangs in the run of the first.
+    const QByteArray player =
+        "#!/bin/sh\n"
+        "case \"$*\" in\n"
+        "*'dvd://1 '*) echo ID_VIDEO_ID=0; exec sleep 60 ;;\n"
+        "*'dvd://2 '*) echo ID_LENGTH=650.00; echo ID_VIDEO_FORMAT=0x10000002\n"
+        "   echo ID_VIDEO_WIDTH=720 ;;\n"
+        "*) echo ID_DVD_TITLES=2; echo ID_DVD_TITLE_1_LENGTH=700.000\n"
+        "   echo ID_DVD_TITLE_2_LENGTH=650.000 ;;\n"
+        "esac\n";
+    for (const char* name : {"mplayer.exe", "mplayer2.exe", "mplayer3.exe"}) {
+        const QString file = home.engineFolder() + name;
+        QFile::remove(file);
+        QFile script(file);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(player);
+        script.close();
+        ASSERT_TRUE(
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString disc = home.root() + "/Hanging Disc";
+    ASSERT_TRUE(QDir().mkpath(disc + "/VIDEO_TS"));
+    bool shownWhenSkipped = false;
+    QObject::connect(&core.engine, &EngineHost::engineOutput, [&](const QString& line, bool) {
+        if (!line.contains("ID_VIDEO_ID")) return;
+        shownWhenSkipped = core.window.runButtons().discSkip;
+        core.scanner.discs.skipClick();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QList<QStringList> rows = scan(disc);
+    // Well before the fail-safe (45 s) or the player would have ended the run.
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(shownWhenSkipped);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][Q::Title], "Hanging Disc_02");
+    EXPECT_EQ(rows[0][Q::Width], "720");
+    const DiscGrid& titles = core.scanner.discs.dvdgrid;
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0][Q::Length], "700.000");
+    EXPECT_EQ(titles[0][Q::VideoFormat], "");
+    EXPECT_FALSE(log().join('\n').contains("Scanning restarted"));
+    EXPECT_FALSE(core.window.runButtons().discSkip);
+}
+
 // Discs that player build 1 reads badly are scanned with build 2; the choice is made again
 // for every disc.
 TEST_F(DiscScan, PickyDiscsAreScannedWithTheSecondPlayer)
@@ -324,23 +374,40 @@ TEST_F(DiscScan, EngineLinesOfDiscRuns)
     discs.outputLine(" ID_DVD_TITLES=500", false);
     EXPECT_EQ(discs.titleCount, 99);
     discs.outputLine(" ID_DVD_TITLES=3", false);
+    EXPECT_FALSE(core.window.runButtons().discSkip);
     discs.outputLine(" ID_DVD_TITLE_2_LENGTH=12.000", false);
     EXPECT_EQ(core.window.statusText(), "Found : Disc (2 of 3)");
     EXPECT_TRUE(log().contains("Found : Disc (2 of 3)"));
+    // A title found shows the Skip button of the disc scan.
+    EXPECT_TRUE(core.window.runButtons().discSkip);
+    // The navigation faults end the run; buffering trouble also brings the fail-safe five
+    // seconds closer.
     struct Case {
         const char* line;
         bool watching;
         bool failure;
+        int failSafeCount;
     } cases[] = {
-        {"END OF CELL !!!", true, true},           {"Too many buffered pts", true, true},
-        {"angle_seek failed", true, true},         {"END OF CELL !!!", false, false},
-        {"ID_VIDEO_ID=0 angle_seek", true, false},
+        {"END OF CELL !!!", true, true, 10},           {"Too many buffered pts", true, true, 15},
+        {"angle_seek failed", true, true, 10},         {"END OF CELL !!!", false, false, 10},
+        {"ID_VIDEO_ID=0 angle_seek", true, false, 10}, {"Too many buffered pts", false, false, 10},
     };
     for (const Case& c : cases) {
         discs.scanFailure = false;
+        core.scanner.scanTimeoutCounter = 10;
         discs.outputLine(c.line, c.watching);
         EXPECT_EQ(discs.scanFailure, c.failure) << c.line;
+        EXPECT_EQ(core.scanner.scanTimeoutCounter, c.failSafeCount) << c.line;
     }
+    // Through the output handler: the line first sets the count back, then adds to it.
+    core.scanner.identify.scanKind = "dvd";
+    core.scanner.detectTimer.start();
+    core.scanner.scanTimeoutCounter = 30;
+    core.scanner.identifyOutput("DEMUXER: Too many buffered pts");
+    core.scanner.identifyOutput(QString());
+    core.scanner.detectTimer.stop();
+    core.scanner.identify.scanKind = "video";
+    EXPECT_EQ(core.scanner.scanTimeoutCounter, 5);
     discs.outputLine("libdvdcss: dvdcss debug: disc is scrambled", false);
     EXPECT_TRUE(discs.protectedDisc);
 }

@@ -327,6 +327,33 @@ private slots:
         QCOMPARE(host->terminated, 1);
     }
 
+    // The Skip button serves the disc scan while a disc's titles are read, and the run
+    // while files are converted.
+    void skipEndsTheTitleScanOfADiscOrTheFileOfARun()
+    {
+        auto* skip = window->findChild<QPushButton*>("Skip");
+        core->options.setChecked("checkbox2", true);
+        RunButtons buttons = core->window.runButtons();
+        buttons.discSkip = true;
+        core->window.setRunButtons(buttons);
+        QVERIFY(skip->isVisible());
+        skip->click();
+        QVERIFY(core->scanner.discs.skipped());
+        // Not the run's Skip: "Convert automatically" stays on and nothing is logged.
+        QVERIFY(core->options.checked("checkbox2"));
+        QVERIFY(!core->log.lines().join('\n').contains("Skipped"));
+        buttons.discSkip = false;
+        core->window.setRunButtons(buttons);
+        QVERIFY(!skip->isVisible());
+
+        buttons.skip = true;
+        core->window.setRunButtons(buttons);
+        QVERIFY(skip->isVisible());
+        skip->click();
+        QVERIFY(!core->options.checked("checkbox2"));
+        QVERIFY(core->log.lines().join('\n').contains("Skipped"));
+    }
+
     void deleteRemovesTheSelectedQueueRows()
     {
         SelectionQueue& queue = core->queueControls.queue;
