@@ -75,6 +75,9 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
         [this](const QString& path) { return history.recorded(path); },
         [this] { return monitor.foldersToScan(); },
         [this](const QString& folder) { history.watchFolderOnce(folder); },
+        [this](const QString& folder) {
+            return history.watchedFolders().contains(WatchedFolderEntry(folder));
+        },
         [this](const QString& path) { return monitor.inWatchedFolder(path); }});
     // "Convert automatically": a scan cycle that left titles to convert starts "Go".
     connect(&scanner, &SourceScanner::automaticConversionDue, &run, [this] { run.goClick(); });

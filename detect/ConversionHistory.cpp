@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -433,6 +434,7 @@ int ConversionHistory::importPaths(const QStringList& entries)
     for (const QString& folder : std::as_const(folderlist))
         filelist << FindFiles(folder, QStringLiteral("*"));
     QStringList accepted;
+    QSet<QString> seen;
     const bool mp3 = m_services.options.checked(QStringLiteral("doMP3"));
     for (QString entry : std::as_const(filelist)) {
         const qsizetype star = entry.indexOf(QLatin1Char('*'));
@@ -443,7 +445,10 @@ int ConversionHistory::importPaths(const QStringList& entries)
                         (extension == QLatin1String("mp3") && mp3) ||
                         (extension != QLatin1String("mp3") && m_services.isVideoExtension &&
                          m_services.isVideoExtension(entry));
-        if (ok && !entry.isEmpty() && !accepted.contains(entry)) accepted << entry;
+        if (ok && !entry.isEmpty() && !seen.contains(entry)) {
+            seen.insert(entry);
+            accepted << entry;
+        }
     }
     if (accepted.isEmpty()) return 0;
     changeTable([this, accepted](Grid& grid) {

@@ -117,7 +117,9 @@ void SourceScanner::scanList(const QStringList& list)
     }
     if (options.checked(QStringLiteral("checkbox12"))) {
         for (const QString& folder : std::as_const(scanLists.folderlist))
-            if (!IsDvdFolder(folder)) watchFolder(folder);
+            // A listed folder is not searched for a DVD again at every rescan.
+            if (!folderListed(WithoutMarker(folder)) && !IsDvdFolder(folder))
+                watchFolder(WithoutMarker(folder));
     }
     scanFolders();
 }
@@ -191,15 +193,17 @@ void SourceScanner::scanFiles()
     for (QString& entry : scanLists.filelist) {
         const bool forced = entry.contains(QLatin1Char('*'));
         entry = WithoutMarker(entry).trimmed();
-        const QString fault = SourceFault(entry);
+        // Files of watched folders are always tested against the history: a restart must not
+        // convert them again, whatever "Skip previously  converted files" says. The test
+        // reads no file, so a rescan of a tree it leaves out costs little more than the walk.
+        const bool watched = !forced && inWatchedFolder(entry);
+        const bool done = (skipConverted || watched) && !forced && convertedBefore(entry);
+        const QString fault = done ? QString() : SourceFault(entry);
         if (!fault.isEmpty()) {
             report(entry, fault);
             continue;
         }
-        // Files of watched folders are always tested against the history: a restart must not
-        // convert them again, whatever "Skip previously  converted files" says.
-        const bool watched = !forced && inWatchedFolder(entry);
-        if ((skipConverted || watched) && !forced && convertedBefore(entry)) {
+        if (done) {
             const QString skipped = QLatin1Char('*') + entry;
             if (!m_skipSet.contains(skipped)) {
                 m_skipList << skipped;

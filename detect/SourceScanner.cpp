@@ -90,6 +90,11 @@ void SourceScanner::watchFolder(const QString& folder)
     if (m_historyHooks.watchFolder) m_historyHooks.watchFolder(folder);
 }
 
+bool SourceScanner::folderListed(const QString& folder) const
+{
+    return m_historyHooks.folderListed && m_historyHooks.folderListed(folder);
+}
+
 bool SourceScanner::inWatchedFolder(const QString& path) const
 {
     return m_historyHooks.inWatchedFolder && m_historyHooks.inWatchedFolder(path);

@@ -58,6 +58,8 @@ public:
         std::function<QStringList()> watchedFolders;
         // "Remember added folders": a folder the cycle was given joins the list once.
         std::function<void(const QString&)> watchFolder;
+        // The folder is on the watched list already.
+        std::function<bool(const QString&)> folderListed;
         // The file lies in a watched folder.
         std::function<bool(const QString&)> inWatchedFolder;
     };
@@ -131,6 +133,7 @@ private:
     bool convertedBefore(const QString& path); // the conversion history says so
     QStringList watchedFolders() const;        // monitored folders
     void watchFolder(const QString& folder);   // "Remember added folders"
+    bool folderListed(const QString& folder) const;
     bool inWatchedFolder(const QString& path) const;
     // A file of a watched folder may be identified: it is not being written any more.
     bool writerDone(const QString& path);
