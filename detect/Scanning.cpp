@@ -106,6 +106,21 @@ void SourceScanner::scanList(const QStringList& list)
             const QString target = ResolveShortcut(WithoutMarker(entry));
             if (!target.isEmpty()) entry = target;
         }
+        // A watched folder that went away or cannot be read is said once (until it is back);
+        // the other folders are scanned as ever.
+        if (folderListed(WithoutMarker(entry))) {
+            const QFileInfo folder(WithoutMarker(entry));
+            const bool usable = folder.isDir() && folder.isReadable() && folder.isExecutable();
+            if (!usable) {
+                if (!m_watchedFaultSaid.contains(entry))
+                    writeLog(QStringLiteral("Watched folder ") + WithoutMarker(entry) +
+                             (folder.exists() ? QStringLiteral(" cannot be read, skipped")
+                                              : QStringLiteral(" does not exist, skipped")));
+                m_watchedFaultSaid.insert(entry);
+                continue;
+            }
+            m_watchedFaultSaid.remove(entry);
+        }
         if (IsDvdDisc(entry) || isBlurayDisc(entry) || isBlurayFolder(entry))
             scanLists.voblist << WithoutMarker(entry);
         else if (QFileInfo(WithoutMarker(entry)).isDir())

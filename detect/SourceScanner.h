@@ -156,8 +156,9 @@ private:
     HistoryHooks m_historyHooks;
     // A file of a watched folder was not settled in the last cycle: the scan timer stays on.
     bool m_waitingForWriters = false;
-    QSet<QString> m_inUseSaid;   // the files whose "in use" was logged, until they settle
-    QSet<QString> m_skippedSaid; // the watched files whose skip was logged
+    QSet<QString> m_inUseSaid;        // the files whose "in use" was logged, until they settle
+    QSet<QString> m_skippedSaid;      // the watched files whose skip was logged
+    QSet<QString> m_watchedFaultSaid; // watched folders said to be missing or unreadable
     QList<PassedOverFile> m_passedOver;
     QStringList m_folderNotes; // the log lines on the files passed over in the last folders
 };

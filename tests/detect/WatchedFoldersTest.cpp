@@ -102,6 +102,9 @@ TEST_F(WatchedFolders, AFolderThatGoesAwayLeavesTheOthersWatched)
     tick();
     now += 2500;
     EXPECT_EQ(tick(), QStringList{"kept"});
+    const QString gone = "Watched folder " + home.root() + "/gone/ does not exist, skipped";
+    EXPECT_EQ(test::LogMessages(core.log).count(gone), 1); // said once, not at every tick
+    EXPECT_TRUE(core.window.statusText().isEmpty()) << core.window.statusText().toStdString();
 }
 
 TEST_F(WatchedFolders, OutputsAreRecordedSoTheyNeverComeBack)
