@@ -8,7 +8,7 @@
 set -euo pipefail
 cli=${1:?usage: cli-watch-test.sh BUILD_DIR}/kestrova-cli
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; [[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME= XDG_CONFIG_HOME=
 watched=$work/watched
 out=$watched/out
@@ -28,6 +28,18 @@ wait_lines() { # FILE N PID SECONDS
     sleep 0.1
   done
   return 1
+}
+# SIGTERM to a watcher; its exit status in $status, or a failure with its last words when it
+# does not end within a minute.
+stop_watcher() { # PID ERR-FILE
+  kill -TERM "$1"
+  for _ in $(seq 1 600); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$1" 2>/dev/null && fail "the watcher did not end on SIGTERM: $(tail -5 "$2")"
+  status=0
+  wait "$1" || status=$?
 }
 watch() { # NAME: a watcher of the folder for two devices, into the folder inside it
   exec "$cli" --watch --device "Apple > iPhone 4" --device "Apple > iPad 2" --output "$out" \
@@ -83,9 +95,7 @@ sleep 3
 [[ $(wc -l <"$work/paths-1") -eq 2 ]] || fail "converted more: $(cat "$work/paths-1")"
 grep -q "Converted before, skipped: $watched/old.mkv" "$work/err-1" ||
   fail "the marked file was not skipped: $(tail -5 "$work/err-1")"
-kill -TERM $watcher
-status=0
-wait $watcher || status=$?
+stop_watcher $watcher "$work/err-1"
 [[ $status -eq 0 ]] || fail "watcher ended with $status: $(tail -3 "$work/err-1")"
 
 # A restart converts nothing; a clip that arrives is converted until SIGTERM stops it.
@@ -102,9 +112,7 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [[ -n $(find "$out" -name '*.kestrova-part.*') ]] || fail "no conversion under way: $(tail -5 "$work/err-3")"
-kill -TERM $watcher
-status=0
-wait $watcher || status=$?
+stop_watcher $watcher "$work/err-3"
 [[ $status -eq 0 ]] || fail "SIGTERM: exit status $status: $(tail -3 "$work/err-3")"
 [[ -z $(cat "$work/paths-3") ]] || fail "the restart converted: $(cat "$work/paths-3")"
 [[ -z $(find "$out" -name '*.kestrova-part.*' -o -name 'long*') ]] ||
