@@ -855,7 +855,9 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
                           queue.grid.row(queueRow));
             m_postStep = false;
             break;
-        case JobEndStep::AddToHistory: // the conversion history lands with its own work
+        case JobEndStep::AddToHistory:
+            emit historyDue(convertgrid.cell(row, J::Device), convertgrid.cell(row, Q::FileName));
+            break;
         case JobEndStep::DeleteTemporaryFile:
             break;
         }

@@ -106,6 +106,21 @@ void SourceScanner::scanList(const QStringList& list)
             const QString target = ResolveShortcut(WithoutMarker(entry));
             if (!target.isEmpty()) entry = target;
         }
+        // A watched folder that went away or cannot be read is said once (until it is back);
+        // the other folders are scanned as ever.
+        if (folderListed(WithoutMarker(entry))) {
+            const QFileInfo folder(WithoutMarker(entry));
+            const bool usable = folder.isDir() && folder.isReadable() && folder.isExecutable();
+            if (!usable) {
+                if (!m_watchedFaultSaid.contains(entry))
+                    writeLog(QStringLiteral("Watched folder ") + WithoutMarker(entry) +
+                             (folder.exists() ? QStringLiteral(" cannot be read, skipped")
+                                              : QStringLiteral(" does not exist, skipped")));
+                m_watchedFaultSaid.insert(entry);
+                continue;
+            }
+            m_watchedFaultSaid.remove(entry);
+        }
         if (IsDvdDisc(entry) || isBlurayDisc(entry) || isBlurayFolder(entry))
             scanLists.voblist << WithoutMarker(entry);
         else if (QFileInfo(WithoutMarker(entry)).isDir())
@@ -117,7 +132,9 @@ void SourceScanner::scanList(const QStringList& list)
     }
     if (options.checked(QStringLiteral("checkbox12"))) {
         for (const QString& folder : std::as_const(scanLists.folderlist))
-            if (!IsDvdFolder(folder)) watchFolder(folder);
+            // A listed folder is not searched for a DVD again at every rescan.
+            if (!folderListed(WithoutMarker(folder)) && !IsDvdFolder(folder))
+                watchFolder(WithoutMarker(folder));
     }
     scanFolders();
 }
@@ -191,30 +208,48 @@ void SourceScanner::scanFiles()
     for (QString& entry : scanLists.filelist) {
         const bool forced = entry.contains(QLatin1Char('*'));
         entry = WithoutMarker(entry).trimmed();
-        const QString fault = SourceFault(entry);
+        // Files of watched folders are always tested against the history: a restart must not
+        // convert them again, whatever "Skip previously  converted files" says. The test
+        // reads no file, so a rescan of a tree it leaves out costs little more than the walk.
+        const bool watched = !forced && inWatchedFolder(entry);
+        const bool done = (skipConverted || watched) && !forced && convertedBefore(entry);
+        const QString fault = done ? QString() : SourceFault(entry);
         if (!fault.isEmpty()) {
             report(entry, fault);
             continue;
         }
-        if (skipConverted && !forced && convertedBefore(entry)) {
+        if (done) {
             const QString skipped = QLatin1Char('*') + entry;
-            if (NotInList(skipped, m_skipList)) m_skipList << skipped;
+            if (!m_skipSet.contains(skipped)) {
+                m_skipList << skipped;
+                m_skipSet.insert(skipped);
+                if (watched && !m_skippedSaid.contains(entry)) {
+                    m_skippedSaid.insert(entry);
+                    writeLog(QStringLiteral("Converted before, skipped: ") + entry);
+                }
+            }
             continue;
         }
+        // An output of ours that another run is still writing, or that a run left behind.
+        if (watched && entry.contains(QLatin1String(".kestrova-part."))) continue;
+        // A file of a watched folder is taken once its writer is done with it.
+        const auto take = [&](QStringList& list) {
+            if (!watched || writerDone(entry)) AppendNew(list, entry);
+        };
         if (extensions.isDiscImage(entry)) {
-            AppendNew(scanLists.voblist, entry);
+            take(scanLists.voblist);
             continue;
         }
         const QString extension = FileExtension(entry);
         if (extension == QLatin1String("vob")) {
-            AppendNew(scanLists.voblist, entry);
+            take(scanLists.voblist);
         } else if (KnownVideoExtensions().contains(extension)) {
             if (extension != QLatin1String("mp3") || options.checked(QStringLiteral("doMP3")))
-                AppendNew(scanLists.videobox, entry);
+                take(scanLists.videobox);
             else
                 passOver(entry, Mp3Reason());
         } else if (extensions.isVideoExtension(entry)) {
-            AppendNew(scanLists.videobox, entry);
+            take(scanLists.videobox);
         } else {
             passOver(entry, ExtensionReason(extension));
         }
@@ -348,6 +383,7 @@ void SourceScanner::addSkipped(const QStringList& entries)
         pendingInput.append(entry);
         const qsizetype at = m_skipList.indexOf(entry);
         if (at >= 0) m_skipList.removeAt(at);
+        m_skipSet.remove(entry);
     }
     pendingInput.append(QStringLiteral(" "));
     flags.stopRequested = false;

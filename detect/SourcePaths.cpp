@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -51,16 +52,43 @@ void Walk(const QString& folder, const QString& pattern, QSet<QString>& walked, 
     const QString canonical = info.canonicalFilePath();
     if (canonical.isEmpty() || walked.contains(canonical)) return;
     walked.insert(canonical);
-    QDir dir(folder);
-    const QDir::Filters hidden = QDir::Hidden | QDir::System;
-    const QStringList files = dir.entryList({pattern}, QDir::Files | hidden, QDir::Name);
+    // One read of the folder: the type of most entries comes with their names, so only links
+    // and entries of unknown type are looked up (a rescan of a large watched tree is mostly
+    // this walk). As a listing of every kind of file would: hidden entries, named pipes and
+    // dangling links count as files, links to folders as folders; names sorted, the pattern's
+    // letter case ignored.
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return;
+    const bool everything = pattern == QLatin1String("*");
+    const QRegularExpression match(
+        everything ? QString() : QRegularExpression::wildcardToRegularExpression(pattern),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList files;
+    QStringList folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray bytes(entry->d_name);
+        if (bytes == "." || bytes == "..") continue;
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) != bytes) continue; // see AddUnnamed
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status;
+            isFolder =
+                ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        }
+        if (isFolder)
+            folders << name;
+        else if (everything || match.match(name).hasMatch())
+            files << name;
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString& name : files) {
         found << prefix + name;
         if (firstOnly) return;
     }
-    const QStringList folders =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::Name);
     if (unnamed) AddUnnamed(folder, prefix, *unnamed);
     for (const QString& name : folders) {
         Walk(prefix + name, pattern, walked, found, firstOnly, unnamed);

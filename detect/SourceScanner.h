@@ -3,10 +3,12 @@
 #include "base/PendingInputList.h"
 #include "detect/DiscScanner.h"
 #include "detect/ExtensionLists.h"
+#include "detect/FileInUse.h"
 #include "detect/IdentifyParser.h"
 #include "detect/ScanLists.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -51,6 +53,25 @@ public:
     // Whether a disc label is one that player build 1 reads badly; every disc scan sets
     // `pickyDiscScan` by it (the composition gives the list the engine choice keeps).
     std::function<bool(const QString& label)> pickyDisc;
+
+    // What the scan cycle asks of the conversion history and the watched folders (the
+    // composition wires them; without them nothing is converted before and nothing watched).
+    struct HistoryHooks {
+        // Some row counts the source as converted for the device list.
+        std::function<bool(const QString&)> convertedBefore;
+        // The folders the scan timer adds to the pending list.
+        std::function<QStringList()> watchedFolders;
+        // "Remember added folders": a folder the cycle was given joins the list once.
+        std::function<void(const QString&)> watchFolder;
+        // The folder is on the watched list already.
+        std::function<bool(const QString&)> folderListed;
+        // The file lies in a watched folder.
+        std::function<bool(const QString&)> inWatchedFolder;
+    };
+    void setHistoryHooks(HistoryHooks hooks) { m_historyHooks = std::move(hooks); }
+    // Whether files from watched folders are taken only once settled (see SettledFiles); the
+    // looks and their clock.
+    SettledFiles settledFiles;
 
     // Paths from the program's command line go onto the pending-input list.
     void addCommandLine(const QStringList& arguments);
@@ -116,12 +137,17 @@ private:
     void parseOutputLine(const QString& line);
     void writeLog(const QString& message);
 
-    // Steps of parts that land later, each a no-op here until the work that builds its part
-    // fills it in.
+    // The conversion history and the watched folders, through the hooks.
     bool convertedBefore(const QString& path); // the conversion history says so
     QStringList watchedFolders() const;        // monitored folders
     void watchFolder(const QString& folder);   // "Remember added folders"
-    void applyDefaultStreamChoices(int row);   // a new row's streams (ApplyStreamDefaults)
+    bool folderListed(const QString& folder) const;
+    bool inWatchedFolder(const QString& path) const;
+    // A file of a watched folder may be identified: it is not being written any more.
+    bool writerDone(const QString& path);
+    // Steps of parts that land later, each a no-op here until the work that builds its part
+    // fills it in.
+    void applyDefaultStreamChoices(int row); // a new row's streams (ApplyStreamDefaults)
     void scanDisc(const QString& path, const QString& label); // disc titles
     void scanVobFiles(const QString& path);                   // "DVD as VOBs"
     void watchedRun(const QString& commandLine);
@@ -136,6 +162,13 @@ private:
     CoreHost& m_host;
     SelectionQueue& queue;
     QStringList m_skipList;
+    QSet<QString> m_skipSet; // the entries of m_skipList, to look them up
+    HistoryHooks m_historyHooks;
+    // A file of a watched folder was not settled in the last cycle: the scan timer stays on.
+    bool m_waitingForWriters = false;
+    QSet<QString> m_inUseSaid;        // the files whose "in use" was logged, until they settle
+    QSet<QString> m_skippedSaid;      // the watched files whose skip was logged
+    QSet<QString> m_watchedFaultSaid; // watched folders said to be missing or unreadable
     QList<PassedOverFile> m_passedOver;
     QStringList m_folderNotes; // the log lines on the files passed over in the last folders
 };

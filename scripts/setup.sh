@@ -22,6 +22,10 @@ packages=(
   librsvg2-bin desktop-file-utils appstream
 )
 
+# systemd-analyze checks the example user unit of `kestrova-cli --watch` (README.md); any
+# systemd that provides it will do.
+if ! command -v systemd-analyze >/dev/null; then packages+=(systemd); fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
