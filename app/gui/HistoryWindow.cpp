@@ -53,9 +53,6 @@ HistoryWindow::HistoryWindow(MainCore& core, GuiHost& host, QWidget* parent)
     layout->addWidget(buildFolderGroup(), 1);
     ApplyControlHints(this);
 
-    connect(&m_core.history, &ConversionHistory::failed, this,
-            [this](const QString& message) { m_host.inform(windowTitle(), message); });
-
     // Centred on the screen, within its free area.
     const QRect screen = this->screen()->availableGeometry();
     resize(QSize(720, 480).boundedTo(screen.size()));
