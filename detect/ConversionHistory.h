@@ -3,6 +3,7 @@
 #include "base/Grid.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -37,6 +38,8 @@ public:
         const WorkingFolders& folders; // the settings folder holds both files and their locks
         // Column 0 ("Model") of every device row of the multi-device list.
         std::function<QStringList()> deviceModels;
+        // `IsVideoExtension`: the extension is in the user's list of video extensions.
+        std::function<bool(const QString&)> isVideoExtension = {};
         // Today's date (tests replace it).
         std::function<QDate()> today = [] { return QDate::currentDate(); };
     };
@@ -83,6 +86,15 @@ public:
     // the reason went to failed().
     bool save();
 
+    // Adds `folder` to the watched list unless it is listed already (a folder the scan cycle
+    // was given while "Remember added folders" is on).
+    void watchFolderOnce(const QString& folder);
+    // The watched folder that holds `path` (a file found below it), empty when none does.
+    QString watchedFolderOf(const QString& path) const;
+    // The files: "filelist.db" and "folders.db" in the settings folder.
+    QString historyFile() const;
+    QString foldersFile() const;
+
 signals:
     void historyChanged();
     void watchedFoldersChanged();
@@ -90,9 +102,46 @@ signals:
     void failed(const QString& message);
 
 private:
+    using TableChange = std::function<void(Grid&)>;
+    using ListChange = std::function<void(QStringList&)>;
+    // A change is applied to the file as it is on disk, under the lock, and written at once;
+    // changes that could not be written are kept and applied again before the next one.
+    bool changeTable(TableChange change);
+    bool changeTrack(ListChange change);
+    // Reads a file under the lock into `grid` / `list`; false when it could not be read (it
+    // is then kept as a copy once, and the table in memory is the base).
+    bool readTable(Grid& grid);
+    bool readTrack(QStringList& list);
+    void keepBrokenCopy(const QString& path, const QString& reason);
+    void report(const QString& message);
+    void rebuildIndex();
+    // A new row as `Add2FileList` takes it: the last row when its number is empty, else a new
+    // one; numbered and dated.
+    void addRow(Grid& grid, const QString& device, const QString& name) const;
+
     Services m_services;
     Grid m_database{HistoryColumn::Count, 2};
     QStringList m_track;
+    QList<TableChange> m_unwrittenTable;
+    QList<ListChange> m_unwrittenTrack;
+    QStringList m_keptCopies; // the files already kept as a copy in this run
+    // Lower-case file name -> the cleaned, lower-case devices recorded for it.
+    QHash<QString, QStringList> m_index;
 };
+
+// The history's rules without its files, for the window, the scanner and the tests.
+// The file-name part of a path or a recorded name, in lower case.
+QString HistoryKey(const QString& name);
+// The date of column 1: "mm/dd/yyyy".
+QString HistoryDate(const QDate& date);
+// A watched-folder entry: doubled separators made single, "/" at the end.
+QString WatchedFolderEntry(const QString& folder);
+// The text of "folders.db": one entry a line, CR LF.
+QByteArray FoldersFileBytes(const QStringList& track);
+// The entries of "folders.db"; lines that cannot be folder paths (longer than a path may be,
+// a NUL byte) are left out and named in `refused`.
+QStringList ReadFoldersFile(const QByteArray& bytes, QStringList* refused = nullptr);
+// The rows of `grid` holding the text of each of `rows`, first match each, from the last.
+QList<int> MatchingRows(const Grid& grid, const Grid& from, const QList<int>& rows);
 
 } // namespace kestrova
