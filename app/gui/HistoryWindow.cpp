@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -27,8 +28,10 @@ namespace kestrova {
 
 namespace {
 
-// The widths of "#", "Date" and "Device"; "Name" takes the rest.
+// The widths of "#", "Date" and "Device"; "Name" takes the rest. A larger font widens the first
+// two to their texts ("00001", "12/31/2026").
 constexpr int FixedWidths[] = {50, 70, 150};
+const char* const WidestTexts[] = {"00000", "00/00/0000", ""};
 
 // The window's buttons: object name and caption with its access key (unique in this window).
 QPushButton* Button(QWidget* parent, const char* name, const char* caption)
@@ -91,8 +94,12 @@ QWidget* HistoryWindow::buildHistoryGroup()
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setHighlightSections(false);
+    const int padding = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4);
     for (int column = 0; column < int(std::size(FixedWidths)); ++column)
-        m_table->setColumnWidth(column, FixedWidths[column]);
+        m_table->setColumnWidth(
+            column, std::max(FixedWidths[column], m_table->fontMetrics().horizontalAdvance(
+                                                      QLatin1String(WidestTexts[column])) +
+                                                      padding));
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->viewport()->installEventFilter(this);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {

@@ -82,6 +82,9 @@ private slots:
         host = std::make_unique<test::TestGuiHost>();
         host->quietMessages = true;
         core = std::make_unique<MainCore>(*host);
+        // The settings folder, as the program's start-up leaves it.
+        core->folders.settingsFolder = home->settingsFolder();
+        QVERIFY(QDir().mkpath(home->settingsFolder()));
         window = std::make_unique<HistoryWindow>(*core, *host);
         table = window->findChild<QTableView*>("database");
         track = window->findChild<QListWidget*>("track");
@@ -273,16 +276,19 @@ private slots:
     {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // "#", "Date" and "Device" keep their widths (wider where the font needs it).
+        QCOMPARE(table->columnWidth(0), 50);
+        QVERIFY(table->columnWidth(1) >= 70);
+        QVERIFY(table->columnWidth(1) > table->fontMetrics().horizontalAdvance("12/31/2026"));
+        QCOMPARE(table->columnWidth(2), 150);
+        const int others = table->columnWidth(0) + table->columnWidth(1) + 150;
         for (const int width : {500, 900, 640}) {
             window->resize(width, 420);
-            QTRY_COMPARE(table->columnWidth(3), table->viewport()->width() - 270);
-            QCOMPARE(table->columnWidth(0), 50);
-            QCOMPARE(table->columnWidth(1), 70);
-            QCOMPARE(table->columnWidth(2), 150);
+            QTRY_COMPARE(table->columnWidth(3), table->viewport()->width() - others);
         }
         // A wider "Device" leaves less for "Name".
         table->setColumnWidth(2, 200);
-        QCOMPARE(table->columnWidth(3), table->viewport()->width() - 320);
+        QCOMPARE(table->columnWidth(3), table->viewport()->width() - others - 50);
     }
 
     // Each control says what it does, each button has its own access key.
