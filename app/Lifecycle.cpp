@@ -82,6 +82,7 @@ void Lifecycle::exitApp()
     m_services.engine.killAllEngines();
     saveSettings();
     m_services.scanner.saveExtensionLists();
+    emit closing();
     m_host.requestTerminate();
 }
 

@@ -92,6 +92,8 @@ public:
 
 signals:
     void themeChanged(int scheme);
+    // The program ends: what the subsystems keep goes to their files.
+    void closing();
     // The settings file gave the main window a size.
     void windowSizeRestored(const QSize& size);
 

@@ -11,16 +11,18 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     , engine(flags, log, window, folders)
     , devicePanel(flags, log, options, folders, specialFolders, views, host)
     , queueControls(flags, options, folders, views, window, engine, devicePanel)
-    , history(ConversionHistory::Services{log, options, folders,
-                                          [this] {
-                                              QStringList models;
-                                              const MultiDeviceList& dq = devicePanel.dq;
-                                              for (int row = 1; row < dq.rowCount(); ++row)
-                                                  models << dq.row(row)[DeviceRow::Model];
-                                              return models;
-                                          }})
+    , history(ConversionHistory::Services{
+          log, options, folders,
+          [this] {
+              QStringList models;
+              const MultiDeviceList& dq = devicePanel.dq;
+              for (int row = 1; row < dq.rowCount(); ++row)
+                  models << dq.row(row)[DeviceRow::Model];
+              return models;
+          },
+          [this](const QString& path) { return scanner.extensions.isVideoExtension(path); }})
     , scanner(flags, log, options, folders, views, window, engine, host, queueControls.queue)
-    , monitor(flags, options, scanner)
+    , monitor(flags, options, folders, scanner, history)
     , run(ConversionRun::Services{flags, log, options, folders, subtitleFonts, views, window,
                                   engine, host, queueControls.queue, devicePanel.dq,
                                   devicePanel.deviceChosen(), devicePanel.codecgrid,
@@ -65,6 +67,26 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&run, &ConversionRun::quitDue, &lifecycle, &Lifecycle::exitApp);
 
     connect(&options, &Options::changed, this, &MainCore::optionChanged);
+
+    // The conversion history and the watched folders: what the scan cycle asks, what a job's
+    // end records (its source, and its output, so that an output written into a watched
+    // folder never comes back as a source), and the files written at exit.
+    scanner.setHistoryHooks(SourceScanner::HistoryHooks{
+        [this](const QString& path) { return history.recorded(path); },
+        [this] { return monitor.foldersToScan(); },
+        [this](const QString& folder) { history.watchFolderOnce(folder); },
+        [this](const QString& path) { return monitor.inWatchedFolder(path); }});
+    // "Convert automatically": a scan cycle that left titles to convert starts "Go".
+    connect(&scanner, &SourceScanner::automaticConversionDue, &run, [this] { run.goClick(); });
+    connect(&run, &ConversionRun::historyDue, &history, &ConversionHistory::add2FileList);
+    connect(&run, &ConversionRun::outputProduced, &history,
+            [this](const QString&, const QString& path) { history.recordOutput(path); });
+    connect(&history, &ConversionHistory::failed, &window, &WindowState::reportFailure);
+    connect(&monitor, &FolderMonitor::watchingRefused, this,
+            [this](const QString& message) { log.write(message); });
+    connect(&lifecycle, &Lifecycle::closing, &history, [this] { history.save(); });
+    // The interval follows every line of the settings file ("Monitor:" among them).
+    lifecycle.settingsFile().setLineHook([this] { monitor.monitorvalueChange(); });
 }
 
 MainCore::~MainCore() = default;
@@ -74,6 +96,10 @@ void MainCore::optionChanged(const QString& name)
     // A choice of a radio group clears the others of its group.
     if (Options::definition(name)->kind == OptionKind::Check && options.checked(name))
         CheckRadioOption(options, name);
+    // One change handler serves the three spin boxes.
+    if (name == QLatin1String("monitorvalue") || name == QLatin1String("limit") ||
+        name == QLatin1String("chapinterval"))
+        monitor.monitorvalueChange();
     if (name == QLatin1String("prioritybox1")) {
         run.priorityChange();
     } else if (devicePanel.controlChanged(name) || queueControls.controlChanged(name)) {

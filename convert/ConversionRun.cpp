@@ -729,8 +729,10 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
             m_window.setStatusText(result.statusLine);
             if (result.logStatusLine) writeLog(result.statusLine);
             break;
+        case JobEndStep::AddToHistory:
+            emit historyDue(convertgrid.cell(row, J::Device), convertgrid.cell(row, Q::FileName));
+            break;
         case JobEndStep::Mp4PostProcessing: // post-processing lands with its own work
-        case JobEndStep::AddToHistory:      // the conversion history lands with its own work
         case JobEndStep::DeleteTemporaryFile:
             break;
         }

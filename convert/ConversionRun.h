@@ -124,6 +124,9 @@ signals:
     void jobsChanged();
     void queueChanged();
     void outputProduced(const QString& device, const QString& path);
+    // `Add2FileList`: a job ended well; the history records its source (job column 57) for
+    // its device (job column 9).
+    void historyDue(const QString& device, const QString& name);
     void runFinished(bool allDone);
     // A conversion run starts or has ended: the controls that change what it converts
     // ("Add videos", the device selectors, "Modify", "Edit", "Browse") are off meanwhile.

@@ -30,7 +30,10 @@ void SourceScanner::scanTimerTick()
         scanLists.listBox2.begin(), scanLists.listBox2.end(),
         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     pendingInput.clear();
+    m_waitingForWriters = false;
     scanList(scanLists.listBox2);
+    // Files still being written are looked at again at the next tick.
+    if (m_waitingForWriters) scanTimer.start();
     if (toFront) m_host.activateMainWindow(); // ForceForeground
     scanLists.clear();
     flags.pendingScanBusy = false;

@@ -196,25 +196,41 @@ void SourceScanner::scanFiles()
             report(entry, fault);
             continue;
         }
-        if (skipConverted && !forced && convertedBefore(entry)) {
+        // Files of watched folders are always tested against the history: a restart must not
+        // convert them again, whatever "Skip previously  converted files" says.
+        const bool watched = !forced && inWatchedFolder(entry);
+        if ((skipConverted || watched) && !forced && convertedBefore(entry)) {
             const QString skipped = QLatin1Char('*') + entry;
-            if (NotInList(skipped, m_skipList)) m_skipList << skipped;
+            if (!m_skipSet.contains(skipped)) {
+                m_skipList << skipped;
+                m_skipSet.insert(skipped);
+                if (watched && !m_skippedSaid.contains(entry)) {
+                    m_skippedSaid.insert(entry);
+                    writeLog(QStringLiteral("Converted before, skipped: ") + entry);
+                }
+            }
             continue;
         }
+        // An output of ours that another run is still writing, or that a run left behind.
+        if (watched && entry.contains(QLatin1String(".kestrova-part."))) continue;
+        // A file of a watched folder is taken once its writer is done with it.
+        const auto take = [&](QStringList& list) {
+            if (!watched || writerDone(entry)) AppendNew(list, entry);
+        };
         if (extensions.isDiscImage(entry)) {
-            AppendNew(scanLists.voblist, entry);
+            take(scanLists.voblist);
             continue;
         }
         const QString extension = FileExtension(entry);
         if (extension == QLatin1String("vob")) {
-            AppendNew(scanLists.voblist, entry);
+            take(scanLists.voblist);
         } else if (KnownVideoExtensions().contains(extension)) {
             if (extension != QLatin1String("mp3") || options.checked(QStringLiteral("doMP3")))
-                AppendNew(scanLists.videobox, entry);
+                take(scanLists.videobox);
             else
                 passOver(entry, Mp3Reason());
         } else if (extensions.isVideoExtension(entry)) {
-            AppendNew(scanLists.videobox, entry);
+            take(scanLists.videobox);
         } else {
             passOver(entry, ExtensionReason(extension));
         }
@@ -348,6 +364,7 @@ void SourceScanner::addSkipped(const QStringList& entries)
         pendingInput.append(entry);
         const qsizetype at = m_skipList.indexOf(entry);
         if (at >= 0) m_skipList.removeAt(at);
+        m_skipSet.remove(entry);
     }
     pendingInput.append(QStringLiteral(" "));
     flags.stopRequested = false;

@@ -73,19 +73,44 @@ void SourceScanner::dropFiles(const QStringList& fileNames)
     scanTimer.start();
 }
 
-// --- Steps of parts that land later ------------------------------------------------------
+// --- The conversion history and the watched folders ---------------------------------------
 
-bool SourceScanner::convertedBefore(const QString&)
+bool SourceScanner::convertedBefore(const QString& path)
 {
-    return false;
+    return m_historyHooks.convertedBefore && m_historyHooks.convertedBefore(path);
 }
 
 QStringList SourceScanner::watchedFolders() const
 {
-    return {};
+    return m_historyHooks.watchedFolders ? m_historyHooks.watchedFolders() : QStringList();
 }
 
-void SourceScanner::watchFolder(const QString&) {}
+void SourceScanner::watchFolder(const QString& folder)
+{
+    if (m_historyHooks.watchFolder) m_historyHooks.watchFolder(folder);
+}
+
+bool SourceScanner::inWatchedFolder(const QString& path) const
+{
+    return m_historyHooks.inWatchedFolder && m_historyHooks.inWatchedFolder(path);
+}
+
+bool SourceScanner::writerDone(const QString& path)
+{
+    bool inUse = false;
+    if (settledFiles.settled(path, &inUse)) {
+        m_inUseSaid.remove(path);
+        return true;
+    }
+    m_waitingForWriters = true;
+    if (inUse && !m_inUseSaid.contains(path)) {
+        m_inUseSaid.insert(path);
+        writeLog(path + QStringLiteral(" is in use by a different application, skipped"));
+    }
+    return false;
+}
+
+// --- Steps of parts that land later ------------------------------------------------------
 
 void SourceScanner::scanDisc(const QString& path, const QString&)
 {

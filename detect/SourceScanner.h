@@ -2,11 +2,15 @@
 
 #include "base/PendingInputList.h"
 #include "detect/ExtensionLists.h"
+#include "detect/FileInUse.h"
 #include "detect/IdentifyParser.h"
 #include "detect/ScanLists.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
+
+#include <functional>
 
 namespace kestrova {
 
@@ -44,6 +48,23 @@ public:
     // Subtitles go on for a new row whose subtitles include a preferred language (the
     // command line's "--subtitle-lang"); the window leaves this off.
     bool subtitlesInPreferredLanguage = false;
+
+    // What the scan cycle asks of the conversion history and the watched folders (the
+    // composition wires them; without them nothing is converted before and nothing watched).
+    struct HistoryHooks {
+        // Some row counts the source as converted for the device list.
+        std::function<bool(const QString&)> convertedBefore;
+        // The folders the scan timer adds to the pending list.
+        std::function<QStringList()> watchedFolders;
+        // "Remember added folders": a folder the cycle was given joins the list once.
+        std::function<void(const QString&)> watchFolder;
+        // The file lies in a watched folder.
+        std::function<bool(const QString&)> inWatchedFolder;
+    };
+    void setHistoryHooks(HistoryHooks hooks) { m_historyHooks = std::move(hooks); }
+    // Whether files from watched folders are taken only once settled (see SettledFiles); the
+    // looks and their clock.
+    SettledFiles settledFiles;
 
     // Paths from the program's command line go onto the pending-input list.
     void addCommandLine(const QStringList& arguments);
@@ -106,11 +127,15 @@ private:
     void parseOutputLine(const QString& line);
     void writeLog(const QString& message);
 
+    // The conversion history and the watched folders, through the hooks.
+    bool convertedBefore(const QString& path); // the conversion history says so
+    QStringList watchedFolders() const;        // monitored folders
+    void watchFolder(const QString& folder);   // "Remember added folders"
+    bool inWatchedFolder(const QString& path) const;
+    // A file of a watched folder may be identified: it is not being written any more.
+    bool writerDone(const QString& path);
     // Steps of parts that land later, each a no-op here until the work that builds its part
     // fills it in.
-    bool convertedBefore(const QString& path);                // the conversion history says so
-    QStringList watchedFolders() const;                       // monitored folders
-    void watchFolder(const QString& folder);                  // "Remember added folders"
     void scanDisc(const QString& path, const QString& label); // disc titles
     void applyDefaultStreamChoices(int row); // a new row's streams (ApplyStreamDefaults)
 
@@ -124,6 +149,12 @@ private:
     CoreHost& m_host;
     SelectionQueue& queue;
     QStringList m_skipList;
+    QSet<QString> m_skipSet; // the entries of m_skipList, to look them up
+    HistoryHooks m_historyHooks;
+    // A file of a watched folder was not settled in the last cycle: the scan timer stays on.
+    bool m_waitingForWriters = false;
+    QSet<QString> m_inUseSaid;   // the files whose "in use" was logged, until they settle
+    QSet<QString> m_skippedSaid; // the watched files whose skip was logged
     QList<PassedOverFile> m_passedOver;
     QStringList m_folderNotes; // the log lines on the files passed over in the last folders
 };

@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -267,6 +268,61 @@ void ApplyRunLanguages(kestrova::MainCore& core, const RunLanguages& languages)
     if (!languages.subtitles.isEmpty()) core.scanner.subtitlesInPreferredLanguage = true;
 }
 
+// The devices of the command line become the targets, each with the output folder when one is
+// given. False, with the closest names on standard error, for a device the catalogue lacks.
+bool ChooseDevices(kestrova::MainCore& core, ConsoleHost& host, const QStringList& deviceNames,
+                   const QString& outputFolder)
+{
+    QTextStream err(stderr);
+    for (int i = 0; i < deviceNames.size(); ++i) {
+        const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
+        const bool known = parts && core.devicePanel.devices.find(parts->first, parts->second);
+        if (!known) {
+            err << "no such device: " << deviceNames[i] << '\n';
+            const QStringList closest = ClosestDevices(core.devicePanel.devices, deviceNames[i]);
+            if (!closest.isEmpty())
+                err << "closest: " << closest.join(QStringLiteral("; ")) << '\n';
+            return false;
+        }
+        if (i > 0) {
+            host.answer = true;
+            core.devicePanel.addDeviceClick();
+            host.answer = false;
+        }
+        core.devicePanel.selectDeviceEntry(deviceNames[i]);
+        if (!outputFolder.isEmpty()) core.devicePanel.setOutputFolder(outputFolder);
+    }
+    // The command names its devices: nobody is there to be asked for one.
+    core.devicePanel.setDeviceChosen(true);
+    return true;
+}
+
+// What a conversion reports, wired to the run: job statuses on standard error, each output's
+// path on standard output.
+void ReportConversions(kestrova::MainCore& core, ConversionReport& report)
+{
+    QObject::connect(&core.run, &kestrova::ConversionRun::jobStarted,
+                     [&report](int row) { report.jobStarted(row); });
+    QObject::connect(&core.window, &kestrova::WindowState::statusTextChanged,
+                     [&report](const QString& text) { report.status(text); });
+    QObject::connect(&core.run, &kestrova::ConversionRun::progressChanged,
+                     [&report](int value, int maximum) { report.progress(value, maximum); });
+    QObject::connect(&core.run, &kestrova::ConversionRun::jobEnded,
+                     [&report](int, const QString& status, const QString& message) {
+                         report.jobEnded(status, message);
+                     });
+    QObject::connect(&core.run, &kestrova::ConversionRun::sourceFailed,
+                     [&report](const QString& path, const QString& reason) {
+                         report.sourceFailed(path, reason);
+                     });
+    QObject::connect(&core.run, &kestrova::ConversionRun::outputProduced,
+                     [](const QString&, const QString& path) {
+                         QTextStream out(stdout);
+                         out << path << '\n';
+                         out.flush();
+                     });
+}
+
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
 int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
@@ -286,26 +342,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
     ApplyRunLanguages(core, languages);
-    for (int i = 0; i < deviceNames.size(); ++i) {
-        const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
-        const bool known = parts && core.devicePanel.devices.find(parts->first, parts->second);
-        if (!known) {
-            err << "no such device: " << deviceNames[i] << '\n';
-            const QStringList closest = ClosestDevices(core.devicePanel.devices, deviceNames[i]);
-            if (!closest.isEmpty())
-                err << "closest: " << closest.join(QStringLiteral("; ")) << '\n';
-            return 2;
-        }
-        if (i > 0) {
-            host.answer = true;
-            core.devicePanel.addDeviceClick();
-            host.answer = false;
-        }
-        core.devicePanel.selectDeviceEntry(deviceNames[i]);
-        if (!outputFolder.isEmpty()) core.devicePanel.setOutputFolder(outputFolder);
-    }
-    // The command names its devices: nobody is there to be asked for one.
-    core.devicePanel.setDeviceChosen(true);
+    if (!ChooseDevices(core, host, deviceNames, outputFolder)) return 2;
     for (const QString& path : paths) {
         if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
             err << "no such file or folder: " << path << '\n';
@@ -341,25 +378,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
         return ok && (commands > 0 || passedOver.count() == 0) ? 0 : 1;
     }
     ConversionReport report(core);
-    QObject::connect(&core.run, &kestrova::ConversionRun::jobStarted,
-                     [&report](int row) { report.jobStarted(row); });
-    QObject::connect(&core.window, &kestrova::WindowState::statusTextChanged,
-                     [&report](const QString& text) { report.status(text); });
-    QObject::connect(&core.run, &kestrova::ConversionRun::progressChanged,
-                     [&report](int value, int maximum) { report.progress(value, maximum); });
-    QObject::connect(&core.run, &kestrova::ConversionRun::jobEnded,
-                     [&report](int, const QString& status, const QString& message) {
-                         report.jobEnded(status, message);
-                     });
-    QObject::connect(&core.run, &kestrova::ConversionRun::sourceFailed,
-                     [&report](const QString& path, const QString& reason) {
-                         report.sourceFailed(path, reason);
-                     });
-    QObject::connect(&core.run, &kestrova::ConversionRun::outputProduced,
-                     [&out](const QString&, const QString& path) {
-                         out << path << '\n';
-                         out.flush();
-                     });
+    ReportConversions(core, report);
     const bool allDone = core.run.goClick();
     report.summary(core.run.runSummary());
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
@@ -473,6 +492,149 @@ int scan(const QStringList& paths, const RunLanguages& languages)
     return status;
 }
 
+// A core started as the windowed program starts, for the history's commands: the settings
+// are read, never written.
+bool StartCore(kestrova::MainCore& core)
+{
+    QTextStream err(stderr);
+    core.lifecycle.setSavesSettings(false);
+    QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
+                     [](const QString& message) { QTextStream(stderr) << message << '\n'; });
+    QObject::connect(&core.history, &kestrova::ConversionHistory::failed,
+                     [](const QString& message) { QTextStream(stderr) << message << '\n'; });
+    if (!core.lifecycle.startUp({})) return false;
+    core.scanner.scanTimer.stop();
+    return true;
+}
+
+// --history: one line per row of the conversion history: number, date, device, name.
+int printHistory()
+{
+    ConsoleHost host;
+    kestrova::MainCore core(host);
+    if (!StartCore(core)) return 2;
+    core.history.load();
+    QTextStream out(stdout);
+    namespace H = kestrova::HistoryColumn;
+    const kestrova::Grid& table = core.history.database();
+    for (int row = 1; row < table.rowCount(); ++row) {
+        if (table.cell(row, H::Number).isEmpty() && table.cell(row, H::Name).isEmpty()) continue;
+        out << table.cell(row, H::Number) << '\t' << table.cell(row, H::Date) << '\t'
+            << table.cell(row, H::Device) << '\t' << table.cell(row, H::Name) << '\n';
+    }
+    return 0;
+}
+
+// --mark-converted: the paths are imported as converted for every device, as "Add" of the
+// history window does; the number of rows added goes to standard error.
+int markConverted(const QStringList& paths)
+{
+    QTextStream err(stderr);
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
+            err << "no such file or folder: " << path << '\n';
+            return 1;
+        }
+    }
+    ConsoleHost host;
+    kestrova::MainCore core(host);
+    if (!StartCore(core)) return 2;
+    core.history.load();
+    const int added = core.history.importPaths(paths);
+    err << added << " file(s) marked as converted\n";
+    return 0;
+}
+
+// --watch: the watched folders (or the given ones, for this run only) are scanned at start and
+// every interval; new files are converted for every device and recorded. Runs until SIGTERM or
+// SIGINT, which stop a running engine (its unfinished output is removed) and end with 0 once
+// the history is written.
+int watch(const QStringList& deviceNames, const QString& outputFolder, const QString& interval,
+          const QStringList& givenFolders)
+{
+    QTextStream err(stderr);
+    for (const QString& folder : givenFolders) {
+        if (!QFileInfo(folder).isDir()) {
+            err << "no such folder: " << folder << '\n';
+            return 1;
+        }
+    }
+    int minutes = 0;
+    if (!interval.isEmpty()) {
+        bool ok = false;
+        minutes = interval.toInt(&ok);
+        if (!ok || minutes < 1 || minutes > 1440) {
+            err << "--interval takes whole minutes from 1 to 1440\n";
+            return 2;
+        }
+    }
+    ConsoleHost host;
+    kestrova::MainCore core(host);
+    if (!StartCore(core)) return 2;
+    if (!ChooseDevices(core, host, deviceNames, outputFolder)) return 2;
+    if (const QString problem =
+            outputFolder.isEmpty() ? QString() : kestrova::OutputFolderProblem(outputFolder);
+        !problem.isEmpty()) {
+        err << problem << '\n';
+        return 1;
+    }
+    // For this run only: the settings are not written.
+    core.options.setChecked(QStringLiteral("checkbox12"), true); // "Remember added folders"
+    core.options.setChecked(QStringLiteral("checkbox2"), true);  // "Convert automatically"
+    core.options.setChecked(QStringLiteral("checkbox9x"), false);
+    if (minutes > 0) core.options.setNumber(QStringLiteral("monitorvalue"), minutes);
+    QString refused;
+    QObject::connect(&core.monitor, &kestrova::FolderMonitor::watchingRefused,
+                     [&refused](const QString& message) { refused = message; });
+    if (!givenFolders.isEmpty()) {
+        QStringList folders;
+        for (const QString& folder : givenFolders)
+            folders << kestrova::WatchedFolderEntry(folder);
+        core.monitor.setFoldersForThisRun(folders);
+    }
+    if (!core.monitor.mayWatch()) {
+        err << refused << '\n';
+        return 2;
+    }
+    ConversionReport report(core);
+    ReportConversions(core, report);
+    QObject::connect(&core.log, &kestrova::AppLog::lineAppended, [](const QString& line) {
+        if (line.contains(QLatin1String(" is in use by a different application")) ||
+            line.contains(QLatin1String("Converted before, skipped: ")))
+            QTextStream(stderr) << line << '\n';
+    });
+    const kestrova::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &kestrova::StopSignals::received, &core, [&core](int number) {
+        QTextStream(stderr) << "\nstopping (" << strsignal(number) << ")\n";
+        core.monitor.monitorTimer.stop();
+        core.scanner.scanTimer.stop();
+        // The end of a run asks for a scan: nothing more is watched or started.
+        core.options.setChecked(QStringLiteral("checkbox2"), false);
+        core.options.setChecked(QStringLiteral("checkbox12"), false);
+        core.scanner.pendingInput.clear();
+        if (core.flags.conversionActive) {
+            core.run.stopClick();
+        } else {
+            core.flags.stopRequested = true;
+            core.engine.killAllEngines();
+        }
+        // The run and the scan cycle wind down in their own loops; then the program ends.
+        auto* quit = new QTimer(&core);
+        QObject::connect(quit, &QTimer::timeout, &core, [&core] {
+            if (core.flags.runInProgress || core.flags.conversionActive ||
+                core.flags.pendingScanBusy || core.flags.engineBusy())
+                return;
+            QCoreApplication::exit(0);
+        });
+        quit->start(50);
+    });
+    core.monitor.startUp();
+    err << "watching " << core.monitor.foldersToScan().join(QStringLiteral(", ")) << '\n';
+    const int status = QCoreApplication::exec();
+    core.history.save();
+    return status;
+}
+
 // --secret-store: whether the desktop's secret store keeps the secrets, and which are set.
 int secretStore()
 {
@@ -576,6 +738,29 @@ int main(int argc, char** argv)
                        "one line per secret: its name and \"(set)\" or \"(not set)\" "
                        "(TAB-separated; never a value)."));
     parser.addOption(secretStoreOption);
+    const QCommandLineOption watchOption(
+        QStringLiteral("watch"),
+        QStringLiteral("With --device: watch the folders of the conversion history (or the "
+                       "folders given, for this run only), convert each new video for every "
+                       "device once its writer is done, record it, and print each output path; "
+                       "runs until SIGTERM or SIGINT. Exit status 2 when another watcher runs."));
+    parser.addOption(watchOption);
+    const QCommandLineOption intervalOption(
+        QStringLiteral("interval"),
+        QStringLiteral("With --watch: look for new files every MINUTES (1 to 1440; the settings' "
+                       "\"Check for new files every\" otherwise)."),
+        QStringLiteral("minutes"));
+    parser.addOption(intervalOption);
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"),
+        QStringLiteral("Print the conversion history, one row per line: number, date, device, "
+                       "name (TAB-separated)."));
+    parser.addOption(historyOption);
+    const QCommandLineOption markOption(
+        QStringLiteral("mark-converted"),
+        QStringLiteral("Record the video files given (and those in the folders given) as "
+                       "converted for every device, so that watching does not convert them."));
+    parser.addOption(markOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -589,6 +774,20 @@ int main(int argc, char** argv)
                            languages.subtitles))
         return 2;
     if (parser.isSet(secretStoreOption)) return secretStore();
+    if (parser.isSet(historyOption)) return printHistory();
+    if (parser.isSet(markOption))
+        return markConverted(kestrova::AbsoluteArguments(parser.positionalArguments()));
+    if (parser.isSet(watchOption)) {
+        if (!parser.isSet(deviceOption)) {
+            QTextStream(stderr) << "--watch needs at least one --device\n";
+            return 2;
+        }
+        const QString output = parser.value(outputOption);
+        return watch(parser.values(deviceOption),
+                     output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
+                     parser.value(intervalOption),
+                     kestrova::AbsoluteArguments(parser.positionalArguments()));
+    }
     // Engines run in their own folder: relative paths are made absolute here.
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages);
