@@ -62,8 +62,10 @@ HistoryWindow::HistoryWindow(MainCore& core, GuiHost& host, QWidget* parent)
     move(screen.center() - rect().center());
     setAcceptDrops(true);
 
-    // Paths waiting on the pending-input list get scanned from now on.
-    m_core.scanner.scanTimer.start();
+    // The history and the watched folders read, the watched folders due for a scan when
+    // "Remember added folders" is on, and the scan timer armed: paths waiting on the
+    // pending-input list get scanned from now on.
+    m_core.monitor.startUp();
 }
 
 QString HistoryWindow::dropQuestion()

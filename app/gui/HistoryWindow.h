@@ -14,7 +14,8 @@ class MainCore;
 
 // The conversion history and the watched folders (`TForm3`, "Conversion History"): the files
 // converted before, for which device, and the folders whose new files are converted
-// unattended. It lives for the whole run; closing it only hides it.
+// unattended. It lives for the whole run; closing it only hides it. Its creation runs the
+// monitor's start-up.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
