@@ -232,6 +232,23 @@ private slots:
         QCOMPARE(Items(track), expected);
     }
 
+    // A new window (the next start) shows what the last one left, and arms the scan timer.
+    void creationReadsBothFiles()
+    {
+        core->history.add2FileList("Apple Iphone 4", "kept.mp4");
+        core->history.addWatchedFolder(home->videos());
+        window.reset();
+        core = std::make_unique<MainCore>(*host);
+        core->folders.settingsFolder = home->settingsFolder();
+        QVERIFY(!core->scanner.scanTimer.isActive());
+        window = std::make_unique<HistoryWindow>(*core, *host);
+        table = window->findChild<QTableView*>("database");
+        track = window->findChild<QListWidget*>("track");
+        QCOMPARE(Shown(table), QStringList{"Apple Iphone 4|kept.mp4"});
+        QCOMPARE(Items(track), QStringList{home->videos()});
+        QVERIFY(core->scanner.scanTimer.isActive());
+    }
+
     // "Add", "Remove" and "Clear" of the watched folders, and closing: the window hides and
     // both files are on disk.
     void watchedFoldersAndClosing()
@@ -354,7 +371,17 @@ private slots:
         interval->stepUp();
         QCOMPARE(clock->text(), QStringLiteral("(0:11:00)"));
 
-        QVERIFY(!page->findChild<QPushButton*>("spSkinSpeedButton16")->isVisible());
+        // The hidden "Activate Timer" is a monitor tick: a Stop ends, the watched folders are
+        // due for a scan.
+        auto* activate = page->findChild<QPushButton*>("spSkinSpeedButton16");
+        QVERIFY(!activate->isVisible());
+        core->options.setChecked("checkbox12", true);
+        core->scanner.scanTimer.stop();
+        core->flags.stopRequested = true;
+        activate->click();
+        QVERIFY(!core->flags.stopRequested);
+        QVERIFY(core->scanner.scanTimer.isActive());
+
         QVERIFY(window->isHidden());
         page->findChild<QPushButton*>("speedbutton2")->click();
         QVERIFY(window->isVisible());
