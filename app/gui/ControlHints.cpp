@@ -77,6 +77,22 @@ const Hint Hints[] = {
     // "Global settings".
     {"Start over", "Start the program afresh, with an empty queue", nullptr},
     {"Reset to defaults", "Set every setting back to its first value", "edit-undo"},
+    // "Automation".
+    {"speedbutton2", "Show the files converted before and the watched folders",
+     "document-open-recent"},
+    {"spSkinSpeedButton16", "Look for new files in the watched folders now", nullptr},
+    // The history window.
+    {"database", "Files converted before and the device each was converted for", nullptr},
+    {"button1", "Forget the selected files: they are converted again when found", "list-remove"},
+    {"spSkinSpeedButton1", "Count the selected files as converted for every device", nullptr},
+    {"spSkinSpeedButton2", "Choose files to count as converted for every device", "list-add"},
+    {"spSkinSpeedButton3", "Forget every file converted before", "edit-clear"},
+    {"search_text", "The text to find in the history", nullptr},
+    {"search1", "Select the next row that contains the text (Return)", "edit-find"},
+    {"track", "Folders whose new files are converted unattended", nullptr},
+    {"spSkinSpeedButton4", "Choose a folder whose new files are converted", "folder-open"},
+    {"JvSpeedButton3", "Stop watching the selected folder", "list-remove"},
+    {"Button2", "Stop watching every folder", "edit-clear"},
 };
 
 // The style's pictures for the icons the desktop's theme may lack.

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace kestrova {
 
-// Tooltips and icons of the main window's controls, found by their object names: every
+// Tooltips and icons of the windows' controls, found by their object names: every
 // control whose caption alone does not say what it does gets a tooltip, the run buttons and the
 // add buttons get icons. A control that already has a tooltip or an icon keeps it.
 void ApplyControlHints(QWidget* root);

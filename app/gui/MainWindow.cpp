@@ -2,9 +2,11 @@
 
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
+#include "app/gui/AutomationPage.h"
 #include "app/gui/BarLayout.h"
 #include "app/gui/ControlHints.h"
 #include "app/gui/DevicePanelView.h"
+#include "app/gui/FileDialogs.h"
 #include "app/gui/FinishedJobBar.h"
 #include "app/gui/GuiHost.h"
 #include "app/gui/JobListModel.h"
@@ -70,25 +72,6 @@ void MainWindow::setSecondaryWindows(QWidget* history, QWidget* about)
     m_aboutBox = about;
 }
 
-namespace {
-
-// A filter of the form "Name|*.a;*.b|Other|*.*" as the file dialog's "Name (*.a *.b);;...".
-QString DialogFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& pattern : patterns)
-            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-        filters << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
-} // namespace
-
 QWidget* MainWindow::buildAddVideos()
 {
     auto* panel = new QWidget;
@@ -153,9 +136,7 @@ QWidget* MainWindow::buildAddVideos()
 
 QString MainWindow::startFolder() const
 {
-    if (m_core.options.checked(QStringLiteral("startdir")))
-        return m_core.options.text(QStringLiteral("spSkinLabel4"));
-    return m_lastAddFolder;
+    return DialogStartFolder(m_core.options, m_lastAddFolder);
 }
 
 void MainWindow::addFilesClick()
@@ -328,6 +309,8 @@ QWidget* MainWindow::buildOptionPages()
         m_optionPages->addTab(BuildOptionPage(page, m_core.options, m_core.secrets),
                               QLatin1String(page.title));
     m_optionPages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
+    if (auto* automation = m_optionPages->findChild<QWidget*>(AutomationPageTitle))
+        CompleteAutomationPage(automation, m_core.monitor, [this] { showWindow(m_historyWindow); });
     // "Apply" gives every queued title the streams of the chosen languages again.
     if (auto* languages = m_optionPages->findChild<QWidget*>(QStringLiteral("Language settings"))) {
         auto* apply = new QPushButton(WithAccessKey(QStringLiteral("Apply")), languages);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -25,6 +26,7 @@ namespace {
 
 const char* const ProxyPasswordRow = "secret:proxypassword";
 const char* const TivoKeyRow = "secret:tivokey";
+const char* const NoteRow = "note:";
 
 } // namespace
 
@@ -35,7 +37,7 @@ const QList<OptionPageDef>& OptionPageDefinitions()
         {"General", {
             {"Start-up and closing", {"spSkinCheckRadioBox5", "spSkinCheckRadioBox6",
                 "spSkinCheckRadioBox7", "spSkinCheckRadioBox8", "spSkinCheckRadioBox13",
-                "spSkinCheckRadioBox12x", "savestatus", "showcpu", "tofront", "drivewarning",
+                "spSkinCheckRadioBox12x", "savestatus", "showcpu", "drivewarning",
                 "PowerUser", "cmd1visible", "cmd2visible", "customtab"}},
             {"Adding videos", {"startdir+spSkinLabel4", "doMP3", "bluray", "vobmark", "enablejoin",
                 "useeps", "profilebox"}},
@@ -44,7 +46,18 @@ const QList<OptionPageDef>& OptionPageDefinitions()
             {"Around a conversion", {"spSkinLabel2", "spSkinLabel3", "spSkinCheckRadioBox4"}},
         }},
         {"Automation", {
-            {"Watched folders", {"checkbox2", "monitorvalue", "checkbox12", "checkbox13"}},
+            {"Watched folders", {
+                "checkbox2", "note:(Automatically start conversions when new content (DVD / "
+                    "Video files) are found or added)",
+                "checkbox12", "note:(Remember folders added to Kestrova and check for new files "
+                    "in these folders when Kestrova starts)",
+                "checkbox13", "note:(If a file has already been converted, do not convert it "
+                    "again)",
+                "note:Files found in remembered folders are checked against the history "
+                    "whether this is on or not, so each is converted once.",
+                "monitorvalue", "note:(Check for new files in remembered folders at the selected "
+                    "time-interval)",
+                "tofront"}},
             {"Discs", {"checkbox9x", "checkbox10", "checkbox11", "askscanx", "episodes",
                 "nonumber", "spSkinSpinEdit5"}},
             {"Parts of each file", {"spSkinCheckRadioBox4x+limit", "trimb+trimbv", "trime+trimev",
@@ -111,8 +124,6 @@ QString CustomOptionPageTitle()
 const QSet<QString>& LaterOptions()
 {
     static const QSet<QString> names{
-        // Watched folders
-        "monitorvalue",
         // The main window's own log view
         "cmd2visible",
         // Discs
@@ -142,6 +153,16 @@ const QSet<QString>& PowerUserOptions()
 {
     static const QSet<QString> names{QStringLiteral("shutdown2")};
     return names;
+}
+
+QLabel* OptionNote(const QString& text, QWidget* parent)
+{
+    auto* note = new QLabel(text, parent);
+    note->setWordWrap(true);
+    // In line with the captions of the check boxes above it.
+    note->setIndent(parent->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    parent->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    return note;
 }
 
 QStringList RowNames(const QString& row)
@@ -277,6 +298,10 @@ void MarkLater(QWidget* control)
 bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& secrets,
             QWidget* parent)
 {
+    if (row.startsWith(QLatin1String(NoteRow))) {
+        form->addRow(OptionNote(row.mid(int(qstrlen(NoteRow))), parent));
+        return true;
+    }
     if (row.startsWith(QLatin1String("secret:"))) {
         QString caption;
         QWidget* field = SecretControl(secrets, row, parent, &caption);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QWidget;
 
 namespace kestrova {
@@ -14,8 +15,8 @@ class Secrets;
 
 // The option pages of "Global settings". Each page lists its groups, each group its rows in
 // order; a row is one option by control name, or a check box and the value it switches
-// ("trimb+trimbv"), or a secret ("secret:proxypassword", "secret:tivokey"). Options that no
-// table defines are left out.
+// ("trimb+trimbv"), or a secret ("secret:proxypassword", "secret:tivokey"), or a text that
+// explains the rows above it ("note:..."). Options that no table defines are left out.
 struct OptionGroup {
     const char* caption; // the group box, or empty for rows without a box
     QStringList rows;
@@ -38,6 +39,9 @@ const QSet<QString>& PowerUserOptions();
 
 // The option names (and secrets) that a row shows.
 QStringList RowNames(const QString& row);
+
+// A text under an option that explains it.
+QLabel* OptionNote(const QString& text, QWidget* parent);
 
 // One scrolling page of bound controls.
 QWidget* BuildOptionPage(const OptionPageDef& page, Options& options, Secrets& secrets);

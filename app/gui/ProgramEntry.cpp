@@ -74,7 +74,7 @@ int RunProgram(int argc, char** argv)
     // 5, 6.
     splash.hide();
     PreviewWindow preview;
-    HistoryWindow history(core);
+    HistoryWindow history(core, host);
     AboutBox about(host, &window);
     DiscTitleWindow discTitles;
     window.setSecondaryWindows(&history, &about);

@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <optional>
+
 namespace kestrova::test {
 
 // The windows' host, without ending or restarting the test process.
@@ -12,15 +14,28 @@ public:
     void requestTerminate() override { ++terminated; }
     bool startProgramAgain(QString*) override { return true; }
     // The file dialogs answer as scripted and count how often they were asked.
-    QStringList chooseFiles(QWidget*, const QString&, const QString&, const QString&) override
+    // The caption, start folder and filter of the last dialog are noted too.
+    QStringList chooseFiles(QWidget*, const QString& caption, const QString& start,
+                            const QString& filter) override
     {
         ++filesAsked;
+        dialogCaption = caption;
+        dialogFolder = start;
+        dialogFilter = filter;
         return files;
     }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override
+    QString chooseFolder(QWidget*, const QString& caption, const QString& start) override
     {
         ++foldersAsked;
+        dialogCaption = caption;
+        dialogFolder = start;
         return folder;
+    }
+    // Questions are noted as "title|text"; with `answer` set no box opens and it answers.
+    bool ask(const QString& title, const QString& text) override
+    {
+        questions << title + QStringLiteral("|") + text;
+        return answer ? *answer : GuiHost::ask(title, text);
     }
     void openUrl(const QUrl& url) override { openedUrls << url; }
     // Notifications are noted as "title: text".
@@ -46,6 +61,9 @@ public:
     int filesAsked = 0, foldersAsked = 0;
     QStringList files;
     QString folder;
+    QString dialogCaption, dialogFolder, dialogFilter;
+    std::optional<bool> answer;
+    QStringList questions;
     QList<QUrl> openedUrls;
     QStringList notifications;
     bool quietMessages = false;

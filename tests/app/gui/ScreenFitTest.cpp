@@ -1,9 +1,10 @@
 // The main window on a small screen, as a person sees it on a real display: every view in turn,
 // with the controls that come and go shown, and every control that is not inside a scrolled
 // area lies on the screen and inside its parent. Runs under Xvfb at 1024x600, and at 1920x1080
-// with QT_SCALE_FACTOR=2 (960x540 logical pixels). A picture of each view is saved here, named
-// after the screen ("kestrova-fit-1024x600-queue.png").
+// with QT_SCALE_FACTOR=2 (960x540 logical pixels). A picture of each view, and of the history
+// window, is saved here, named after the screen ("kestrova-fit-1024x600-queue.png").
 #include "app/MainCore.h"
+#include "app/gui/HistoryWindow.h"
 #include "app/gui/LogWindow.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/OptionPages.h"
@@ -12,11 +13,14 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 using namespace kestrova;
@@ -72,6 +76,16 @@ QStringList ControlsOutside(QWidget* window)
             outside << Describe(widget) + QStringLiteral(": ") + faults.join(", ");
     }
     return outside;
+}
+
+// The screen a window is on, as pictures are named after it ("1024x600", "960x540@2").
+QString ScreenName(const QWidget* window)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    return QStringLiteral("%1x%2%3")
+        .arg(screen.width())
+        .arg(screen.height())
+        .arg(window->devicePixelRatio() > 1 ? "@2" : "");
 }
 
 } // namespace
@@ -155,10 +169,7 @@ private slots:
         QApplication::processEvents();
 
         const QRect screen = window->screen()->availableGeometry();
-        const QString size = QStringLiteral("%1x%2%3")
-                                 .arg(screen.width())
-                                 .arg(screen.height())
-                                 .arg(window->devicePixelRatio() > 1 ? "@2" : "");
+        const QString size = ScreenName(window.get());
         const QString picture = PicturePath(
             QStringLiteral("kestrova-fit-%1-%2.png").arg(size, QTest::currentDataTag()));
         QFile::remove(picture);
@@ -171,6 +182,45 @@ private slots:
                                 .arg(size)));
         const QStringList outside = ControlsOutside(window.get());
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join('\n')));
+    }
+
+    // The history window with rows and watched folders, as a person meets it: on the screen,
+    // every control inside it ("kestrova-fit-1024x600-history.png").
+    void historyWindowFitsTheScreen()
+    {
+        HistoryWindow history(*core, *host);
+        const struct {
+            const char* device;
+            const char* name;
+        } rows[] = {{"Apple Iphone 4", "Holiday 2019.mp4"},
+                    {"Apple Iphone 4", "Concert (live).mkv"},
+                    {"Samsung Galaxy S", "Holiday 2019.mp4"},
+                    {"*ALL*", "A film with a rather long name, recorded from television.ts"}};
+        for (const auto& row : rows)
+            core->history.add2FileList(QLatin1String(row.device), QLatin1String(row.name));
+        for (const char* folder : {"Downloads", "Videos/From the camera", "Videos/Recordings"}) {
+            QVERIFY(QDir().mkpath(home->home() + '/' + folder));
+            core->history.addWatchedFolder(home->home() + '/' + folder);
+        }
+        history.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&history));
+        QTest::qWait(50); // the layouts settle
+        QApplication::processEvents();
+
+        const QRect screen = history.screen()->availableGeometry();
+        const QString picture =
+            PicturePath(QStringLiteral("kestrova-fit-%1-history.png").arg(ScreenName(&history)));
+        QFile::remove(picture);
+        QVERIFY(history.grab().save(picture));
+        QVERIFY2(screen.contains(history.frameGeometry()),
+                 qPrintable(QStringLiteral("the window %1x%2 on a screen of %3")
+                                .arg(history.frameGeometry().width())
+                                .arg(history.frameGeometry().height())
+                                .arg(ScreenName(&history))));
+        const QStringList outside = ControlsOutside(&history);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join('\n')));
+        QCOMPARE(history.findChild<QTableView*>("database")->model()->rowCount(), 4);
+        QCOMPARE(history.findChild<QListWidget*>("track")->count(), 3);
     }
 
 private:
