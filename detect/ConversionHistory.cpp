@@ -187,6 +187,7 @@ ConversionHistory::ConversionHistory(Services services, QObject* parent)
     , m_services(std::move(services))
 {
     SetTitles(m_database);
+    SetTitles(m_writtenTable);
 }
 
 QString ConversionHistory::historyFile() const
@@ -279,10 +280,14 @@ void ConversionHistory::load()
     }
     SetTitles(table);
     m_database = table;
+    m_writtenTable = table;
+    m_unwrittenTable.clear();
     rebuildIndex();
     QStringList track;
     readTrack(track);
     m_track = track;
+    m_writtenTrack = track;
+    m_unwrittenTrack.clear();
     emit historyChanged();
     emit watchedFoldersChanged();
 }
@@ -291,7 +296,7 @@ bool ConversionHistory::changeTable(TableChange change)
 {
     if (change) m_unwrittenTable << std::move(change);
     const HistoryFileLock lock(m_services.folders.settingsFolder);
-    Grid table = m_database;
+    Grid table = m_writtenTable;
     QString problem = lock.problem();
     if (lock.held()) readTable(table);
     for (const TableChange& unwritten : std::as_const(m_unwrittenTable))
@@ -301,9 +306,11 @@ bool ConversionHistory::changeTable(TableChange change)
     rebuildIndex();
     emit historyChanged();
     if (problem.isEmpty()) {
-        if (m_services.folders.settingsFolder.isEmpty()) return true; // nowhere to keep it
         QString error;
-        if (SaveCellList(table, historyFile(), &error)) {
+        // Without a settings folder the table lives in memory only.
+        if (m_services.folders.settingsFolder.isEmpty() ||
+            SaveCellList(table, historyFile(), &error)) {
+            m_writtenTable = table;
             m_unwrittenTable.clear();
             return true;
         }
@@ -318,7 +325,7 @@ bool ConversionHistory::changeTrack(ListChange change)
 {
     if (change) m_unwrittenTrack << std::move(change);
     const HistoryFileLock lock(m_services.folders.settingsFolder);
-    QStringList track = m_track;
+    QStringList track = m_writtenTrack;
     QString problem = lock.problem();
     if (lock.held()) readTrack(track);
     for (const ListChange& unwritten : std::as_const(m_unwrittenTrack))
@@ -326,9 +333,10 @@ bool ConversionHistory::changeTrack(ListChange change)
     m_track = track;
     emit watchedFoldersChanged();
     if (problem.isEmpty()) {
-        if (m_services.folders.settingsFolder.isEmpty()) return true;
         QString reason;
-        if (SaveWholeFile(foldersFile(), FoldersFileBytes(track), &reason)) {
+        if (m_services.folders.settingsFolder.isEmpty() ||
+            SaveWholeFile(foldersFile(), FoldersFileBytes(track), &reason)) {
+            m_writtenTrack = track;
             m_unwrittenTrack.clear();
             return true;
         }

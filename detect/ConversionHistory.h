@@ -122,6 +122,10 @@ private:
     Services m_services;
     Grid m_database{HistoryColumn::Count, 2};
     QStringList m_track;
+    // The table and the list as last read from or written to the disk: the changes not yet
+    // written are applied to these (or to the files when they can be read), never twice.
+    Grid m_writtenTable{HistoryColumn::Count, 2};
+    QStringList m_writtenTrack;
     QList<TableChange> m_unwrittenTable;
     QList<ListChange> m_unwrittenTrack;
     QStringList m_keptCopies; // the files already kept as a copy in this run

@@ -347,3 +347,43 @@ TEST_F(History, ConcurrentWritersLoseNoRows)
     EXPECT_EQ(fresh.database().cell(fresh.database().rowCount() - 1, H::Name), "late.mp4");
     EXPECT_FALSE(fresh.database().row(1) == history.database().row(1));
 }
+
+// Changes that could not reach the disk are applied again with the next change: to the file
+// when it can be read, else to what was last read or written, never on top of themselves.
+TEST_F(History, ChangesThatCouldNotBeWrittenAreKeptOnce)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked settings folder" : "no settings folder");
+        test::TestHome place;
+        HistoryFixture g{place.settingsFolder()};
+        g.folders.settingsFolder.clear();
+        if (blocked) {
+            // A folder below a regular file: neither the lock nor the files can be made.
+            QFile blocker(place.settingsFolder() + "blocker");
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            g.folders.settingsFolder = place.settingsFolder() + "blocker/inside/";
+        }
+        ConversionHistory h{g.services()};
+        h.add2FileList("iPad", "a.mp4");
+        h.add2FileList("iPad", "b.mp4");
+        h.addWatchedFolder(place.settingsFolder() + "watched");
+        h.addWatchedFolder(place.settingsFolder() + "other");
+        ASSERT_EQ(h.database().rowCount(), 3);
+        EXPECT_EQ(h.database().cell(1, H::Name), "a.mp4");
+        EXPECT_EQ(h.database().cell(2, H::Name), "b.mp4");
+        EXPECT_EQ(h.watchedFolders().size(), 2);
+        h.removeRows({1});
+        ASSERT_EQ(h.database().rowCount(), 2);
+        EXPECT_EQ(h.database().cell(1, H::Name), "b.mp4");
+        if (!blocked) continue;
+        // Writable again: the next change writes everything once.
+        g.folders.settingsFolder = place.settingsFolder();
+        h.add2FileList("iPad", "c.mp4");
+        Grid disk;
+        ASSERT_EQ(LoadCellList(disk, h.historyFile()), GridLoad::Loaded);
+        EXPECT_EQ(disk, h.database());
+        ASSERT_EQ(disk.rowCount(), 3);
+        EXPECT_EQ(disk.cell(1, H::Name), "b.mp4");
+        EXPECT_EQ(disk.cell(2, H::Name), "c.mp4");
+    }
+}
