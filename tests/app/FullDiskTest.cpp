@@ -154,7 +154,13 @@ TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
 
     for (const QString& name : files)
         EXPECT_EQ(Bytes(home.settingsFolder() + name), before[name]) << name.toStdString();
-    EXPECT_EQ(fs.names(), namesWhenFull);
+    // Closing also writes the conversion history's files: the empty list of watched folders
+    // fits on a full disk, as does the history's lock file; nothing else is new.
+    QStringList names = fs.names();
+    names.removeAll("history.lock");
+    if (names.removeAll("folders.db") > 0)
+        EXPECT_TRUE(Bytes(home.settingsFolder() + "folders.db").isEmpty());
+    EXPECT_EQ(names, namesWhenFull);
 }
 
 // Each writer of the program's own files, on a full disk: false with a reason, the old file
