@@ -159,22 +159,35 @@ bool IndexBeforeMediaData(const QString& path)
     return moov >= 0 && (mdat < 0 || moov < mdat);
 }
 
-StreamSummary SummariseStreams(const QString& ffprobe, const QString& path)
+StreamProbe::StreamProbe(const QString& ffprobe, const QString& path)
+{
+    if (!QFileInfo(path).isFile()) return;
+    m_started = true;
+    m_probe.start(ffprobe, {S("-v"), S("error"), S("-show_entries"),
+                            S("stream=codec_type,codec_name,nb_frames:format=duration"), S("-of"),
+                            S("json"), path});
+}
+
+StreamProbe::~StreamProbe()
+{
+    if (m_probe.state() != QProcess::NotRunning) {
+        m_probe.kill();
+        m_probe.waitForFinished();
+    }
+}
+
+StreamSummary StreamProbe::summary()
 {
     StreamSummary summary;
-    if (!QFileInfo(path).isFile()) return summary;
-    const StepTime time("ffprobe", StepTime::recording() ? QFileInfo(path).fileName() : QString());
-    QProcess probe;
-    probe.start(ffprobe, {S("-v"), S("error"), S("-show_entries"),
-                          S("stream=codec_type,codec_name,nb_frames:format=duration"), S("-of"),
-                          S("json"), path});
-    if (!probe.waitForFinished(60000)) {
-        probe.kill();
-        probe.waitForFinished();
+    if (!m_started) return summary;
+    const StepTime time("ffprobe wait");
+    if (!m_probe.waitForFinished(60000) && m_probe.state() != QProcess::NotRunning) {
+        m_probe.kill();
+        m_probe.waitForFinished();
         return summary;
     }
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return summary;
-    const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    if (m_probe.exitStatus() != QProcess::NormalExit || m_probe.exitCode() != 0) return summary;
+    const QJsonObject root = QJsonDocument::fromJson(m_probe.readAllStandardOutput()).object();
     for (const QJsonValue& value : root[S("streams")].toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream[S("codec_type")].toString();
@@ -189,6 +202,11 @@ StreamSummary SummariseStreams(const QString& ffprobe, const QString& path)
     summary.duration = root[S("format")].toObject()[S("duration")].toString().toDouble();
     summary.readable = !summary.streams.isEmpty() && summary.duration > 0;
     return summary;
+}
+
+StreamSummary SummariseStreams(const QString& ffprobe, const QString& path)
+{
+    return StreamProbe(ffprobe, path).summary();
 }
 
 bool SameContent(const StreamSummary& original, const StreamSummary& rewritten)
@@ -312,22 +330,24 @@ bool PostProcessing::rewrite(const QString& path, const QString& temporaryName,
 {
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     const QString temporary = folder + temporaryName;
-    const StreamSummary original =
-        SummariseStreams(m_folders.engineFolder + S("ffprobe.exe"), path);
+    const QString ffprobe = m_folders.engineFolder + S("ffprobe.exe");
     QFile::remove(temporary);
     if (!QFile::rename(path, temporary)) {
         m_log.write(S("Cannot move ") + path + S(" to ") + temporary);
         return false;
     }
+    // The original is read while the tool runs (which only reads it too): the start of
+    // FFprobe costs more than most relayouts.
+    StreamProbe originalProbe(ffprobe, temporary);
     const bool ran = runStep(commandLine, status, withPriority) && m_engine.lastExitCode() == 0;
     bool good = ran && QFileInfo(path).isFile();
     if (good && !accept(path, temporary)) {
         good = false;
         m_log.write(S("The rewritten file ") + path + S(" is cut short or laid out wrongly"));
     }
+    const StreamSummary original = originalProbe.summary();
     if (good && original.readable) {
-        const StreamSummary rewritten =
-            SummariseStreams(m_folders.engineFolder + S("ffprobe.exe"), path);
+        const StreamSummary rewritten = SummariseStreams(ffprobe, path);
         good = SameContent(original, rewritten);
         if (!good)
             m_log.write(S("The rewritten file ") + path + S(" is not what was encoded (") +

@@ -2,6 +2,7 @@
 
 #include "convert/ChaptersFile.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,20 @@ struct StreamSummary {
     double duration = 0;
 };
 StreamSummary SummariseStreams(const QString& ffprobe, const QString& path);
+// The same, started now and read later, so that other work runs meanwhile. A probe that is
+// not read is ended with its owner.
+class StreamProbe {
+public:
+    StreamProbe(const QString& ffprobe, const QString& path);
+    ~StreamProbe();
+    StreamProbe(const StreamProbe&) = delete;
+    StreamProbe& operator=(const StreamProbe&) = delete;
+    StreamSummary summary(); // waits for FFprobe (at most a minute)
+
+private:
+    QProcess m_probe;
+    bool m_started = false;
+};
 // Whether `rewritten` holds what `original` held: readable, the same streams with (nearly)
 // as many frames each where the original's are known, and a length within half a second.
 bool SameContent(const StreamSummary& original, const StreamSummary& rewritten);
