@@ -7,6 +7,7 @@
 #include "base/CommandLine.h"
 #include "base/Flags.h"
 #include "base/NumberText.h"
+#include "base/StepTimes.h"
 #include "base/WholeFile.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
@@ -34,41 +35,90 @@ QString S(const char* text)
     return QString::fromLatin1(text);
 }
 
-// The top-level boxes of an MP4 file, in order, until "moov" and "mdat" were both seen.
-QStringList TopLevelBoxes(const QString& path)
+quint64 BigEndian(const QByteArray& bytes, int at, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+quint64 LittleEndian32(const QByteArray& bytes, int at)
+{
+    quint64 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+// The top-level boxes of an MP4 file, in order (a box cut short still says where it started),
+// and how they lie in the file. Only the box headers are read.
+QStringList TopLevelBoxes(const QString& path, FileLayout* layout = nullptr)
 {
     QStringList boxes;
+    FileLayout found;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return boxes;
-    const qint64 size = file.size();
-    qint64 at = 0;
-    while (at + 8 <= size && boxes.size() < 1000) {
-        if (!file.seek(at)) break;
-        const QByteArray head = file.read(16);
-        if (head.size() < 8) break;
-        const auto byte = [&head](int i) { return quint64(quint8(head[i])); };
-        quint64 length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-        const QString type = QString::fromLatin1(head.mid(4, 4));
-        if (length == 1) {
-            if (head.size() < 16) break;
-            length = 0;
-            for (int i = 8; i < 16; ++i)
-                length = length << 8 | byte(i);
-        } else if (length == 0) {
-            length = quint64(size - at); // to the end of the file
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 size = file.size();
+        qint64 at = 0;
+        // A fragmented file has a pair of boxes per fragment; far more than any real file has
+        // ends the walk (and the file does not count as whole).
+        while (at + 8 <= size && boxes.size() < 200000 && file.seek(at)) {
+            const QByteArray head = file.read(16);
+            if (head.size() < 8) break;
+            quint64 length = BigEndian(head, 0, 4);
+            qint64 header = 8;
+            const QString type = QString::fromLatin1(head.mid(4, 4));
+            boxes << type;
+            if (length == 1) {
+                if (head.size() < 16) break;
+                length = BigEndian(head, 8, 8);
+                header = 16;
+            } else if (length == 0) {
+                length = quint64(size - at); // to the end of the file
+            }
+            if (length < quint64(header) || length > quint64(size - at)) break;
+            if (type == QLatin1String("mdat")) found.mediaBytes += qint64(length) - header;
+            at += qint64(length);
         }
-        if (length < 8 || length > quint64(size - at)) {
-            boxes << type; // a box cut short still says where it started
-            break;
-        }
-        boxes << type;
-        if (boxes.contains(S("moov")) && boxes.contains(S("mdat"))) break;
-        at += qint64(length);
+        found.whole = !boxes.isEmpty() && at == size;
     }
+    if (layout) *layout = found;
     return boxes;
 }
 
 } // namespace
+
+FileLayout Mp4FileLayout(const QString& path)
+{
+    FileLayout layout;
+    TopLevelBoxes(path, &layout);
+    return layout;
+}
+
+FileLayout AviFileLayout(const QString& path)
+{
+    FileLayout layout;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return layout;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    int chunks = 0;
+    // One "RIFF" chunk per part of the file ("AVI ", then "AVIX" for OpenDML files).
+    while (at + 12 <= size && chunks < 100000 && file.seek(at)) {
+        const QByteArray head = file.read(12);
+        if (head.size() < 12 || !head.startsWith("RIFF")) return layout;
+        const QByteArray form = head.mid(8, 4);
+        if (chunks == 0 ? form != "AVI " : form != "AVIX") return layout;
+        const qint64 length = qint64(LittleEndian32(head, 4));
+        if (length < 4 || at + 8 + length > size) return layout;
+        at += 8 + length + (length & 1);
+        ++chunks;
+    }
+    // The pad byte after an odd last chunk may be missing.
+    layout.whole = chunks > 0 && (at == size || at == size + 1);
+    return layout;
+}
 
 // --- Subtitle overlays ------------------------------------------------------------------
 
@@ -109,31 +159,54 @@ bool IndexBeforeMediaData(const QString& path)
     return moov >= 0 && (mdat < 0 || moov < mdat);
 }
 
-StreamSummary SummariseStreams(const QString& ffprobe, const QString& path)
+StreamProbe::StreamProbe(const QString& ffprobe, const QString& path)
+{
+    if (!QFileInfo(path).isFile()) return;
+    m_started = true;
+    m_probe.start(ffprobe, {S("-v"), S("error"), S("-show_entries"),
+                            S("stream=codec_type,codec_name,nb_frames:format=duration"), S("-of"),
+                            S("json"), path});
+}
+
+StreamProbe::~StreamProbe()
+{
+    if (m_probe.state() != QProcess::NotRunning) {
+        m_probe.kill();
+        m_probe.waitForFinished();
+    }
+}
+
+StreamSummary StreamProbe::summary()
 {
     StreamSummary summary;
-    if (!QFileInfo(path).isFile()) return summary;
-    QProcess probe;
-    probe.start(ffprobe,
-                {S("-v"), S("error"), S("-show_entries"),
-                 S("stream=codec_type,codec_name:format=duration"), S("-of"), S("json"), path});
-    if (!probe.waitForFinished(60000)) {
-        probe.kill();
-        probe.waitForFinished();
+    if (!m_started) return summary;
+    const StepTime time("ffprobe wait");
+    if (!m_probe.waitForFinished(60000) && m_probe.state() != QProcess::NotRunning) {
+        m_probe.kill();
+        m_probe.waitForFinished();
         return summary;
     }
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return summary;
-    const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    if (m_probe.exitStatus() != QProcess::NormalExit || m_probe.exitCode() != 0) return summary;
+    const QJsonObject root = QJsonDocument::fromJson(m_probe.readAllStandardOutput()).object();
     for (const QJsonValue& value : root[S("streams")].toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream[S("codec_type")].toString();
         if (type == QLatin1String("data")) continue; // chapter text tracks come and go
         summary.streams << type + QLatin1Char(':') + stream[S("codec_name")].toString();
-        summary.packets << stream[S("nb_read_packets")].toString().toLongLong();
+        // The frame count the container's index states (nothing is read through): of video
+        // only, which every muxer counts alike; 0 where it is not known.
+        summary.packets << (type == QLatin1String("video")
+                                ? stream[S("nb_frames")].toString().toLongLong()
+                                : 0);
     }
     summary.duration = root[S("format")].toObject()[S("duration")].toString().toDouble();
     summary.readable = !summary.streams.isEmpty() && summary.duration > 0;
     return summary;
+}
+
+StreamSummary SummariseStreams(const QString& ffprobe, const QString& path)
+{
+    return StreamProbe(ffprobe, path).summary();
 }
 
 bool SameContent(const StreamSummary& original, const StreamSummary& rewritten)
@@ -175,6 +248,9 @@ void PostProcessing::show(const QString& text)
 bool PostProcessing::runStep(const QString& commandLine, const QString& status, bool withPriority)
 {
     if (m_flags.stopRequested) return false;
+    const StepTime time("run", StepTime::recording()
+                                   ? QFileInfo(SplitCommandLine(commandLine).value(0)).fileName()
+                                   : QString());
     m_engine.waitForEngine();
     m_engine.runner.setWorkingDirectory(m_folders.engineFolder);
     return m_engine.runEngine(commandLine, status, withPriority);
@@ -182,6 +258,7 @@ bool PostProcessing::runStep(const QString& commandLine, const QString& status, 
 
 void PostProcessing::mp4Job(const QString& outputPath, const QStringList& queueRow)
 {
+    const StepTime time("post-processing");
     if (m_options.checked(S("mp4chapters")) && QFileInfo(outputPath).isFile())
         addChapters(outputPath, queueRow);
     if (m_options.checked(S("albumart"))) albumArt(outputPath);
@@ -249,22 +326,28 @@ void PostProcessing::albumArt(const QString& /*outputPath*/)
 
 bool PostProcessing::rewrite(const QString& path, const QString& temporaryName,
                              const QString& commandLine, const QString& status, bool withPriority,
-                             const std::function<bool(const QString&)>& accept)
+                             const std::function<bool(const QString&, const QString&)>& accept)
 {
     const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
     const QString temporary = folder + temporaryName;
-    const StreamSummary original =
-        SummariseStreams(m_folders.engineFolder + S("ffprobe.exe"), path);
+    const QString ffprobe = m_folders.engineFolder + S("ffprobe.exe");
     QFile::remove(temporary);
     if (!QFile::rename(path, temporary)) {
         m_log.write(S("Cannot move ") + path + S(" to ") + temporary);
         return false;
     }
+    // The original is read while the tool runs (which only reads it too): the start of
+    // FFprobe costs more than most relayouts.
+    StreamProbe originalProbe(ffprobe, temporary);
     const bool ran = runStep(commandLine, status, withPriority) && m_engine.lastExitCode() == 0;
-    bool good = ran && QFileInfo(path).isFile() && accept(path);
+    bool good = ran && QFileInfo(path).isFile();
+    if (good && !accept(path, temporary)) {
+        good = false;
+        m_log.write(S("The rewritten file ") + path + S(" is cut short or laid out wrongly"));
+    }
+    const StreamSummary original = originalProbe.summary();
     if (good && original.readable) {
-        const StreamSummary rewritten =
-            SummariseStreams(m_folders.engineFolder + S("ffprobe.exe"), path);
+        const StreamSummary rewritten = SummariseStreams(ffprobe, path);
         good = SameContent(original, rewritten);
         if (!good)
             m_log.write(S("The rewritten file ") + path + S(" is not what was encoded (") +
@@ -305,20 +388,28 @@ bool PostProcessing::enableStreaming(const QString& outputPath)
                 engine("faststart.exe") + QLatin1Char(' ') + QuoteArgument(temporary) +
                     QLatin1Char(' ') + QuoteArgument(outputPath),
                 S("Enabling Streaming on ") + name, false,
-                [](const QString& written) { return IndexBeforeMediaData(written); });
+                [](const QString& written, const QString& original) {
+                    // A relayout moves the index and keeps every byte of the media data; a
+                    // copy cut short lacks some, though its index (in front) claims them all.
+                    const FileLayout layout = Mp4FileLayout(written);
+                    return IndexBeforeMediaData(written) && layout.whole &&
+                           layout.mediaBytes == Mp4FileLayout(original).mediaBytes;
+                });
     show(done ? S("Streaming enabled") : S("Could not enable streaming"));
     return done;
 }
 
 bool PostProcessing::sansaFix(const QString& outputPath)
 {
+    const StepTime time("post-processing");
     if (!QFileInfo(outputPath).isFile()) return false;
     const QString folder = QFileInfo(outputPath).absolutePath() + QLatin1Char('/');
-    const bool done = rewrite(outputPath, S("sansa_temp.avi"),
-                              engine("fuzemux.exe") + QLatin1Char(' ') +
-                                  QuoteArgument(folder + S("sansa_temp.avi")) + QLatin1Char(' ') +
-                                  QuoteArgument(outputPath),
-                              S("Running Sansa fix"), true, [](const QString&) { return true; });
+    const bool done = rewrite(
+        outputPath, S("sansa_temp.avi"),
+        engine("fuzemux.exe") + QLatin1Char(' ') + QuoteArgument(folder + S("sansa_temp.avi")) +
+            QLatin1Char(' ') + QuoteArgument(outputPath),
+        S("Running Sansa fix"), true,
+        [](const QString& written, const QString&) { return AviFileLayout(written).whole; });
     if (!done) show(S("Could not fix file"));
     return done;
 }

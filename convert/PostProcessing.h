@@ -2,6 +2,7 @@
 
 #include "convert/ChaptersFile.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -35,9 +36,20 @@ bool WriteSubtitleFile(const QString& path, const QString& text, QString* error)
 // has no "moov".
 bool IndexBeforeMediaData(const QString& path);
 
-// What FFprobe says of a file, enough to tell a rewritten copy from a broken one: its streams
-// (type and codec each, and the packets each holds) and its length in seconds. `readable`
-// false when FFprobe cannot read it.
+// How the top-level boxes of an MP4 file, or the RIFF chunks of an AVI file, lie in it, read
+// from their headers alone: `whole` when each ends within the file and the last ends at its
+// end (a copy cut short is not whole, though its index may still claim the full length);
+// `mediaBytes` the payload of the MP4 media data ("mdat"), which a relayout keeps.
+struct FileLayout {
+    bool whole = false;
+    qint64 mediaBytes = 0;
+};
+FileLayout Mp4FileLayout(const QString& path);
+FileLayout AviFileLayout(const QString& path);
+
+// What FFprobe says of a file from its headers and index, enough to tell a rewritten copy from
+// a broken one: its streams (type and codec each, and for video the frames the index states,
+// else 0) and its length in seconds. `readable` false when FFprobe cannot read it.
 struct StreamSummary {
     bool readable = false;
     QStringList streams;
@@ -45,8 +57,22 @@ struct StreamSummary {
     double duration = 0;
 };
 StreamSummary SummariseStreams(const QString& ffprobe, const QString& path);
+// The same, started now and read later, so that other work runs meanwhile. A probe that is
+// not read is ended with its owner.
+class StreamProbe {
+public:
+    StreamProbe(const QString& ffprobe, const QString& path);
+    ~StreamProbe();
+    StreamProbe(const StreamProbe&) = delete;
+    StreamProbe& operator=(const StreamProbe&) = delete;
+    StreamSummary summary(); // waits for FFprobe (at most a minute)
+
+private:
+    QProcess m_probe;
+    bool m_started = false;
+};
 // Whether `rewritten` holds what `original` held: readable, the same streams with (nearly)
-// as many packets each, and a length within half a second.
+// as many frames each where the original's are known, and a length within half a second.
 bool SameContent(const StreamSummary& original, const StreamSummary& rewritten);
 
 // --- The steps ----------------------------------------------------------------------------
@@ -95,10 +121,12 @@ private:
     // Runs one engine step; false when it did not run (a stop, or it could not start).
     bool runStep(const QString& commandLine, const QString& status, bool withPriority);
     // Replaces `path` by what `tool` writes from it through a temporary file beside it. The
-    // original is kept until the new file is checked (and `accept` holds for it).
+    // original is kept until the new file is checked: `accept` holds for it (its layout; it
+    // gets the original, by then the temporary file, as its second argument) and it holds
+    // what the original held.
     bool rewrite(const QString& path, const QString& temporaryName, const QString& commandLine,
                  const QString& status, bool withPriority,
-                 const std::function<bool(const QString&)>& accept);
+                 const std::function<bool(const QString&, const QString&)>& accept);
     void show(const QString& text);
     QString engine(const char* name) const;
 

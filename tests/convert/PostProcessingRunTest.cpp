@@ -122,6 +122,33 @@ QStringList FilesIn(const QString& folder)
     return files;
 }
 
+// A stand-in for a rewriting tool ("tool input output") that runs `wholeTool`, keeps the first
+// `keep` bytes of what it wrote (shell arithmetic of its size `$n`) and says it worked: a copy
+// cut short whose header still claims the whole length.
+QString CutOutput(const QString& wholeTool, const QString& keep)
+{
+    return "#!/bin/sh\n\"" + wholeTool +
+           "\" \"$1\" \"$2.whole\" >/dev/null || exit 1\n"
+           "n=$(stat -c %s \"$2.whole\")\nhead -c $((" +
+           keep + ")) \"$2.whole\" > \"$2\"\nrm -f \"$2.whole\"\nexit 0\n";
+}
+
+void WriteTool(const QString& path, const QString& script)
+{
+    QFile::remove(path);
+    QFile tool(path);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(script.toUtf8());
+    tool.close();
+    tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class PostRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -258,19 +285,19 @@ TEST_F(PostRun, TheSansaFixGivesOneRiffChunkAndABrokenFixKeepsTheEncodedFile)
     // A fix that is killed halfway, or that writes garbage and says it worked: the encoded
     // file comes back under its name and plays.
     const QString fuzemux = core.folders.engineFolder + "fuzemux.exe";
+    const QString wholeFix = core.folders.engineFolder + "fuzemux-whole.exe";
+    ASSERT_TRUE(QFile::copy(fuzemux, wholeFix));
     const QString scripts[] = {
         "#!/bin/sh\nhead -c 5000 \"$1\" > \"$2\"\nkill -9 $$\n",
         "#!/bin/sh\nhead -c 5000 \"$1\" > \"$2\"\nexit 0\n",
+        // A correct output cut in half, or without its last bytes (the index at the end).
+        CutOutput(wholeFix, "n / 2"),
+        CutOutput(wholeFix, "n - 2000"),
     };
     for (const QString& script : scripts) {
         SCOPED_TRACE(script.toStdString());
         QFile::remove(output);
-        QFile::remove(fuzemux);
-        QFile tool(fuzemux);
-        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-        tool.write(script.toUtf8());
-        tool.close();
-        tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+        WriteTool(fuzemux, script);
         for (int row = 1; row < core.queueControls.queue.rowCount(); ++row)
             core.queueControls.queue.setCell(row, Q::Convert, "Yes");
         statusTexts.clear();
@@ -280,6 +307,47 @@ TEST_F(PostRun, TheSansaFixGivesOneRiffChunkAndABrokenFixKeepsTheEncodedFile)
         EXPECT_NEAR(Duration(output), 4, 0.5);
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(output).absolutePath() + "/sansa_temp.avi"));
     }
+}
+
+TEST_F(PostRun, AStreamingLayoutThatFailsKeepsTheEncodedFile)
+{
+    // An MP4 file with its index at the end, as encoders write it.
+    MakeClip(clips + "/Walk.mp4", 4);
+    const QString output = out + "/Walk.mp4";
+    ASSERT_TRUE(QFile::copy(clips + "/Walk.mp4", output));
+    ASSERT_FALSE(IndexBeforeMediaData(output));
+    const QByteArray encoded = Contents(output);
+    const QString faststart = core.folders.engineFolder + "faststart.exe";
+    const QString wholeLayout = core.folders.engineFolder + "faststart-whole.exe";
+    ASSERT_TRUE(QFile::copy(faststart, wholeLayout));
+    const QString scripts[] = {
+        // Cut short, index in front: the index still claims every frame.
+        CutOutput(wholeLayout, "n / 2"),
+        CutOutput(wholeLayout, "n - 2000"),
+        // Killed halfway.
+        "#!/bin/sh\nhead -c 5000 \"$1\" > \"$2\"\nkill -9 $$\n",
+        // Writes nothing and says it worked.
+        "#!/bin/sh\nexit 0\n",
+    };
+    PostProcessing post(
+        {core.flags, core.log, core.options, core.folders, core.window, core.engine});
+    recordStatus();
+    for (const QString& script : scripts) {
+        SCOPED_TRACE(script.toStdString());
+        WriteTool(faststart, script);
+        statusTexts.clear();
+        EXPECT_FALSE(post.enableStreaming(output));
+        EXPECT_TRUE(statusTexts.contains("Could not enable streaming"));
+        EXPECT_TRUE(Contents(output) == encoded);
+        EXPECT_EQ(FilesIn(out), QStringList{"Walk.mp4"});
+    }
+    // The tool itself moves the index in front and keeps every frame.
+    WriteTool(faststart, "#!/bin/sh\nexec \"" + wholeLayout + "\" \"$@\"\n");
+    statusTexts.clear();
+    EXPECT_TRUE(post.enableStreaming(output));
+    EXPECT_TRUE(statusTexts.contains("Streaming enabled"));
+    EXPECT_TRUE(IndexBeforeMediaData(output));
+    EXPECT_EQ(FilesIn(out), QStringList{"Walk.mp4"});
 }
 
 TEST_F(PostRun, AnAmvJobEndsAsAnAviFile)

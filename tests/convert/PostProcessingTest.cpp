@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -199,4 +200,72 @@ TEST(StreamingLayout, TheIndexInFrontCountsAsStreamable)
     StreamSummary longer = original;
     longer.duration += 2;
     EXPECT_FALSE(SameContent(longer, original));
+    // The frame count comes from the index, without reading the file through.
+    ASSERT_EQ(original.packets.size(), 1);
+    EXPECT_EQ(original.packets[0], 15);
+    StreamSummary fewer = original;
+    fewer.packets[0] = 10;
+    EXPECT_FALSE(SameContent(original, fewer));
+}
+
+TEST(StreamingLayout, ACopyCutShortIsNotWholeThoughItsIndexClaimsTheFullLength)
+{
+    QTemporaryDir dir;
+    const auto make = [&dir](const QString& name, const QStringList& options) {
+        const QString path = dir.path() + "/" + name;
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                           "-i", "testsrc2=size=160x120:rate=15:d=2", "-f", "lavfi",
+                                           "-i", "sine=d=2", "-c:v", "mpeg4"} +
+                                   options + QStringList{path});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_EQ(ffmpeg.exitCode(), 0);
+        return path;
+    };
+    const QString plain = make("plain.mp4", {});
+    const QString fast = make("fast.mp4", {"-movflags", "+faststart"});
+    const QString avi = make("clip.avi", {"-c:a", "mp3"});
+    const auto cut = [&dir](const QString& path, qint64 keep) {
+        QFile from(path);
+        EXPECT_TRUE(from.open(QIODevice::ReadOnly));
+        const QByteArray bytes = from.readAll();
+        const QString to = dir.path() + "/cut-" + QFileInfo(path).fileName();
+        QFile file(to);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.left(keep < 0 ? bytes.size() + keep : keep));
+        return to;
+    };
+
+    const FileLayout plainLayout = Mp4FileLayout(plain);
+    EXPECT_TRUE(plainLayout.whole);
+    EXPECT_GT(plainLayout.mediaBytes, 1000);
+    // The relayout keeps the media data byte for byte.
+    EXPECT_TRUE(Mp4FileLayout(fast).whole);
+    EXPECT_EQ(Mp4FileLayout(fast).mediaBytes, plainLayout.mediaBytes);
+    EXPECT_TRUE(AviFileLayout(avi).whole);
+
+    const qint64 half = QFileInfo(fast).size() / 2;
+    struct Case {
+        QString path;
+        bool mp4;
+    };
+    const Case broken[] = {
+        {cut(fast, half), true}, // index in front, media data cut
+        {cut(plain, -1), true},  // the index at the end lacks its last byte
+        {cut(avi, QFileInfo(avi).size() / 2), false},
+        {avi, true},    // not an MP4 file
+        {plain, false}, // not an AVI file
+        {dir.path() + "/missing", true},
+        {dir.path() + "/missing", false},
+    };
+    for (const Case& c : broken) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(c.mp4 ? Mp4FileLayout(c.path).whole : AviFileLayout(c.path).whole);
+    }
+    // Bytes after the last chunk are no part of it.
+    QFile tail(avi);
+    ASSERT_TRUE(tail.open(QIODevice::Append));
+    tail.write("RIFF");
+    tail.close();
+    EXPECT_FALSE(AviFileLayout(avi).whole);
 }
