@@ -158,8 +158,9 @@ TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
     // fits on a full disk, as does the history's lock file; nothing else is new.
     QStringList names = fs.names();
     names.removeAll("history.lock");
-    if (names.removeAll("folders.db") > 0)
+    if (names.removeAll("folders.db") > 0) {
         EXPECT_TRUE(Bytes(home.settingsFolder() + "folders.db").isEmpty());
+    }
     EXPECT_EQ(names, namesWhenFull);
 }
 
