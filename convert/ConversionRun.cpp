@@ -15,6 +15,7 @@
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
 #include "catalogue/MultiDeviceList.h"
+#include "convert/AutoCrop.h"
 #include "convert/CommandComposition.h"
 #include "convert/ConversionProgress.h"
 #include "convert/EngineSelection.h"
@@ -88,6 +89,30 @@ public:
         if (freeSpace) freeSpace(folder);
     }
     std::function<void(const QString&)> freeSpace;
+    // The queue the jobs were made from (for the source's sizes and kind).
+    const SelectionQueue* queue = nullptr;
+    void detectCrop(JobList& jobs, int row) override
+    {
+        if (m_services.engine.dryRun) {
+            // A dry run starts no engine, so it has no pictures to look at.
+            log(QStringLiteral("Crop detection is not run in a dry run"));
+            return;
+        }
+        const int q = ParseInteger(jobs.cell(row, J::QueueRow));
+        const QStringList queueRow =
+            queue && q >= 1 && q < queue->rowCount() ? queue->grid.row(q) : QStringList();
+        const QString folder = CropFolder(m_services.folders.settingsFolder);
+        EngineCropPictures pictures(m_services.engine, m_services.flags, m_services.log,
+                                    m_services.options, folder, m_services.folders.engineFolder);
+        AutoCropEnvironment environment{
+            m_services.options,
+            pictures,
+            folder,
+            [this] { return stopRequested(); },
+            [this](const QString& line) { log(line); },
+            [this](const QString& text) { m_services.window.setStatusText(text); }};
+        AutoCrop(jobs, row, queueRow, environment);
+    }
     QString inbetweenInput(const PreparationRequest& request) override
     {
         const PreparatoryResult result = RunInbetweenFile(m_services, job(request));
@@ -311,6 +336,7 @@ bool ConversionRun::goClick()
     QList<TemporaryFile> temporaryFiles;
     RunHooks hooks(stepServices(), m_host, temporaryFiles);
     hooks.freeSpace = [this](const QString& folder) { emit jobFolderFreeSpaceDue(folder); };
+    hooks.queue = &queue;
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;

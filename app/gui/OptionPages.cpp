@@ -128,8 +128,6 @@ const QSet<QString>& LaterOptions()
         "cmd2visible",
         // Discs
         "checkbox9x", "checkbox10", "checkbox11",
-        // Preview and cropping
-        "croppoints",
         // Thumbnails
         "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
         "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
