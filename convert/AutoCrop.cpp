@@ -244,10 +244,15 @@ EngineCropPictures::EngineCropPictures(EngineHost& engine, Flags& flags, AppLog&
 
 bool EngineCropPictures::runTimed(const QString& commandLine)
 {
-    // The crop engines' status lines are no conversion progress: the run does not read them
-    // while they run.
+    // The crop engines' status lines are no conversion progress (the run does not read them
+    // while they run), and they neither end the engine as an identify run's would nor move a
+    // preview's slider.
     const bool conversionWas = m_flags.conversionActive;
+    const bool previewWas = m_flags.previewActive;
+    const bool scanWas = m_flags.pendingScanBusy;
     m_flags.conversionActive = false;
+    m_flags.previewActive = true;
+    m_flags.pendingScanBusy = true;
     int ticks = 0;
     const int failsafe = std::clamp(m_options.integer(S("failsafe")), 10, 60);
     QTimer timer;
@@ -268,6 +273,8 @@ bool EngineCropPictures::runTimed(const QString& commandLine)
     const bool started = m_engine.runEngine(commandLine);
     timer.stop();
     m_flags.conversionActive = conversionWas;
+    m_flags.previewActive = previewWas;
+    m_flags.pendingScanBusy = scanWas;
     return started && !m_timedOut;
 }
 

@@ -3,6 +3,7 @@
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
 #include "app/StopSignals.h"
+#include "app/cli/CropCommand.h"
 #include "app/cli/EstimateCommand.h"
 #include "app/cli/SettingsCommand.h"
 #include "base/CommandLine.h"
@@ -822,6 +823,14 @@ int main(int argc, char** argv)
                        "device's); the large-file warning goes to standard error when the "
                        "largest estimate passes the limit of \"Warn for filesizes over\"."));
     parser.addOption(estimateOption);
+    const QCommandLineOption detectCropOption(
+        QStringLiteral("detect-crop"),
+        QStringLiteral("Scan the paths and find the black bars of each title as a conversion "
+                       "for the --device (or the settings' device) would: one line per title "
+                       "with left, right, top, bottom, the crop filter and the cropped width "
+                       "and height (TAB-separated). Exit status 1 when a title gave no "
+                       "picture."));
+    parser.addOption(detectCropOption);
     const QCommandLineOption watchOption(
         QStringLiteral("watch"),
         QStringLiteral("With --device: watch the folders of the conversion history (or the "
@@ -884,6 +893,14 @@ int main(int argc, char** argv)
         }
         return check(parser.value(deviceOption),
                      kestrova::AbsoluteArguments(parser.positionalArguments()));
+    }
+    if (parser.isSet(detectCropOption)) {
+        if (parser.values(deviceOption).size() > 1) {
+            QTextStream(stderr) << "--detect-crop takes at most one --device\n";
+            return 2;
+        }
+        return kestrova::cli::detectCrop(parser.value(deviceOption),
+                                         kestrova::AbsoluteArguments(parser.positionalArguments()));
     }
     if (parser.isSet(estimateOption)) {
         if (parser.values(deviceOption).size() != 1) {
