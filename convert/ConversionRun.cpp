@@ -98,6 +98,9 @@ public:
             log(QStringLiteral("Crop detection is not run in a dry run"));
             return;
         }
+        // A job whose output folder cannot take its file fails when it is composed; no engine
+        // runs for it, the crop engines neither.
+        if (!OutputFolderProblem(jobs.cell(row, J::OutFolder)).isEmpty()) return;
         const int q = ParseInteger(jobs.cell(row, J::QueueRow));
         const QStringList queueRow =
             queue && q >= 1 && q < queue->rowCount() ? queue->grid.row(q) : QStringList();

@@ -266,8 +266,11 @@ TEST_F(GoRun, TwoPassesAndATrimmedRange)
     core.queueControls.queue.setCell(1, Q::RangeEnd, "3");
 
     QStringList commands;
+    // The conversion commands; the black-border detection's sample runs write to "Temp/".
     QObject::connect(&core.window, &WindowState::lastCommandLineChanged,
-                     [&commands](const QString& line) { commands << line; });
+                     [&commands](const QString& line) {
+                         if (!line.contains("/Temp/temp.")) commands << line;
+                     });
     EXPECT_TRUE(core.run.goClick());
     ASSERT_EQ(core.run.convertgrid.jobCount(), 2);
     EXPECT_EQ(core.run.convertgrid.cell(1, J::Number), "Pass1");
@@ -295,17 +298,21 @@ TEST_F(GoRun, WaitHoldsTheNextJobUntilItIsTurnedOff)
 
     QStringList secondStatusWhileWaiting;
     // "Wait" pressed while the first job's engine runs.
-    QObject::connect(&core.window, &WindowState::lastCommandLineChanged, &core, [&] {
-        if (core.window.waitCaption() == "Waiting" || !secondStatusWhileWaiting.isEmpty()) return;
-        core.run.waitClick();
-        EXPECT_EQ(core.window.waitCaption(), "Waiting");
-        // Well after the first job's end, the second has not started yet.
-        QTimer::singleShot(6000, &core, [&] {
-            secondStatusWhileWaiting << core.run.convertgrid.cell(1, J::Status)
-                                     << core.run.convertgrid.cell(2, J::Status);
+    // (Not the black-border detection's sample runs before it, which write to "Temp/".)
+    QObject::connect(
+        &core.window, &WindowState::lastCommandLineChanged, &core, [&](const QString& line) {
+            if (line.contains("/Temp/temp.")) return;
+            if (core.window.waitCaption() == "Waiting" || !secondStatusWhileWaiting.isEmpty())
+                return;
             core.run.waitClick();
+            EXPECT_EQ(core.window.waitCaption(), "Waiting");
+            // Well after the first job's end, the second has not started yet.
+            QTimer::singleShot(6000, &core, [&] {
+                secondStatusWhileWaiting << core.run.convertgrid.cell(1, J::Status)
+                                         << core.run.convertgrid.cell(2, J::Status);
+                core.run.waitClick();
+            });
         });
-    });
     EXPECT_TRUE(core.run.goClick());
     ASSERT_EQ(secondStatusWhileWaiting.size(), 2);
     EXPECT_TRUE(secondStatusWhileWaiting[0].startsWith("Finished ("));
