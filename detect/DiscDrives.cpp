@@ -106,6 +106,7 @@ void DiscDrives::readIfo(const QString& root)
 void DiscDrives::bscanClick()
 {
     const QList<OpticalDrive> drives = ListOpticalDrives();
+    bool found = false;
     for (qsizetype i = drives.size() - 1; i >= 0; --i) {
         const OpticalDrive& drive = drives[i];
         if (drive.unmountedDisc)
@@ -114,8 +115,10 @@ void DiscDrives::bscanClick()
         // Drives without a disc or with one that cannot be read are passed over silently.
         if (!drive.ready || drive.content.isEmpty()) continue;
         offerDisc(drive.mountPoint, drive.content == QLatin1String("DVD"), false);
+        found = true;
     }
-    m_s.log.write(m_s.window.statusText());
+    // No disc, no message.
+    if (found) m_s.log.write(m_s.window.statusText());
 }
 
 void DiscDrives::scanOnStartup()
