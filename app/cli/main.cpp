@@ -9,6 +9,7 @@
 #include "base/CoreHost.h"
 #include "base/LanguageNames.h"
 #include "base/NumberText.h"
+#include "base/OpticalDrives.h"
 #include "base/Version.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
@@ -495,6 +496,22 @@ int scan(const QStringList& paths, const RunLanguages& languages)
     return status;
 }
 
+// --list-drives: the drive list, one line per optical drive.
+int listDrives()
+{
+    QTextStream out(stdout);
+    for (const kestrova::OpticalDrive& drive : kestrova::ListOpticalDrives()) {
+        QStringList fields{drive.device, drive.mountPoint, drive.label, drive.content,
+                           drive.ready ? QStringLiteral("ready") : QStringLiteral("not ready")};
+        // A TAB or a line break in a mount point or label would split the line.
+        for (QString& field : fields)
+            field.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out << fields.join(QLatin1Char('\t')) << '\n';
+    }
+    return 0;
+}
+
 // --list-titles: every title of each disc (DVD folder or image, Blu-ray folder or image) as
 // the disc scan reads it, whether queued or not.
 int listTitles(const QStringList& paths)
@@ -754,6 +771,12 @@ int main(int argc, char** argv)
                        "\",\", streams by \" | \"). Exit status 1 when a path is no disc or no "
                        "title of it could be read."));
     parser.addOption(listTitlesOption);
+    const QCommandLineOption listDrivesOption(
+        QStringLiteral("list-drives"),
+        QStringLiteral("Print one line per optical drive: device, mount point, label, content "
+                       "(\"DVD\", \"BLURAY\" or empty), \"ready\" or \"not ready\" "
+                       "(TAB-separated). No drive, no line."));
+    parser.addOption(listDrivesOption);
     const QCommandLineOption deviceOption(
         QStringLiteral("device"),
         QStringLiteral("Convert the paths for this device of the catalogue (\"Brand > Model\", as "
@@ -873,6 +896,7 @@ int main(int argc, char** argv)
                      kestrova::AbsoluteArguments(parser.positionalArguments()));
     }
     // Engines run in their own folder: relative paths are made absolute here.
+    if (parser.isSet(listDrivesOption)) return listDrives();
     if (parser.isSet(listTitlesOption))
         return listTitles(kestrova::AbsoluteArguments(parser.positionalArguments()));
     if (parser.isSet(scanOption))

@@ -62,7 +62,10 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     connect(&m_core.lifecycle, &Lifecycle::windowSizeRestored, this,
             [this](const QSize& size) { resize(size); });
     // When start-up stops half-way the window still shows, with the loading warning.
-    if (!m_core.lifecycle.startUp(arguments)) show();
+    if (!m_core.lifecycle.startUp(arguments))
+        show();
+    else
+        m_core.drives.scanOnStartup(); // "Scan for DVD's on startup"
     setAcceptDrops(m_core.lifecycle.acceptsDrops());
 }
 
@@ -85,7 +88,9 @@ QWidget* MainWindow::buildAddVideos()
         row->addWidget(button);
         m_buttons.insert(QLatin1String(caption), button);
     }
-    m_buttons.value(QStringLiteral("Scan DVD(s)"))->setEnabled(false); // lands with disc scanning
+    // `spSkinSpeedButton6`
+    connect(m_buttons.value(QStringLiteral("Scan DVD(s)")), &QPushButton::clicked, this,
+            [this] { m_core.drives.bscanClick(); });
     connect(m_buttons.value(QStringLiteral("Add file(s)")), &QPushButton::clicked, this,
             &MainWindow::addFilesClick);
     connect(m_buttons.value(QStringLiteral("Add folder")), &QPushButton::clicked, this,
