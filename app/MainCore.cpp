@@ -135,6 +135,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
         for (const QString& line : std::as_const(lines))
             log.write(line);
     });
+    // "Scan for DVD's on startup": the history window's start-up (and `kestrova-cli --watch`).
+    monitor.setDriveScan([this] { drives.bscanClick(); });
     mounts.start();
 }
 

@@ -121,11 +121,6 @@ void DiscDrives::bscanClick()
     if (found) m_s.log.write(m_s.window.statusText());
 }
 
-void DiscDrives::scanOnStartup()
-{
-    if (m_s.options.checked(QStringLiteral("checkbox9x"))) bscanClick();
-}
-
 void DiscDrives::offerDisc(const QString& root, bool dvd, bool announce)
 {
     if (dvd) readIfo(root);

@@ -46,8 +46,6 @@ public:
 
     // `bscanClick`: every drive from the last to the first.
     void bscanClick();
-    // The start-up scan of "Scan for DVD's on startup" (`checkbox9x`).
-    void scanOnStartup();
     // A disc was mounted at `mountPoint` (device arrival with the media flag).
     void discArrived(const QString& device, const QString& mountPoint);
     // The disc mounted at `mountPoint` went away (device removal).

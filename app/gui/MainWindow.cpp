@@ -62,10 +62,7 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     connect(&m_core.lifecycle, &Lifecycle::windowSizeRestored, this,
             [this](const QSize& size) { resize(size); });
     // When start-up stops half-way the window still shows, with the loading warning.
-    if (!m_core.lifecycle.startUp(arguments))
-        show();
-    else
-        m_core.drives.scanOnStartup(); // "Scan for DVD's on startup"
+    if (!m_core.lifecycle.startUp(arguments)) show();
     setAcceptDrops(m_core.lifecycle.acceptsDrops());
 }
 
