@@ -1,5 +1,6 @@
 #include "base/DiscEject.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -22,8 +23,9 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.UDisks2");
 
-// UDisks2 names the object of a block device after its kernel name.
-QString BlockObjectPath(const QString& device)
+// The object path UDisks2 gives a block device named after its kernel name: used only when
+// the service is too old to resolve a device itself.
+QString GuessedBlockObjectPath(const QString& device)
 {
     QString name = QFileInfo(device).fileName();
     for (QChar& c : name)
@@ -65,8 +67,27 @@ bool DiscEject::ejectOnBus(const QString& device, QString* error) const
         *error = QStringLiteral("UDisks2 does not answer");
         return false;
     }
-    const QString block = BlockObjectPath(device);
     const QVariantList noOptions{QVariantMap()};
+    // The manager names the block object of a device file (UDisks2 2.7.3 and later).
+    const QDBusMessage resolved =
+        Call(bus, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+             QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"),
+             {QVariantMap{{QStringLiteral("path"), device}}, QVariantMap()}, busTimeoutMs);
+    QString block;
+    if (resolved.type() == QDBusMessage::ReplyMessage && !resolved.arguments().isEmpty()) {
+        const auto objects = qdbus_cast<QList<QDBusObjectPath>>(resolved.arguments().constFirst());
+        if (objects.isEmpty()) {
+            *error = QStringLiteral("UDisks2 knows no block device ") + device;
+            return false;
+        }
+        block = objects.constFirst().path();
+    } else if (resolved.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        block = GuessedBlockObjectPath(device);
+    } else {
+        *error =
+            QStringLiteral("resolving ") + device + QStringLiteral(": ") + resolved.errorMessage();
+        return false;
+    }
     const QDBusMessage unmount =
         Call(bus, block, QStringLiteral("org.freedesktop.UDisks2.Filesystem"),
              QStringLiteral("Unmount"), noOptions, busTimeoutMs);

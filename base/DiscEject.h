@@ -9,9 +9,9 @@ namespace kestrova {
 
 // Opens the tray of an optical drive. The kernel refuses the eject (EBUSY) while a mounted
 // file system holds the drive, so the disc is unmounted and ejected through UDisks2 on the
-// system bus when it answers (Filesystem.Unmount on the drive's block device, then Eject on
-// its drive); otherwise the tray is opened with CDROMEJECT on the device. Failures are
-// reported in the log lines and otherwise ignored.
+// system bus when it answers (the device's block object asked of the service's manager,
+// Filesystem.Unmount on it, then Eject on its drive); otherwise the tray is opened with
+// CDROMEJECT on the device. Failures are reported in the log lines and otherwise ignored.
 class DiscEject {
 public:
     // CDROMEJECT on the device opened read-only and non-blocking; false with the reason when
@@ -27,8 +27,9 @@ public:
     // True when the tray was opened by one of the two ways.
     bool eject(const QString& device, QStringList* logLines);
 
-    // How long one call on the bus may take (the eject of a spinning disc takes a while).
-    int busTimeoutMs = 20000;
+    // How long one call on the bus may take: the calls block the caller (the window), so a
+    // service that hangs costs this once, and the device's own eject is tried next.
+    int busTimeoutMs = 4000;
 
 private:
     // UDisks2's way: false with the reason when the service is missing or a step failed.
