@@ -214,6 +214,15 @@ bool DiscScanner::scan(const QString& path, const QString& label)
             discName.clear();
             return false;
         }
+        // OK with every title unchecked: the disc is readable, nothing of it was wanted.
+        const QList<TrackSelection::Entry>& entries = selection.entries();
+        if (std::none_of(entries.begin(), entries.end(),
+                         [](const TrackSelection::Entry& e) { return e.checked; })) {
+            writeLog(QStringLiteral("No title was chosen: nothing of ") + discName +
+                     QStringLiteral(" is queued"));
+            discName.clear();
+            return false;
+        }
         threshold = 0;
     }
     threshold = TitleThreshold(dvdgrid, threshold);

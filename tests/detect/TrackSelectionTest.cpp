@@ -69,7 +69,7 @@ TEST_F(TrackChoice, TheAnswerDecidesWhatOfTheDiscIsQueued)
     const test::DvdFixture& dvd = test::GeneratedDvd();
     if (!dvd.ok) GTEST_SKIP() << dvd.error.toStdString();
     TrackSelection& selection = core.scanner.discs.selection;
-    enum class Answer { Ok, Cancel, Close };
+    enum class Answer { Ok, OkWithNothingChecked, Cancel, Close };
     struct Case {
         const char* name;
         QList<int> checked; // title numbers; empty: as pre-checked
@@ -80,6 +80,11 @@ TEST_F(TrackChoice, TheAnswerDecidesWhatOfTheDiscIsQueued)
         {"OK as offered", {}, Answer::Ok, {"Dvd_01"}, nullptr},
         {"OK with the short title", {2}, Answer::Ok, {"Dvd_02"}, nullptr},
         {"OK with both", {1, 2}, Answer::Ok, {"Dvd_01", "Dvd_02"}, nullptr},
+        {"OK with nothing checked",
+         {},
+         Answer::OkWithNothingChecked,
+         {},
+         "No title was chosen: nothing of Dvd is queued"},
         {"Cancel", {2}, Answer::Cancel, {}, "Track selection cancelled: nothing of Dvd is queued"},
         {"closed by the window manager",
          {},
@@ -100,10 +105,13 @@ TEST_F(TrackChoice, TheAnswerDecidesWhatOfTheDiscIsQueued)
             if (!c.checked.isEmpty()) {
                 EXPECT_TRUE(s.checkTitles(c.checked));
             }
+            if (c.answer == Answer::OkWithNothingChecked)
+                for (int entry = 0; entry < s.entries().size(); ++entry)
+                    s.setChecked(entry, false);
             EXPECT_TRUE(s.isOpen());
             // The window answers later, from the event loop the scan waits in.
             QTimer::singleShot(0, &s, [&s, answer = c.answer] {
-                if (answer == Answer::Ok) s.ok();
+                if (answer == Answer::Ok || answer == Answer::OkWithNothingChecked) s.ok();
                 if (answer == Answer::Cancel) s.cancel();
                 if (answer == Answer::Close) s.windowClosed();
             });
@@ -117,6 +125,8 @@ TEST_F(TrackChoice, TheAnswerDecidesWhatOfTheDiscIsQueued)
         if (c.logLine) {
             EXPECT_TRUE(log().contains(c.logLine)) << log().join('\n').toStdString();
         }
+        // A disc whose titles were offered was read.
+        EXPECT_TRUE(log().filter("No title could be read").isEmpty());
     }
     selection.ask = nullptr;
 }
