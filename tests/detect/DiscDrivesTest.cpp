@@ -180,6 +180,22 @@ TEST_F(DiscDrivesCore, ScanQueuesOnlyTheLoadedDriveAndTheListShowsIt)
     EXPECT_FALSE(convertColumn().isEmpty());
 }
 
+// "Scan for DVD's on startup": the watched folders' start-up scans the drives once, and only
+// with the option on.
+TEST_F(DiscDrivesCore, TheStartUpScansTheDrivesWhenTheOptionIsOn)
+{
+    const QString loaded = disc("My Movie");
+    if (loaded.isEmpty()) GTEST_SKIP() << test::GeneratedDvd().error.toStdString();
+    WriteTable(table, MountLine("/dev/sr0", loaded, "udf"));
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        core.scanner.pendingInput.clear();
+        core.options.setChecked("checkbox9x", on);
+        core.monitor.startUp();
+        EXPECT_EQ(pending(), on ? QStringList{loaded} : QStringList{});
+    }
+}
+
 TEST_F(DiscDrivesCore, AConvertedDiscGoesToTheSkipList)
 {
     const QString loaded = disc("Old Movie");
