@@ -118,7 +118,8 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 mv "$work/long.mkv" "$watched/long.mkv"
-for _ in $(seq 1 600); do
+# The next look comes within the minute of --interval 1; the conversion starts after it.
+for _ in $(seq 1 1500); do
   [[ -n $(find "$out" -name '*.kestrova-part.*' -size +0 2>/dev/null) ]] && break
   kill -0 $watcher 2>/dev/null || fail "restart ended: $(tail -3 "$work/err-3")"
   sleep 0.1
