@@ -727,6 +727,7 @@ int watch(const QStringList& deviceNames, const QString& outputFolder, const QSt
     });
     core.monitor.startUp();
     err << "watching " << core.monitor.foldersToScan().join(QStringLiteral(", ")) << '\n';
+    err.flush(); // scripts wait for this line: the lock is held from here on
     const int status = QCoreApplication::exec();
     core.history.save();
     return status;
