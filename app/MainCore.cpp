@@ -31,6 +31,10 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                     subtitleFonts, host, engine, devicePanel, queueControls,
                                     scanner, run, secrets})
     , sizeEstimate(flags, options, views, host, queueControls.queue)
+    , drives(DiscDrives::Services{flags, log, options, folders, window, engine, scanner,
+                                  queueControls.queue,
+                                  [this](const QString& root) { return !history.notdone(root); },
+                                  [this] { freeSpace.show(folders.outputFolder); }})
     , m_host(host)
 {
     secrets.setLog(&log);
@@ -113,6 +117,27 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&lifecycle, &Lifecycle::closing, &history, [this] { history.save(); });
     // The interval follows every line of the settings file ("Monitor:" among them).
     lifecycle.settingsFile().setLineHook([this] { monitor.monitorvalueChange(); });
+
+    // Discs: the mount table tells arrivals and removals; a disc converted to its end is
+    // ejected when "Eject DVD when done" is on.
+    connect(&mounts, &MountWatcher::opticalMounted, &drives, &DiscDrives::discArrived);
+    connect(&mounts, &MountWatcher::opticalUnmounted, &drives, &DiscDrives::discRemoved);
+    connect(&mounts, &MountWatcher::tableProblem, this,
+            [this](const QString& message) { log.write(message); });
+    connect(&drives, &DiscDrives::queueChanged, &queueControls, &QueueControls::queueChanged);
+    run.setDiscEject([this](const QString& root) {
+        const MountEntry mount = OpticalMountAt(root, ReadMountTable());
+        QStringList lines;
+        if (mount.device.isEmpty())
+            lines << QStringLiteral("No drive holds ") + root + QStringLiteral(" any more");
+        else
+            discEject.eject(mount.device, &lines);
+        for (const QString& line : std::as_const(lines))
+            log.write(line);
+    });
+    // "Scan for DVD's on startup": the history window's start-up (and `kestrova-cli --watch`).
+    monitor.setDriveScan([this] { drives.bscanClick(); });
+    mounts.start();
 }
 
 MainCore::~MainCore() = default;

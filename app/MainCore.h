@@ -2,8 +2,10 @@
 
 #include "app/Lifecycle.h"
 #include "base/AppLog.h"
+#include "base/DiscEject.h"
 #include "base/Flags.h"
 #include "base/FreeSpace.h"
+#include "base/OpticalDrives.h"
 #include "base/SpecialFolders.h"
 #include "base/SubtitleFonts.h"
 #include "base/Views.h"
@@ -14,6 +16,7 @@
 #include "convert/QueueControls.h"
 #include "convert/SizeEstimate.h"
 #include "detect/ConversionHistory.h"
+#include "detect/DiscDrives.h"
 #include "detect/FolderMonitor.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
@@ -60,6 +63,9 @@ public:
     ConversionRun run;           // "Go": jobs, progress, watchdog, output checks
     Lifecycle lifecycle;         // start-up and shutdown
     SizeEstimate sizeEstimate;   // `SetFilesize2`: the queue's durations and sizes
+    DiscDrives drives;           // "Scan DVD(s)", discs inserted and taken out
+    MountWatcher mounts;         // the mount table, for the discs' arrival and removal
+    DiscEject discEject;         // "Eject DVD when done"
 
 private:
     // A changed option goes to the subsystem whose control it is.

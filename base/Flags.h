@@ -21,6 +21,7 @@ public:
     bool previewActive = false;
     bool firstRun = false;        // no settings file existed at start-up
     bool sizeWarningArmed = true; // the large-file warning may be shown
+    bool discRemoved = false;     // a disc was taken out; the conversion run reads and clears it
 
     bool engineBusy() const { return m_engineBusy; }
     void setEngineBusy(bool busy);

@@ -25,6 +25,7 @@
 #include "convert/PreparatorySteps.h"
 #include "convert/StreamOptions.h"
 #include "detect/SelectionQueue.h"
+#include "detect/SourcePaths.h"
 #include "detect/TitleText.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
@@ -324,6 +325,7 @@ bool ConversionRun::goClick()
     }
     m_goPressedAt = m_clock();
     m_failedCount = 0;
+    m_discJobTrouble = false;
     m_runSummary.clear();
     flags.waitRequested = false;
     m_window.setWaitCaption(QStringLiteral("Wait"));
@@ -551,6 +553,11 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
     }
     const bool firstPass = IsFirstPass(command.commandLine);
     m_partOutput = PartOutput::Before(written);
+    // A disc taken out while its part runs fails the part: the engines often end it as if
+    // the title were over, leaving a cut file.
+    const QString source = convertgrid.cell(row, Q::SourcePath);
+    const bool fromDrive = IsOpticalDriveRoot(source);
+    flags.discRemoved = false;
     bool started = m_engine.runEngine(line, QStringLiteral("Conversion started"), true);
     m_progress.finishPart(m_engine.runner.commandLine());
     if (m_progress.restartDue(flags.stopRequested, options.checked(QStringLiteral("fast")))) {
@@ -572,6 +579,9 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
         m_engineMessages.add(QStringLiteral("The engine could not be started: ") +
                                  m_engine.runner.commandLine().section(QLatin1Char('"'), 1, 1),
                              true);
+        m_progress.setFailed(true);
+    } else if (fromDrive && flags.discRemoved && !IsOpticalDriveRoot(source)) {
+        m_engineMessages.add(QStringLiteral("The disc was taken out of the drive ") + source, true);
         m_progress.setFailed(true);
     } else if (m_engine.lastExitCode() != 0 && !interrupted && !m_progress.failed()) {
         writeLog(QStringLiteral("The engine ended with exit code ") +
@@ -603,6 +613,16 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
     input.stopped = flags.stopRequested;
     input.skipped = flags.skipRequested;
     input.failed = m_progress.failed();
+    if (input.stopped || input.skipped || input.failed) m_discJobTrouble = true;
+    input.ejectWhenDone = options.checked(QStringLiteral("checkbox11"));
+    input.sourceIsDriveRoot = fromDrive && !source.isEmpty();
+    input.lastJobForSource = true;
+    for (int later = row + 1; later < convertgrid.rowCount(); ++later)
+        if (!convertgrid.cell(later, J::Number).isEmpty() &&
+            convertgrid.cell(later, Q::SourcePath) == source)
+            input.lastJobForSource = false;
+    // An earlier job of the run that failed or was skipped keeps the disc in too.
+    input.failed = input.failed || m_discJobTrouble || m_failedCount > 0;
     for (const PartStep step : PartSteps(input)) {
         switch (step) {
         case PartStep::ShowFreeSpace:
@@ -624,8 +644,15 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
             break;
         case PartStep::MakeThumbnail:    // thumbnails land with their own work
         case PartStep::MakeGalleryImage: // so does the gallery image
-        case PartStep::EjectDisc:        // disc drives land with the disc work
+            break;
+        case PartStep::EjectDisc:
+            if (m_ejectDisc) m_ejectDisc(source);
+            break;
         case PartStep::ForgetDiscSource:
+            // The disc is ejected once.
+            for (int other = 1; other < convertgrid.rowCount(); ++other)
+                if (convertgrid.cell(other, Q::SourcePath) == source)
+                    convertgrid.setCell(other, Q::SourcePath, {});
             break;
         }
     }

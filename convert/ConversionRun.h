@@ -98,6 +98,8 @@ public:
     bool stopPress();
     // The clock of stopPress, in milliseconds; tests give their own.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Opens the tray of the drive whose disc is mounted at the path ("Eject DVD when done").
+    void setDiscEject(std::function<void(const QString&)> eject) { m_ejectDisc = std::move(eject); }
     void skipClick();      // `SkipClick`
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
@@ -220,8 +222,10 @@ private:
     QStringList m_producedFiles;
     QString m_runSummary;
     std::function<qint64()> m_clock;
-    qint64 m_goPressedAt = -1; // by m_clock; -1 before the first run
-    int m_failedCount = 0;     // jobs and sources of this run that made no file
+    std::function<void(const QString&)> m_ejectDisc;
+    bool m_discJobTrouble = false; // a job of this run failed, was skipped or stopped
+    qint64 m_goPressedAt = -1;     // by m_clock; -1 before the first run
+    int m_failedCount = 0;         // jobs and sources of this run that made no file
 };
 
 } // namespace kestrova

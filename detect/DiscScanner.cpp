@@ -28,7 +28,8 @@ namespace kestrova {
 DiscScanner::DiscScanner(Flags& flags_, AppLog& log, const Options& options_, WindowState& window,
                          EngineHost& engine, CoreHost& host, SelectionQueue& queue_,
                          IdentifyParser& identify_)
-    : flags(flags_)
+    : selection(log, engine)
+    , flags(flags_)
     , m_log(log)
     , options(options_)
     , m_window(window)
@@ -209,8 +210,16 @@ bool DiscScanner::scan(const QString& path, const QString& label)
     double threshold = minimum;
     if (askTrackSelection) {
         writeLog(QStringLiteral(" track selection started"));
-        chooseLongestTitle();
-        if (trackSelection && !trackSelection(dvdgrid)) {
+        if (!selection.choose(dvdgrid, discName)) {
+            discName.clear();
+            return false;
+        }
+        // OK with every title unchecked: the disc is readable, nothing of it was wanted.
+        const QList<TrackSelection::Entry>& entries = selection.entries();
+        if (std::none_of(entries.begin(), entries.end(),
+                         [](const TrackSelection::Entry& e) { return e.checked; })) {
+            writeLog(QStringLiteral("No title was chosen: nothing of ") + discName +
+                     QStringLiteral(" is queued"));
             discName.clear();
             return false;
         }
@@ -238,31 +247,6 @@ bool DiscScanner::scan(const QString& path, const QString& label)
     transfer(chosen);
     if (queuedRows.isEmpty()) writeLog(QStringLiteral("No title could be read from ") + path);
     return !queuedRows.isEmpty();
-}
-
-// Until the track-selection window exists, its pre-checked choice stands: the longest title
-// (the first of equal lengths) is marked for its detail scan, the others are emptied.
-void DiscScanner::chooseLongestTitle()
-{
-    int longest = -1;
-    for (int r = 0; r < dvdgrid.size(); ++r)
-        if (!dvdgrid[r].value(Q::Length).isEmpty() &&
-            (longest < 0 ||
-             ParseNumber(dvdgrid[r][Q::Length]) > ParseNumber(dvdgrid[longest][Q::Length])))
-            longest = r;
-    if (trackSelection) {
-        if (longest >= 0) dvdgrid[longest][Q::VideoFormat] = QStringLiteral("xx");
-        return;
-    }
-    for (int r = 0; r < dvdgrid.size(); ++r) {
-        if (r == longest) {
-            dvdgrid[r][Q::VideoFormat] = QStringLiteral("xx");
-            continue;
-        }
-        const QString number = dvdgrid[r][TitleNumberColumn];
-        dvdgrid[r] = QStringList(DiscGridColumns);
-        dvdgrid[r][TitleNumberColumn] = number;
-    }
 }
 
 void DiscScanner::detailScan(int r, bool bluray, const QString& displayName)

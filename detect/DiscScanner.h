@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detect/DiscTitles.h"
+#include "detect/TrackSelection.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,10 +35,10 @@ public:
     std::function<void(const QString& commandLine)> watchedRun;
     // The default audio and subtitle choices of a new queue row.
     std::function<void(int row)> applyStreamDefaults;
-    // The track-selection window: marks the chosen titles "xx" in column 4 and empties the
-    // rows of the others; returns false when it was cancelled. Until the window exists the
-    // scan goes on with the longest title chosen, as if OK had been pressed.
-    std::function<bool(DiscGrid& grid)> trackSelection;
+    // The track selection (`TForm5`): the window binds to it, the command line answers it.
+    // Its OK marks the chosen titles "xx" in column 4 and empties the rows of the others; its
+    // Cancel ends the scan of this disc with nothing queued.
+    TrackSelection selection;
     // A Blu-ray whose titles the engine reads only in part is read as its main stream files,
     // which go back onto the pending-input list.
     std::function<void(const QStringList& files)> streamFiles;
@@ -81,7 +82,6 @@ private:
     void detailScan(int row, bool bluray, const QString& displayName);
     void transfer(const QList<ChosenTitle>& chosen);
     bool knownProblem(const QString& label);
-    void chooseLongestTitle();
     void writeLog(const QString& line);
     void status(const QString& text);
     void showSkip(bool shown);

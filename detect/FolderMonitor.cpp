@@ -84,6 +84,9 @@ void FolderMonitor::startUp()
     m_scanner.scanTimer.start();
 }
 
-void FolderMonitor::driveScanOnStartup() {}
+void FolderMonitor::driveScanOnStartup()
+{
+    if (m_driveScan) m_driveScan();
+}
 
 } // namespace kestrova

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace kestrova {
 
 class ConversionHistory;
@@ -45,6 +47,8 @@ public:
     void setFoldersForThisRun(const QStringList& folders) { m_runFolders = folders; }
     // The file lies in a watched folder (of the history's list, or of this run's).
     bool inWatchedFolder(const QString& path) const;
+    // What "Scan for DVD's on startup" runs at start-up: "Scan DVD(s)".
+    void setDriveScan(std::function<void()> scan) { m_driveScan = std::move(scan); }
 
 signals:
     void intervalChanged();
@@ -52,7 +56,7 @@ signals:
     void watchingRefused(const QString& message);
 
 private:
-    // The drive scan of "Scan for DVD's on startup": the disc scanner fills it in.
+    // The drive scan of "Scan for DVD's on startup".
     void driveScanOnStartup();
 
     Flags& m_flags;
@@ -62,6 +66,7 @@ private:
     ConversionHistory& m_history;
     WatcherLock m_lock;
     QStringList m_runFolders;
+    std::function<void()> m_driveScan;
     bool m_refusalSaid = false;
     QString m_intervalText = QStringLiteral("(0:00:00)");
 };

@@ -1,5 +1,7 @@
 #include "detect/SourcePaths.h"
 
+#include "base/OpticalDrives.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,9 +153,9 @@ bool IsMountPoint(const QString& path)
 
 bool IsOpticalDriveRoot(const QString& path)
 {
-    if (!IsMountPoint(path)) return false;
-    const QStorageInfo volume(QDir::cleanPath(WithoutMarker(path)));
-    return QString::fromLocal8Bit(volume.device()).startsWith(QLatin1String("/dev/sr"));
+    // The mount table says it (tests put one of their own in place of the system's).
+    return !OpticalMountAt(path, ReadMountTable()).device.isEmpty() &&
+           QFileInfo(QDir::cleanPath(WithoutMarker(path))).isDir();
 }
 
 QStringList FindFiles(const QString& folder, const QString& pattern, QList<UnnamedEntry>* unnamed)

@@ -185,4 +185,16 @@ void SourceScanner::applyDefaultStreamChoices(int row)
     queue.grid.setRow(row, cells);
 }
 
+void SourceScanner::addSkipEntry(const QString& entry)
+{
+    if (m_skipList.contains(entry)) return;
+    m_skipList << entry;
+    emit skipListChanged();
+}
+
+void SourceScanner::dropSkipEntries(const std::function<bool(const QString&)>& gone)
+{
+    if (m_skipList.removeIf(gone) > 0) emit skipListChanged();
+}
+
 } // namespace kestrova

@@ -86,6 +86,10 @@ public:
     // force marker "*"; "Add selected" and "Add all" send entries back to the pending list.
     const QStringList& skipList() const { return m_skipList; }
     void addSkipped(const QStringList& entries);
+    // A disc's entry ("*" + its mount point) joins the skip list unless present; the entries
+    // of a disc taken out leave it.
+    void addSkipEntry(const QString& entry);
+    void dropSkipEntries(const std::function<bool(const QString&)>& gone);
     // The paths the last scan cycle passed over, with the reasons: files named directly that
     // are not videos (an MP3 file without "Convert MP3 music files to video files", an
     // extension that is not a video's), and every file or folder, named or found, that cannot

@@ -1,5 +1,6 @@
 #include "detect/TitleText.h"
 
+#include "base/OpticalDrives.h"
 #include "detect/SourcePaths.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ QString VolumeLabel(const QString& path)
     source.remove(QLatin1Char('*'));
     QString label;
     if (IsMountPoint(source)) label = MountedVolumeLabel(source);
+    if (label.isEmpty() && IsOpticalDriveRoot(source)) label = DriveVolumeLabel(source);
     if (label.isEmpty()) {
         const QString name =
             source.endsWith(QLatin1Char('/')) ? QString() : QFileInfo(source).fileName();

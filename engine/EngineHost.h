@@ -28,6 +28,7 @@ public:
 
     EngineRunner runner;
     ResourcePacks packs; // unpacks the engine files at start-up
+    const WorkingFolders& folders() const { return m_folders; }
 
     // A dry run composes every engine command of "Go" and starts none: each conversion engine's
     // command line is reported by dryRunCommand() instead (identification still runs engines).

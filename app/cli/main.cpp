@@ -6,10 +6,12 @@
 #include "app/cli/CropCommand.h"
 #include "app/cli/EstimateCommand.h"
 #include "app/cli/SettingsCommand.h"
+#include "app/cli/TitleChoice.h"
 #include "base/CommandLine.h"
 #include "base/CoreHost.h"
 #include "base/LanguageNames.h"
 #include "base/NumberText.h"
+#include "base/OpticalDrives.h"
 #include "base/Version.h"
 #include "catalogue/DeviceSelection.h"
 #include "catalogue/DeviceTable.h"
@@ -329,7 +331,8 @@ void ReportConversions(kestrova::MainCore& core, ConversionReport& report)
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
 int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
-            bool dryRun, bool keepFailed, const RunLanguages& languages)
+            bool dryRun, bool keepFailed, const RunLanguages& languages,
+            kestrova::cli::TitleChoice& titles)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -361,9 +364,14 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
         return 1;
     }
     const PassedOverReport passedOver(core);
+    titles.answer(core);
     core.scanner.addFiles(paths);
     core.scanner.scanNow();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
+    if (const QString problem = titles.problem(paths.value(0)); !problem.isEmpty()) {
+        err << problem << '\n';
+        return 1;
+    }
     if (dryRun) {
         core.engine.dryRun = true;
         int commands = 0;
@@ -445,7 +453,8 @@ QString JoinedList(const QString& cell)
 
 // The paths go through the same pending list, scan cycle and identification as in the
 // windowed program; each queue row is printed without converting anything.
-int scan(const QStringList& paths, const RunLanguages& languages)
+int scan(const QStringList& paths, const RunLanguages& languages,
+         kestrova::cli::TitleChoice& titles)
 {
     QTextStream err(stderr);
     int status = 0;
@@ -467,8 +476,13 @@ int scan(const QStringList& paths, const RunLanguages& languages)
     if (!core.lifecycle.startUp(paths)) return 2;
     core.scanner.scanTimer.stop();
     ApplyRunLanguages(core, languages);
+    titles.answer(core);
     core.scanner.scanNow();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
+    if (const QString problem = titles.problem(paths.value(0)); !problem.isEmpty()) {
+        err << problem << '\n';
+        return 1;
+    }
     QTextStream out(stdout);
     namespace Q = kestrova::Q;
     const kestrova::SelectionQueue& queue = core.queueControls.queue;
@@ -494,6 +508,22 @@ int scan(const QStringList& paths, const RunLanguages& languages)
     // Named files that were all passed over: nothing was listed.
     if (listed == 0 && passedOver.count() > 0) status = 1;
     return status;
+}
+
+// --list-drives: the drive list, one line per optical drive.
+int listDrives()
+{
+    QTextStream out(stdout);
+    for (const kestrova::OpticalDrive& drive : kestrova::ListOpticalDrives()) {
+        QStringList fields{drive.device, drive.mountPoint, drive.label, drive.content,
+                           drive.ready ? QStringLiteral("ready") : QStringLiteral("not ready")};
+        // A TAB or a line break in a mount point or label would split the line.
+        for (QString& field : fields)
+            field.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out << fields.join(QLatin1Char('\t')) << '\n';
+    }
+    return 0;
 }
 
 // --list-titles: every title of each disc (DVD folder or image, Blu-ray folder or image) as
@@ -698,6 +728,7 @@ int watch(const QStringList& deviceNames, const QString& outputFolder, const QSt
     });
     core.monitor.startUp();
     err << "watching " << core.monitor.foldersToScan().join(QStringLiteral(", ")) << '\n';
+    err.flush(); // scripts wait for this line: the lock is held from here on
     const int status = QCoreApplication::exec();
     core.history.save();
     return status;
@@ -755,6 +786,12 @@ int main(int argc, char** argv)
                        "\",\", streams by \" | \"). Exit status 1 when a path is no disc or no "
                        "title of it could be read."));
     parser.addOption(listTitlesOption);
+    const QCommandLineOption listDrivesOption(
+        QStringLiteral("list-drives"),
+        QStringLiteral("Print one line per optical drive: device, mount point, label, content "
+                       "(\"DVD\", \"BLURAY\" or empty), \"ready\" or \"not ready\" "
+                       "(TAB-separated). No drive, no line."));
+    parser.addOption(listDrivesOption);
     const QCommandLineOption deviceOption(
         QStringLiteral("device"),
         QStringLiteral("Convert the paths for this device of the catalogue (\"Brand > Model\", as "
@@ -854,6 +891,14 @@ int main(int argc, char** argv)
         QStringLiteral("Record the video files given (and those in the folders given) as "
                        "converted for every device, so that watching does not convert them."));
     parser.addOption(markOption);
+    const QCommandLineOption titlesOption(
+        QStringLiteral("titles"),
+        QStringLiteral("With --scan or --device and one disc: take only these titles of it "
+                       "(numbers as --list-titles prints them, joined by \",\"), as OK in the "
+                       "track selection does. A number the disc lacks is an error that lists its "
+                       "titles (exit status 1)."),
+        QStringLiteral("LIST"));
+    parser.addOption(titlesOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -882,10 +927,25 @@ int main(int argc, char** argv)
                      kestrova::AbsoluteArguments(parser.positionalArguments()));
     }
     // Engines run in their own folder: relative paths are made absolute here.
+    if (parser.isSet(listDrivesOption)) return listDrives();
     if (parser.isSet(listTitlesOption))
         return listTitles(kestrova::AbsoluteArguments(parser.positionalArguments()));
+    kestrova::cli::TitleChoice titles;
+    if (parser.isSet(titlesOption)) {
+        QString problem;
+        if (!titles.parse(parser.value(titlesOption), &problem)) {
+            QTextStream(stderr) << problem << '\n';
+            return 2;
+        }
+        if ((!parser.isSet(scanOption) && !parser.isSet(deviceOption)) ||
+            parser.isSet(checkOption) || parser.isSet(estimateOption) ||
+            parser.positionalArguments().size() != 1) {
+            QTextStream(stderr) << "--titles needs --scan or --device and one disc\n";
+            return 2;
+        }
+    }
     if (parser.isSet(scanOption))
-        return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages);
+        return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages, titles);
     if (parser.isSet(checkOption)) {
         if (parser.values(deviceOption).size() != 1) {
             QTextStream(stderr) << "--check needs one --device\n";
@@ -918,7 +978,8 @@ int main(int argc, char** argv)
         return convert(parser.values(deviceOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
                        kestrova::AbsoluteArguments(parser.positionalArguments()),
-                       parser.isSet(dryRunOption), parser.isSet(keepFailedOption), languages);
+                       parser.isSet(dryRunOption), parser.isSet(keepFailedOption), languages,
+                       titles);
     }
     parser.showHelp(0);
 }

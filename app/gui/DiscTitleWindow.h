@@ -2,13 +2,54 @@
 
 #include <QWidget>
 
+class QLabel;
+class QListWidget;
+class QPushButton;
+
 namespace kestrova {
 
-// The disc title selection window with its preview. Its content lands with its own work.
+class GuiHost;
+class TrackSelection;
+
+// The panel the preview engine draws into: a native window of its own ("-wid"), which Qt
+// never paints over.
+class VideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoSurface(QWidget* parent = nullptr);
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// `TForm5`: the disc title selection window with its preview. It opens when the disc scan asks
+// for titles, lists them with their checks, and answers with OK or Cancel; closing it is
+// Cancel.
 class DiscTitleWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit DiscTitleWindow(QWidget* parent = nullptr);
+    // `mainWindow` is the window it is centred on.
+    DiscTitleWindow(TrackSelection& selection, GuiHost& host, QWidget* mainWindow = nullptr);
+    ~DiscTitleWindow() override;
+
+    VideoSurface* videoSurface() const { return m_surface; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void openChoice();
+    void previewClick();
+    void showPreview(bool shown);
+
+    TrackSelection& m_selection;
+    GuiHost& m_host;
+    QWidget* m_mainWindow;
+    QListWidget* m_list = nullptr;
+    QPushButton* m_preview = nullptr;
+    QWidget* m_videoWindow = nullptr;
+    VideoSurface* m_surface = nullptr;
 };
 
 } // namespace kestrova

@@ -85,7 +85,9 @@ QWidget* MainWindow::buildAddVideos()
         row->addWidget(button);
         m_buttons.insert(QLatin1String(caption), button);
     }
-    m_buttons.value(QStringLiteral("Scan DVD(s)"))->setEnabled(false); // lands with disc scanning
+    // `spSkinSpeedButton6`
+    connect(m_buttons.value(QStringLiteral("Scan DVD(s)")), &QPushButton::clicked, this,
+            [this] { m_core.drives.bscanClick(); });
     connect(m_buttons.value(QStringLiteral("Add file(s)")), &QPushButton::clicked, this,
             &MainWindow::addFilesClick);
     connect(m_buttons.value(QStringLiteral("Add folder")), &QPushButton::clicked, this,

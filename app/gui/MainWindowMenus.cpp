@@ -23,6 +23,9 @@ void MainWindow::buildMenus()
     // The access keys are unique within each menu; Alt+F, Alt+V, Alt+N and Alt+H open the
     // menus.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    // `ScanDVDs1`
+    file->addAction(QStringLiteral("Scan &DVD(s)"), this, [this] { m_core.drives.bscanClick(); })
+        ->setObjectName(QStringLiteral("ScanDVDs1"));
     file->addAction(QStringLiteral("Add f&ile(s)"), QKeySequence::Open, this,
                     &MainWindow::addFilesClick)
         ->setIcon(ThemeIcon(QStringLiteral("document-open")));

@@ -76,7 +76,7 @@ int RunProgram(int argc, char** argv)
     PreviewWindow preview;
     HistoryWindow history(core, host);
     AboutBox about(host, &window);
-    DiscTitleWindow discTitles;
+    DiscTitleWindow discTitles(core.scanner.discs.selection, host, &window);
     window.setSecondaryWindows(&history, &about);
 
     // A session that ends (SIGHUP, SIGTERM) or Ctrl+C in the terminal closes the program as

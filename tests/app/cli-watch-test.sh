@@ -29,6 +29,15 @@ wait_lines() { # FILE N PID SECONDS
   done
   return 1
 }
+# Waits until the file holds the text, or the process ends.
+wait_text() { # FILE TEXT PID SECONDS
+  for _ in $(seq 1 $(($4 * 10))); do
+    grep -qF -- "$2" "$1" && return 0
+    kill -0 "$3" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 # SIGTERM to a watcher; its exit status in $status, or a failure with its last words when it
 # does not end within a minute.
 stop_watcher() { # PID ERR-FILE
@@ -68,10 +77,13 @@ piece=$(((size + 3) / 4))
 ) & writer=$!
 sleep 0.5
 (watch) >"$work/paths-1" 2>"$work/err-1" & watcher=$!
+# The first watcher holds the lock once it says what it watches.
+wait_text "$work/err-1" "watching " $watcher 120 || fail "the watcher did not start: $(tail -5 "$work/err-1")"
 
-# A second watcher of the same user refuses to watch.
+# A second watcher of the same user refuses to watch (and never stays to watch).
 status=0
-(watch) >/dev/null 2>"$work/err-2" || status=$?
+timeout 120 "$cli" --watch --device "Apple > iPhone 4" --device "Apple > iPad 2" --output "$out" \
+  --interval 1 "$watched" >/dev/null 2>"$work/err-2" || status=$?
 [[ $status -eq 2 ]] || fail "second watcher: exit status $status: $(tail -3 "$work/err-2")"
 grep -q "watches the folders already" "$work/err-2" || fail "second watcher said: $(cat "$work/err-2")"
 
@@ -106,7 +118,8 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 mv "$work/long.mkv" "$watched/long.mkv"
-for _ in $(seq 1 600); do
+# The next look comes within the minute of --interval 1; the conversion starts after it.
+for _ in $(seq 1 1500); do
   [[ -n $(find "$out" -name '*.kestrova-part.*' -size +0 2>/dev/null) ]] && break
   kill -0 $watcher 2>/dev/null || fail "restart ended: $(tail -3 "$work/err-3")"
   sleep 0.1

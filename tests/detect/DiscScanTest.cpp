@@ -233,7 +233,7 @@ TEST_F(DiscScan, OptionsShapeTheTitles)
         QStringList convert;
     } cases[] = {
         {"", {"Dvd_01", "Dvd_02"}, {"Yes", "Yes"}},
-        // Until the track-selection window exists, its pre-checked longest title is taken.
+        // With nobody to ask, the pre-checked longest title is taken.
         {"askscanx", {"Dvd_01"}, {"Yes"}},
         // The longest title is the main feature; the shorter one is queued, not converted.
         {"episodes", {"Dvd_01", "Dvd_02"}, {"Yes", "No"}},
