@@ -1,12 +1,19 @@
 #include "convert/AutoCrop.h"
 
+#include "base/AppLog.h"
 #include "base/CommandLine.h"
+#include "base/Flags.h"
+#include "base/WindowState.h"
+#include "base/WorkingFolders.h"
 #include "convert/JobList.h"
 #include "convert/JobRow.h"
 #include "detect/QueueRow.h"
+#include "engine/EngineHost.h"
 #include "settings/Options.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -246,4 +253,56 @@ TEST_F(AutoCropTest, DeviceFitsAddAllOrHalfOfTheBars)
         EXPECT_EQ(jobs.cell(1, J::CropLeft), "2") << c.option;
         options.setChecked(c.option, false);
     }
+}
+
+// An engine that never ends is ended by the crop timer after "failsafe" ticks; the job is then
+// converted uncropped, and the next engine of the run can start.
+TEST_F(AutoCropTest, TheCropTimerEndsAHangingEngineAndTheRunGoesOn)
+{
+    const QString hang = folder.path() + "/hang.sh";
+    QFile script(hang);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    Flags flags;
+    AppLog log(flags);
+    WindowState window(log);
+    WorkingFolders folders;
+    folders.settingsFolder = folder.path() + "/";
+    folders.engineFolder = folder.path() + "/";
+    EngineHost engine(flags, log, window, folders);
+    engine.setEngineChoice(
+        [hang](const QString& line, const QString&, const QString&, QStringList*) {
+            return QString(line).replace("the*engine", QuoteArgument(hang));
+        });
+    QStringList engineLog;
+    QObject::connect(&log, &AppLog::lineAppended,
+                     [&engineLog](const QString& line) { engineLog << line; });
+    options.setNumber("failsafe", 10);
+    options.setNumber("croppoints", 1);
+    EngineCropPictures engines(engine, flags, log, options, CropFolder(folders.settingsFolder),
+                               folders.engineFolder);
+    engines.tickMilliseconds = 20;
+    AutoCropEnvironment env{options,
+                            engines,
+                            CropFolder(folders.settingsFolder),
+                            [] { return false; },
+                            [this](const QString& line) { logLines << line; },
+                            [](const QString&) {}};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(AutoCrop(jobs, 1, queue, env), AutoCropOutcome::Uncropped);
+    EXPECT_LT(clock.elapsed(), 20000); // 11 ticks of 20 ms; minutes when the timer fails
+    EXPECT_TRUE(engines.timedOut());
+    EXPECT_FALSE(engine.runner.isRunning());
+    EXPECT_FALSE(flags.engineBusy());
+    EXPECT_TRUE(engineLog.join('\n').contains("no picture within 10 seconds and was ended"))
+        << engineLog.join('\n').toStdString();
+    EXPECT_TRUE(logLines.join('\n').contains("ended by the fail-safe"))
+        << logLines.join('\n').toStdString();
+    EXPECT_EQ(Crop(), QStringList({"0", "0", "0", "0", "", "", ""}));
+    // The runner takes the next engine.
+    EXPECT_TRUE(engine.runEngine(QuoteArgument("/bin/true")));
 }
