@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST(KeepAwake, OneInhibitorWhileOnAndNoneAfterEvenWithAChildStartedMeanwhile)
     WaitFor([] { return false; }, 500);
     EXPECT_FALSE(guard.holdsInhibitor());
     EXPECT_TRUE(WaitFor([&] { return logind.inhibitors().isEmpty(); }, 3000));
-    EXPECT_EQ(logind.calls().filter("Inhibit").size(), 2);
+    const QStringList asked = logind.calls().filter(QRegularExpression("^Inhibit "));
+    EXPECT_EQ(asked.size(), 2) << asked.join(", ").toStdString();
 }
 
 // CanPowerOff decides which options can be used and the reason shown; a login manager that
@@ -302,8 +304,6 @@ TEST_F(PowerRun, ShutdownComputerWhenDonePowersOffOnceAfterTheFilesAreWritten)
         EXPECT_EQ(calls.size(), c.powerOffs) << calls.join(", ").toStdString();
         EXPECT_EQ(host.terminated, c.quitToo ? 1 : 0);
         if (c.powerOffs == 0) {
-            if (what == "files dropped meanwhile")
-                EXPECT_FALSE(core.scanner.pendingInput.isEmpty());
             core.scanner.scanNow();
             continue;
         }

@@ -69,7 +69,9 @@ TEST(ProcessorTimes, LinesAreReadAsTheKernelWritesThemAndOthersAreRefused)
         QMap<int, ProcessorTimes> times;
         QString error;
         EXPECT_EQ(ParseProcessorTimes(c.text, &times, &error), c.ok);
-        if (c.ok) EXPECT_EQ(times, c.times);
+        if (c.ok) {
+            EXPECT_EQ(times, c.times);
+        }
         EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
     }
 }
