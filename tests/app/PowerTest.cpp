@@ -289,7 +289,7 @@ TEST_F(PowerRun, ShutdownComputerWhenDonePowersOffOnceAfterTheFilesAreWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(home.root() + "/logind.log");
+        const qsizetype earlier = logind.calls().size();
         core.options.setChecked("selfexit", c.quitToo);
         host.terminated = 0;
         queueClip();
@@ -300,7 +300,9 @@ TEST_F(PowerRun, ShutdownComputerWhenDonePowersOffOnceAfterTheFilesAreWritten)
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         core.run.goClick();
         QList<qint64> times;
-        const QStringList calls = logind.calls(&times).filter("PowerOff");
+        const QStringList all = logind.calls(&times).mid(earlier);
+        times = times.mid(earlier);
+        const QStringList calls = all.filter("PowerOff");
         EXPECT_EQ(calls.size(), c.powerOffs) << calls.join(", ").toStdString();
         EXPECT_EQ(host.terminated, c.quitToo ? 1 : 0);
         if (c.powerOffs == 0) {
@@ -315,8 +317,7 @@ TEST_F(PowerRun, ShutdownComputerWhenDonePowersOffOnceAfterTheFilesAreWritten)
             ASSERT_TRUE(info.exists()) << file.toStdString();
             const qint64 written = info.lastModified().toMSecsSinceEpoch();
             EXPECT_GE(written, before - 1000) << file.toStdString();
-            EXPECT_LE(written, times.at(logind.calls().indexOf("PowerOff False")))
-                << file.toStdString();
+            EXPECT_LE(written, times.at(all.indexOf("PowerOff False"))) << file.toStdString();
         }
     }
 }

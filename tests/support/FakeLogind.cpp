@@ -75,7 +75,9 @@ FakeLogind::FakeLogind(const QString& logFile, const QString& parameters)
                           QStringLiteral("--template"), QStringLiteral("logind"),
                           QStringLiteral("-l"),         logFile};
     if (!parameters.isEmpty()) arguments << QStringLiteral("-p") << parameters;
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its output goes to a file, so that nothing waiting on the test's output waits on it.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(logFile + QStringLiteral(".stderr"));
     // Debian's python3, which has the module, whatever python3 comes first on PATH.
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     QElapsedTimer clock;
