@@ -75,15 +75,29 @@ void Lifecycle::exitApp()
 {
     if (m_closing) return;
     m_closing = true;
-    if (options.checked(QStringLiteral("savestatus"))) saveConversionStatus();
-    if (options.checked(QStringLiteral("spSkinCheckRadioBox12x")))
-        m_services.queueControls.saveState();
+    saveQueueState();
     flags.stopRequested = true;
     m_services.engine.killAllEngines();
     saveSettings();
     m_services.scanner.saveExtensionLists();
     emit closing();
     m_host.requestTerminate();
+}
+
+void Lifecycle::saveQueueState()
+{
+    if (options.checked(QStringLiteral("savestatus"))) saveConversionStatus();
+    if (options.checked(QStringLiteral("spSkinCheckRadioBox12x")))
+        m_services.queueControls.saveState();
+}
+
+void Lifecycle::saveBeforePowerOff()
+{
+    if (m_closing) return;
+    saveQueueState();
+    saveSettings();
+    m_services.scanner.saveExtensionLists();
+    emit closing();
 }
 
 void Lifecycle::exitClick()
@@ -187,7 +201,10 @@ void Lifecycle::setDefaultCustomSettings() {}
 void Lifecycle::loadProfiles() {}
 void Lifecycle::applyCustomFields() {}
 void Lifecycle::applySelectedProfile() {}
-void Lifecycle::startProcessorGauges() {}
+void Lifecycle::startProcessorGauges()
+{
+    emit processorGaugesDue();
+}
 void Lifecycle::saveConversionStatus() {}
 void Lifecycle::clearPlaylist() {}
 

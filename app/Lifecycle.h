@@ -71,6 +71,10 @@ public:
     void exitApp();
     // File > "Exit".
     void exitClick();
+    // Before the computer is powered off ("Shutdown computer when done"): writes what closing
+    // writes (the settings, the state when asked, the history, the extension lists), since
+    // the session ends with the power-off. Nothing when closing has written them already.
+    void saveBeforePowerOff();
     // "Reset to defaults", Help > "Reset Kestrova", "Factory Reset".
     void resetToDefaults();
     // "Start over".
@@ -98,6 +102,8 @@ signals:
     void windowSizeRestored(const QSize& size);
     // Start-up shows the free space of the output folder's drive.
     void freeSpaceDue(const QString& folder);
+    // Start-up makes the processor gauges ("Show Processor usage indicators" is checked).
+    void processorGaugesDue();
 
 private:
     void writeLog(const QString& message);
@@ -112,6 +118,7 @@ private:
     void applyCustomFields();
     void applySelectedProfile();
     void startProcessorGauges();
+    void saveQueueState(); // the state files, as far as the options ask for them
     void saveConversionStatus();
     void clearPlaylist();
 

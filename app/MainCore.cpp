@@ -72,6 +72,16 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&run, &ConversionRun::scanTimerDue, &scanner, [this] { scanner.scanTimer.start(); });
     connect(&run, &ConversionRun::stateSaveDue, &queueControls, &QueueControls::saveState);
     connect(&run, &ConversionRun::quitDue, &lifecycle, &Lifecycle::exitApp);
+    // Keep awake while an engine converts; power off when done, with everything written.
+    keepAwake.setLog([this](const QString& line) { log.write(line); });
+    run.setKeepAwake([this](bool on) { keepAwake.setCritical(on); });
+    connect(&run, &ConversionRun::powerOffDue, this, [this] {
+        lifecycle.saveBeforePowerOff();
+        QString error;
+        if (!loginManager.powerOff(&error))
+            log.write(QStringLiteral("The computer was not powered off: ") + error);
+    });
+    connect(&lifecycle, &Lifecycle::processorGaugesDue, &gauges, &ProcessorGauges::start);
 
     connect(&options, &Options::changed, this, &MainCore::optionChanged);
 
@@ -155,6 +165,12 @@ void MainCore::optionChanged(const QString& name)
     if (name == QLatin1String("monitorvalue") || name == QLatin1String("limit") ||
         name == QLatin1String("chapinterval"))
         monitor.monitorvalueChange();
+    // `showcpuClick` is the click handler of four check boxes: the processor gauges' timer
+    // follows "Show Processor usage indicators" (the update check's own options are handled
+    // by the update check).
+    if (name == QLatin1String("showcpu") || name == QLatin1String("checkforupdates") ||
+        name == QLatin1String("useproxy") || name == QLatin1String("downgrade"))
+        gauges.showcpuClick();
     if (name == QLatin1String("prioritybox1")) {
         run.priorityChange();
     } else if (devicePanel.controlChanged(name) || queueControls.controlChanged(name)) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/Lifecycle.h"
+#include "app/ProcessorGauges.h"
 #include "base/AppLog.h"
 #include "base/DiscEject.h"
 #include "base/Flags.h"
 #include "base/FreeSpace.h"
+#include "base/LoginManager.h"
 #include "base/OpticalDrives.h"
 #include "base/SpecialFolders.h"
 #include "base/SubtitleFonts.h"
@@ -66,6 +68,10 @@ public:
     DiscDrives drives;           // "Scan DVD(s)", discs inserted and taken out
     MountWatcher mounts;         // the mount table, for the discs' arrival and removal
     DiscEject discEject;         // "Eject DVD when done"
+    SystemCritical keepAwake;    // `TSystemCritical`: no sleep while an engine converts
+    LoginManager loginManager;   // powering off when done, and whether it may
+    // `cputimer` and the status bar's processor gauges
+    ProcessorGauges gauges{log, options};
 
 private:
     // A changed option goes to the subsystem whose control it is.

@@ -209,7 +209,8 @@ bool StopPressTooSoon(qint64 goPressedAt, qint64 now)
 RunContext ConversionRun::runContext() const
 {
     return RunContext{m_engine.runner.commandLine(), flags.conversionActive,
-                      options.integer(QStringLiteral("failsafe")), false};
+                      options.integer(QStringLiteral("failsafe")),
+                      options.checked(QStringLiteral("powermgt"))};
 }
 
 ConversionRun::ConversionRun(const Services& services, QObject* parent)
@@ -278,6 +279,7 @@ void ConversionRun::conversionStepStarted()
 void ConversionRun::convertTimerTick()
 {
     const TickActions actions = m_progress.tick(Now(), runContext());
+    if (actions.keepAwake && m_keepAwake) m_keepAwake(true);
     for (const QString& line : actions.logLines)
         writeLog(line);
     if (actions.killAllEngines) {
@@ -447,9 +449,14 @@ bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
     input.openOutputFolder =
         options.checked(QStringLiteral("spSkinCheckRadioBox4")) && !m_engine.dryRun;
     input.pendingInputEmpty = pendingInput.isEmpty();
-    input.quitWhenDone = options.checked(QStringLiteral("selfexit")) && !m_engine.dryRun;
+    const bool whenDone = m_endOfQueueActions && !m_engine.dryRun;
+    input.quitWhenDone = options.checked(QStringLiteral("selfexit")) && whenDone;
+    input.powerOffWhenDone = (options.checked(QStringLiteral("shutdown1")) ||
+                              options.checked(QStringLiteral("shutdown2"))) &&
+                             whenDone;
     input.convertAutomatically = options.checked(QStringLiteral("checkbox2"));
     bool quit = false;
+    bool powerOff = false;
     for (const RunEndStep step : RunEndSteps(input)) {
         switch (step) {
         case RunEndStep::ShowIdleButtons: {
@@ -492,7 +499,8 @@ bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
         case RunEndStep::QuitProgram:
             quit = true;
             break;
-        case RunEndStep::PowerOff: // powering the computer off lands with the power options
+        case RunEndStep::PowerOff:
+            powerOff = true;
             break;
         case RunEndStep::StartScanTimer:
             emit scanTimerDue();
@@ -518,7 +526,9 @@ bool ConversionRun::endRun(bool anyFailed, bool skippedAny)
     }
     emit queueChanged();
     emit runFinished(!anyFailed && !stopped);
+    // Closing first; powering off follows at once, before the program has ended.
     if (quit) emit quitDue();
+    if (powerOff) emit powerOffDue();
     return !anyFailed && !stopped;
 }
 
@@ -992,6 +1002,9 @@ void ConversionRun::priorityChange()
 // --- Steps of parts that land later ------------------------------------------------------
 
 void ConversionRun::hideQueueProgressColumns() {}
-void ConversionRun::releasePowerGuard() {}
+void ConversionRun::releasePowerGuard()
+{
+    if (m_keepAwake) m_keepAwake(false);
+}
 
 } // namespace kestrova

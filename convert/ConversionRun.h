@@ -100,6 +100,12 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Opens the tray of the drive whose disc is mounted at the path ("Eject DVD when done").
     void setDiscEject(std::function<void(const QString&)> eject) { m_ejectDisc = std::move(eject); }
+    // The keep-awake guard: on at the conversion timer's ticks while "Block Power Management"
+    // is checked, off at every engine end.
+    void setKeepAwake(std::function<void(bool)> keepAwake) { m_keepAwake = std::move(keepAwake); }
+    // Whether the end of a run closes the program or powers the computer off as the window's
+    // "when done" options say (off in kestrova-cli, whose scripts decide for themselves).
+    void setEndOfQueueActions(bool on) { m_endOfQueueActions = on; }
     void skipClick();      // `SkipClick`
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
@@ -151,6 +157,9 @@ signals:
     void scanTimerDue();
     void stateSaveDue();
     void quitDue();
+    // "Shutdown computer when done": what closing writes is to be written, then the computer
+    // powered off (after quitDue when both are due).
+    void powerOffDue();
     void freeSpaceDue();
     // The free space of the drive of a job's output folder, when the job is composed.
     void jobFolderFreeSpaceDue(const QString& folder);
@@ -184,6 +193,8 @@ private:
     // Steps of parts that land later, each a no-op here until the work that builds its part
     // fills it in.
     void hideQueueProgressColumns();
+
+    // The keep-awake guard off (after every engine, whatever the option).
     void releasePowerGuard();
 
     Flags& flags;
@@ -223,6 +234,8 @@ private:
     QString m_runSummary;
     std::function<qint64()> m_clock;
     std::function<void(const QString&)> m_ejectDisc;
+    std::function<void(bool)> m_keepAwake;
+    bool m_endOfQueueActions = true;
     bool m_discJobTrouble = false; // a job of this run failed, was skipped or stopped
     qint64 m_goPressedAt = -1;     // by m_clock; -1 before the first run
     int m_failedCount = 0;         // jobs and sources of this run that made no file

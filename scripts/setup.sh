@@ -18,6 +18,8 @@ packages=(
   fonts-dejavu-core xvfb xauth x11-utils imagemagick
   # the desktop's secret store; a private bus and keyring for its tests
   libsecret-1-dev gnome-keyring libsecret-tools dbus
+  # a stand-in login manager (logind) on a private bus for the power tests
+  python3-dbusmock
   # icon rendering; validators of the desktop entry and the AppStream metainfo
   librsvg2-bin desktop-file-utils appstream
 )

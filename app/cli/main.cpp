@@ -340,6 +340,9 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     kestrova::MainCore core(host);
     // The settings are read; only --set writes them.
     core.lifecycle.setSavesSettings(false);
+    // A script powers off by itself after the run; the window's "when done" options are not
+    // the command line's.
+    core.run.setEndOfQueueActions(false);
     QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
                      [&err](const QString& message) { err << message << '\n'; });
     if (!core.lifecycle.startUp({})) return 2;
@@ -596,6 +599,9 @@ bool StartCore(kestrova::MainCore& core)
 {
     QTextStream err(stderr);
     core.lifecycle.setSavesSettings(false);
+    // A script powers off by itself after the run; the window's "when done" options are not
+    // the command line's.
+    core.run.setEndOfQueueActions(false);
     QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
                      [](const QString& message) { QTextStream(stderr) << message << '\n'; });
     QObject::connect(&core.history, &kestrova::ConversionHistory::failed,

@@ -12,6 +12,7 @@
 #include "app/gui/JobListModel.h"
 #include "app/gui/OptionPages.h"
 #include "app/gui/OptionsPage.h"
+#include "app/gui/PowerControls.h"
 #include "app/gui/QueueView.h"
 #include "base/Version.h"
 
@@ -212,6 +213,7 @@ void MainWindow::buildViews()
     spaceLeft->setObjectName(QStringLiteral("spaceleft"));
     spaceLeft->setContentsMargins(0, 0, 12, 0); // apart from the build text beside it
     connect(&m_core.window, &WindowState::freeSpaceTextChanged, spaceLeft, &QLabel::setText);
+    statusBar()->addPermanentWidget(MakeProcessorPanel(m_core.gauges, this));
     statusBar()->addPermanentWidget(spaceLeft);
     statusBar()->addPermanentWidget(new QLabel(BuildText, this));
 }
@@ -311,6 +313,8 @@ QWidget* MainWindow::buildOptionPages()
         m_optionPages->addTab(BuildOptionPage(page, m_core.options, m_core.secrets),
                               QLatin1String(page.title));
     m_optionPages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
+    if (auto* power = m_optionPages->findChild<QWidget*>(QStringLiteral("Power")))
+        CompletePowerPage(power, m_core.loginManager, m_core.options);
     if (auto* automation = m_optionPages->findChild<QWidget*>(AutomationPageTitle))
         CompleteAutomationPage(automation, m_core.monitor, [this] { showWindow(m_historyWindow); });
     // "Apply" gives every queued title the streams of the chosen languages again.
@@ -391,6 +395,10 @@ void MainWindow::bindCore()
 {
     connect(&m_core.window, &WindowState::statusTextChanged, m_status, &QLabel::setText);
     connect(&m_core.window, &WindowState::captionChanged, this, &QWidget::setWindowTitle);
+    // The tray icon's hint is the window's title: the program title, during a run its progress.
+    connect(&m_core.window, &WindowState::captionChanged, this, [this](const QString& caption) {
+        if (m_tray) m_tray->setToolTip(caption);
+    });
     connect(&m_core.window, &WindowState::lastCommandLineChanged, m_edit1, &QLineEdit::setText);
     // The engine's command line shows under the views on request ("CMD1").
     const auto showCommandLine = [this] {
@@ -481,7 +489,8 @@ void MainWindow::changeEvent(QEvent* event)
         return;
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(windowIcon(), this);
-        m_tray->setToolTip(ProductName);
+        m_tray->setObjectName(QStringLiteral("spTrayIcon1"));
+        m_tray->setToolTip(windowTitle()); // the program title, or the progress of a run
         connect(m_tray, &QSystemTrayIcon::activated, this, [this] { m_host.activateMainWindow(); });
     }
     m_tray->show();

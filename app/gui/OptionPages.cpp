@@ -131,8 +131,6 @@ const QSet<QString>& LaterOptions()
         // Thumbnails
         "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
         "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
-        // Power
-        "powermgt", "shutdown1", "shutdown2",
         // Update check and proxy
         "checkforupdates", "downgrade", "useproxy", "proxyserver", "proxyport", "proxyusername",
         // Custom engine settings
