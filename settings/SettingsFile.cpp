@@ -625,10 +625,16 @@ QByteArray SettingsFile::bytes()
         case Kind::ValueIfSet:
             if (!optionValue(name, false).isEmpty()) appendLine(out, key, optionValue(name, false));
             break;
-        case Kind::NotDefault:
-            if (optionValue(name, false) != d->defaultValue.toString())
-                appendLine(out, key, optionValue(name, false));
+        case Kind::NotDefault: {
+            // A value the option does not take (a site address half typed) is not kept.
+            const QString value = optionValue(name, false);
+            const QString problem = OptionTextProblem(name, value);
+            if (!problem.isEmpty())
+                log(QStringLiteral("Settings: %1 not saved: %2").arg(key, problem));
+            else if (value != d->defaultValue.toString())
+                appendLine(out, key, value);
             break;
+        }
         case Kind::Decimal:
             appendLine(out, key, optionValue(name, true));
             break;

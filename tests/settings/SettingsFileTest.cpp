@@ -605,4 +605,9 @@ TEST(SettingsFile, KeepsTheWebSiteOnlyWhenItDiffers)
         EXPECT_TRUE(read.loggedAbout("WebSite: skipped"));
         EXPECT_FALSE(read.file.bytes().contains("WebSite:"));
     }
+    // A half-typed address is not saved.
+    Fixture typed;
+    typed.options.setText("website", "https://mirror.example.net/do");
+    EXPECT_FALSE(typed.file.bytes().contains("WebSite:"));
+    EXPECT_TRUE(typed.loggedAbout("WebSite: not saved"));
 }
