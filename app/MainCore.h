@@ -22,6 +22,7 @@
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
+#include "settings/UpdateCheck.h"
 
 #include <QObject>
 
@@ -66,6 +67,7 @@ public:
     DiscDrives drives;           // "Scan DVD(s)", discs inserted and taken out
     MountWatcher mounts;         // the mount table, for the discs' arrival and removal
     DiscEject discEject;         // "Eject DVD when done"
+    UpdateCheck updates;         // whether the web site offers another release
 
 private:
     // A changed option goes to the subsystem whose control it is.

@@ -106,7 +106,7 @@ const QList<OptionPageDef>& OptionPageDefinitions()
             {"", {"powermgt", "shutdown1", "shutdown2", "selfexit"}},
         }},
         {"Updates and proxy", {
-            {"Updates", {"checkforupdates", "downgrade"}},
+            {"Updates", {"checkforupdates", "downgrade", "website"}},
             {"Proxy", {"useproxy", "proxyserver", "proxyport", "proxyusername", ProxyPasswordRow}},
         }},
         {"Custom Mencoder Settings", {
@@ -133,8 +133,6 @@ const QSet<QString>& LaterOptions()
         "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
         // Power
         "powermgt", "shutdown1", "shutdown2",
-        // Update check and proxy
-        "checkforupdates", "downgrade", "useproxy", "proxyserver", "proxyport", "proxyusername",
         // Custom engine settings
         "customcode", "customext", "customvf",
     };
