@@ -35,6 +35,7 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                   queueControls.queue,
                                   [this](const QString& root) { return !history.notdone(root); },
                                   [this] { freeSpace.show(folders.outputFolder); }})
+    , updates(UpdateCheck::Services{options, secrets, log, window, host, folders})
     , m_host(host)
 {
     secrets.setLog(&log);

@@ -24,6 +24,7 @@
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
+#include "settings/UpdateCheck.h"
 
 #include <QObject>
 
@@ -72,6 +73,7 @@ public:
     LoginManager loginManager;   // powering off when done, and whether it may
     // `cputimer` and the status bar's processor gauges
     ProcessorGauges gauges{log, options};
+    UpdateCheck updates;         // whether the web site offers another release
 
 private:
     // A changed option goes to the subsystem whose control it is.

@@ -22,6 +22,14 @@ public:
         return false;
     }
 
+    // As `ask` and `inform`, for texts from outside the program (a web site's release notes):
+    // shown as plain text, never as rich text.
+    virtual bool askPlainText(const QString& title, const QString& text)
+    {
+        return ask(title, text);
+    }
+    virtual void informPlainText(const QString& title, const QString& text) { inform(title, text); }
+
     virtual void centreMainWindow() {}
     virtual void applySkin(int /*scheme*/) {}
     virtual void minimiseAtStart() {}

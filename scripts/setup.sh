@@ -22,6 +22,8 @@ packages=(
   python3-dbusmock
   # icon rendering; validators of the desktop entry and the AppStream metainfo
   librsvg2-bin desktop-file-utils appstream
+  # the update check's test web site (http.server)
+  python3
 )
 
 # systemd-analyze checks the example user unit of `kestrova-cli --watch` (README.md); any

@@ -3,6 +3,7 @@
 // visibility of the engine command line and the log.
 #include "settings/OptionTables.h"
 
+#include "base/Version.h"
 #include "catalogue/ScreenSizes.h"
 
 namespace kestrova {
@@ -68,6 +69,7 @@ const QList<OptionDef>& MoreOptionDefinitions()
         {"shutdown2",          K::Check,  "Turn off computer when done", false},
         // Updates and proxy (the proxy password is a secret, not an option)
         {"downgrade",          K::Check,  "Enable downgrade if you are using the latest version.", false},
+        {"website",            K::Text,   "Web site:", WebSite},
         {"useproxy",           K::Check,  "Use Proxy", false},
         {"proxyserver",        K::Text,   "Proxy server:", QString()},
         {"proxyport",          K::Text,   "Proxy port:", QString()},

@@ -1,6 +1,7 @@
 #include "settings/OptionText.h"
 
 #include "settings/Options.h"
+#include "settings/UpdateRelease.h"
 
 #include <QList>
 #include <QLocale>
@@ -101,6 +102,12 @@ QStringList ClosestOptionNames(const QString& name, int count)
     return closest;
 }
 
+QString OptionTextProblem(const QString& name, const QString& value)
+{
+    if (name == QLatin1String("website")) return update::SiteAddressProblem(value);
+    return {};
+}
+
 bool SetOptionFromText(Options& options, const QString& name, const QString& value,
                        QString* problem)
 {
@@ -160,11 +167,15 @@ bool SetOptionFromText(Options& options, const QString& name, const QString& val
         options.setIndex(name, index);
         return true;
     }
-    case OptionKind::Text:
+    case OptionKind::Text: {
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
             return fail(QStringLiteral("%1 takes one line of text").arg(name));
-        options.setText(name, value);
+        const QString unusable = OptionTextProblem(name, value);
+        if (!unusable.isEmpty()) return fail(name + QStringLiteral(": ") + unusable);
+        options.setText(name,
+                        name == QLatin1String("website") ? update::EffectiveSite(value) : value);
         return true;
+    }
     }
     return false;
 }

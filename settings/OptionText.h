@@ -19,6 +19,10 @@ QString OptionValueText(const Options& options, const QString& name);
 bool SetOptionFromText(Options& options, const QString& name, const QString& value,
                        QString* problem);
 
+// Why `value` is no usable text for option `name`, empty when it is: the web site address
+// (`website`) must be https (http only to 127.0.0.1 or localhost) with nothing but a host.
+QString OptionTextProblem(const QString& name, const QString& value);
+
 // The option names closest to `name` (letter case ignored), best first; at most `count`.
 QStringList ClosestOptionNames(const QString& name, int count = 3);
 

@@ -22,6 +22,7 @@ enum class Kind {
     Off,        // a word written while the option is unchecked; it unchecks the option
     Value,      // key and the option's value
     ValueIfSet, // as Value, written only when the value is not empty
+    NotDefault, // as Value, written only when the value is not the option's default
     Decimal,    // key and the option's number in the shortest decimal form
     Doubled,    // key and the option's text, then key and the stored variable
     Variable,   // key and a variable of the caller
@@ -128,6 +129,7 @@ const QList<Entry>& Entries()
             {"EnableJOIN", Kind::On, "enablejoin"},
             {"TrimBegin", Kind::On, "trimb"},
             {"CheckUpdate", Kind::On, "checkforupdates"},
+            {"WebSite:", Kind::NotDefault, "website"},
             {"TrimBValue:", Kind::Value, "trimbv"},
             {"TrimEnd", Kind::On, "trime"},
             {"TrimEValue:", Kind::Value, "trimev"},
@@ -480,6 +482,14 @@ bool SettingsFile::readValue(const QString& line, const QByteArray& raw)
     case Kind::ValueIfSet:
         setOptionValue(key, QLatin1String(found->option), value, false);
         break;
+    case Kind::NotDefault: {
+        const QString problem = OptionTextProblem(QLatin1String(found->option), value);
+        if (problem.isEmpty())
+            setOptionValue(key, QLatin1String(found->option), value, false);
+        else
+            log(QStringLiteral("Settings: %1 skipped: %2").arg(key, problem));
+        break;
+    }
     case Kind::Decimal:
         setOptionValue(key, QLatin1String(found->option), value, true);
         break;
@@ -615,6 +625,16 @@ QByteArray SettingsFile::bytes()
         case Kind::ValueIfSet:
             if (!optionValue(name, false).isEmpty()) appendLine(out, key, optionValue(name, false));
             break;
+        case Kind::NotDefault: {
+            // A value the option does not take (a site address half typed) is not kept.
+            const QString value = optionValue(name, false);
+            const QString problem = OptionTextProblem(name, value);
+            if (!problem.isEmpty())
+                log(QStringLiteral("Settings: %1 not saved: %2").arg(key, problem));
+            else if (value != d->defaultValue.toString())
+                appendLine(out, key, value);
+            break;
+        }
         case Kind::Decimal:
             appendLine(out, key, optionValue(name, true));
             break;

@@ -15,14 +15,6 @@ namespace kestrova::cli {
 
 namespace {
 
-QString SettingsFolder()
-{
-    SpecialFolders special;
-    special.enumerate();
-    return ResolveSettingsFolder(special,
-                                 WithTrailingSlash(QCoreApplication::applicationDirPath()));
-}
-
 // One field of a TAB-separated line.
 QString Field(QString text)
 {
@@ -39,13 +31,21 @@ bool IsSecretName(const QString& name)
 
 } // namespace
 
+QString settingsFolder()
+{
+    SpecialFolders special;
+    special.enumerate();
+    return ResolveSettingsFolder(special,
+                                 WithTrailingSlash(QCoreApplication::applicationDirPath()));
+}
+
 int printSettings()
 {
     Options options;
     Secrets secrets;
     QTextStream err(stderr);
     SettingsFile file(options, secrets);
-    file.load(SettingsFolder());
+    file.load(settingsFolder());
     QTextStream out(stdout);
     const QStringList stored = SettingsFile::storedOptions();
     for (const OptionDef& d : Options::definitions()) {
@@ -68,7 +68,7 @@ int setSettings(const QStringList& assignments)
     QTextStream err(stderr);
     Options options;
     Secrets secrets;
-    const QString folder = SettingsFolder();
+    const QString folder = settingsFolder();
     SettingsFile file(options, secrets);
     file.load(folder);
     for (const QString& assignment : assignments) {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 // `kestrova-cli --settings` and `--set NAME=VALUE`: the options as the settings file keeps them.
 namespace kestrova::cli {
+
+// The settings folder as the windowed program finds it.
+QString settingsFolder();
 
 // Prints one line per option: control name, value, caption (TAB-separated). Secrets show only
 // whether they are set.

@@ -7,6 +7,7 @@
 #include "app/cli/EstimateCommand.h"
 #include "app/cli/SettingsCommand.h"
 #include "app/cli/TitleChoice.h"
+#include "app/cli/UpdateCommand.h"
 #include "base/CommandLine.h"
 #include "base/CoreHost.h"
 #include "base/LanguageNames.h"
@@ -905,12 +906,25 @@ int main(int argc, char** argv)
                        "titles (exit status 1)."),
         QStringLiteral("LIST"));
     parser.addOption(titlesOption);
+    const QCommandLineOption checkUpdateOption(
+        QStringLiteral("check-update"),
+        QStringLiteral("Ask the web site (the setting \"website\") for the current release and "
+                       "print this build, the site's current and previous builds and the release "
+                       "page (TAB-separated); no dialog, no browser. Exit status 0 when up to "
+                       "date, 3 when another release is offered, 1 when the site could not be "
+                       "reached or understood."));
+    parser.addOption(checkUpdateOption);
+    const QCommandLineOption betaOption(
+        QStringLiteral("beta"), QStringLiteral("With --check-update: the beta release's page."));
+    parser.addOption(betaOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
     if (parser.isSet(list)) return listDevices();
     if (parser.isSet(setOption)) return kestrova::cli::setSettings(parser.values(setOption));
     if (parser.isSet(settingsOption)) return kestrova::cli::printSettings();
+    if (parser.isSet(checkUpdateOption))
+        return kestrova::cli::checkUpdate(parser.isSet(betaOption));
     RunLanguages languages;
     if (!ReadLanguageCodes(QStringLiteral("audio-lang"), parser.values(audioLangOption),
                            languages.audio) ||

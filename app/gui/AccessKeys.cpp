@@ -57,6 +57,9 @@ const char* const Captions[] = {
     "Sta&rt over",
     "App&ly",
     "Reset to &defaults",
+    // The Updates page.
+    "&Check for update",
+    "&Beta",
 };
 
 } // namespace

@@ -80,7 +80,8 @@ DiscTitleWindow::DiscTitleWindow(TrackSelection& selection, GuiHost& host, QWidg
     connect(cancel, &QPushButton::clicked, this, [this] { m_selection.cancel(); });
     connect(m_preview, &QPushButton::clicked, this, &DiscTitleWindow::previewClick);
     connect(what, &QPushButton::clicked, this, [this] {
-        m_host.openUrl(QUrl(WebSite + QStringLiteral("/plumora-non-standard-dvd-protection/")));
+        m_host.openUrl(
+            QUrl(m_host.webSite() + QStringLiteral("/plumora-non-standard-dvd-protection/")));
     });
     connect(&m_selection, &TrackSelection::previewShowing, this, [this] { showPreview(true); });
     connect(&m_selection, &TrackSelection::previewEnded, this, [this] { showPreview(false); });

@@ -45,6 +45,26 @@ bool GuiHost::ask(const QString& title, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool GuiHost::askPlainText(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, displayText(text),
+                    QMessageBox::Yes | QMessageBox::No, m_window);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void GuiHost::informPlainText(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok, m_window);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString GuiHost::webSite() const
+{
+    return m_webSite ? m_webSite() : WebSite;
+}
+
 bool GuiHost::warn(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, title, displayText(text), QMessageBox::Ok, m_window);

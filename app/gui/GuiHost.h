@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class QSystemTrayIcon;
 class QUrl;
 class QWidget;
@@ -31,6 +33,8 @@ public:
     void activateMainWindow() override;
     void closeMainWindow() override;
     void openPath(const QString& path) override;
+    bool askPlainText(const QString& title, const QString& text) override;
+    void informPlainText(const QString& title, const QString& text) override;
 
     // A question whose two buttons say what they do (`accept`, `reject`); true for `accept`.
     // Closing the box is `reject`.
@@ -46,6 +50,11 @@ public:
     // through the desktop's notification service; nothing when there is neither.
     virtual void notify(const QString& title, const QString& text);
 
+    // The web site the help pages open: the setting's address once the main window gave it,
+    // the built-in one before.
+    QString webSite() const;
+    void setWebSite(std::function<QString()> site) { m_webSite = std::move(site); }
+
     // Message texts break lines with carriage returns; the message box wants line feeds.
     static QString displayText(QString text);
 
@@ -58,6 +67,7 @@ private:
     // The tray icon that shows notifications while the window has none of its own.
     QPointer<QSystemTrayIcon> m_notifier;
     QPalette m_desktopPalette = QGuiApplication::palette();
+    std::function<QString()> m_webSite;
 };
 
 } // namespace kestrova

@@ -14,7 +14,9 @@
 #include "app/gui/OptionsPage.h"
 #include "app/gui/PowerControls.h"
 #include "app/gui/QueueView.h"
+#include "app/gui/UpdateControls.h"
 #include "base/Version.h"
+#include "settings/UpdateRelease.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -52,6 +54,10 @@ MainWindow::MainWindow(MainCore& core, GuiHost& host, QWidget* logWindow,
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ProductName);
     m_host.setMainWindow(this);
+    m_host.setWebSite(
+        [this] { return update::EffectiveSite(m_core.options.text(QStringLiteral("website"))); });
+    // A release page goes to the desktop's browser; the program keeps running.
+    m_core.updates.setOpener([this](const QUrl& page) { m_host.openUrl(page); });
     buildViews();
     buildMenus();
     bindCore();
@@ -215,7 +221,7 @@ void MainWindow::buildViews()
     connect(&m_core.window, &WindowState::freeSpaceTextChanged, spaceLeft, &QLabel::setText);
     statusBar()->addPermanentWidget(MakeProcessorPanel(m_core.gauges, this));
     statusBar()->addPermanentWidget(spaceLeft);
-    statusBar()->addPermanentWidget(new QLabel(BuildText, this));
+    AddUpdateControls(statusBar(), m_optionPages, m_core.updates);
 }
 
 // The conversion-status view: the job list with the outputs of the finished jobs, "Open
@@ -503,8 +509,10 @@ void MainWindow::showEvent(QShowEvent* event)
     if (m_shownOnce) return;
     m_shownOnce = true;
     // FormShow: the window goes to the top left corner of the screen's free area; the update
-    // check follows when it is switched on (it lands with the update check itself).
+    // check follows when it is switched on, once the window is on the screen.
     move(screen()->availableGeometry().topLeft());
+    if (m_core.options.checked(QStringLiteral("checkforupdates")))
+        QTimer::singleShot(0, &m_core.updates, &UpdateCheck::checkOfficialRelease);
 }
 
 bool MainWindow::confirmStopForClose()

@@ -94,6 +94,8 @@ void MainWindow::buildMenus()
                     [this] { openWebPage(QStringLiteral("/faq/")); });
     help->addAction(QStringLiteral("Visit &Kestrova website"), this, [this] { openWebPage({}); });
     help->addAction(QStringLiteral("&Email us"), this, [this] { emailUs(); });
+    help->addAction(QStringLiteral("&Update"), &m_core.updates, &UpdateCheck::checkOfficialRelease)
+        ->setObjectName(QStringLiteral("Update1"));
     help->addSeparator();
     // The option pages, also while "Power User" hides the "Global settings" button.
     buildSettingsMenu(help->addMenu(QStringLiteral("&Settings")));
@@ -184,7 +186,7 @@ void MainWindow::buildSchemeMenu(QMenu* menu)
 
 void MainWindow::openWebPage(const QString& path)
 {
-    m_host.openUrl(QUrl(WebSite + path));
+    m_host.openUrl(QUrl(m_host.webSite() + path));
 }
 
 void MainWindow::emailUs()
@@ -196,7 +198,7 @@ void MainWindow::emailUs()
                                                       windowTitle() + QStringLiteral(" (  )"));
     query.addQueryItem(
         QStringLiteral("body"),
-        QStringLiteral("Please look for an answer on ") + WebSite +
+        QStringLiteral("Please look for an answer on ") + m_host.webSite() +
             QStringLiteral(" first.\n"
                            "If you can not find what you are looking for, please provide us with "
                            "as much information as possible, the more info you provide, the better "

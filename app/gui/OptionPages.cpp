@@ -106,7 +106,7 @@ const QList<OptionPageDef>& OptionPageDefinitions()
             {"", {"powermgt", "shutdown1", "shutdown2", "selfexit"}},
         }},
         {"Updates and proxy", {
-            {"Updates", {"checkforupdates", "downgrade"}},
+            {"Updates", {"checkforupdates", "downgrade", "website"}},
             {"Proxy", {"useproxy", "proxyserver", "proxyport", "proxyusername", ProxyPasswordRow}},
         }},
         {"Custom Mencoder Settings", {
@@ -131,8 +131,6 @@ const QSet<QString>& LaterOptions()
         // Thumbnails
         "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
         "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
-        // Update check and proxy
-        "checkforupdates", "downgrade", "useproxy", "proxyserver", "proxyport", "proxyusername",
         // Custom engine settings
         "customcode", "customext", "customvf",
     };

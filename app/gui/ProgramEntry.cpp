@@ -76,6 +76,10 @@ int RunProgram(int argc, char** argv)
     PreviewWindow preview;
     HistoryWindow history(core, host);
     AboutBox about(host, &window);
+    QObject::connect(&about, &AboutBox::officialCheckClicked, &core.updates,
+                     &UpdateCheck::checkOfficialRelease);
+    QObject::connect(&about, &AboutBox::betaCheckClicked, &core.updates,
+                     &UpdateCheck::checkBetaRelease);
     DiscTitleWindow discTitles(core.scanner.discs.selection, host, &window);
     window.setSecondaryWindows(&history, &about);
 

@@ -63,9 +63,13 @@ void MakeDifferent(Options& options, const QString& name)
         options.setIndex(name, (d.defaultValue.toInt() + 1) % count);
         break;
     }
-    case OptionKind::Text:
-        options.setText(name, QStringLiteral("Ünïcode value of ") + name + " = Tray utdown");
+    case OptionKind::Text: {
+        QString value = QStringLiteral("Ünïcode value of ") + name + " = Tray utdown";
+        // The web site takes nothing but a site address.
+        if (!OptionTextProblem(name, value).isEmpty()) value = "https://mirror.example.net:8443";
+        options.setText(name, value);
         break;
+    }
     }
 }
 
@@ -576,4 +580,34 @@ TEST(OptionText, SetsOptionsAsScriptsGiveThem)
         EXPECT_FALSE(SetOptionFromText(options, b.name, b.value, &problem)) << b.name;
         EXPECT_TRUE(problem.contains(b.problem)) << problem.toStdString();
     }
+}
+
+// The web site address is kept only when it is not the built-in one, and a line with an
+// address the update check may not use is skipped.
+TEST(SettingsFile, KeepsTheWebSiteOnlyWhenItDiffers)
+{
+    Fixture defaults;
+    EXPECT_FALSE(defaults.file.bytes().contains("WebSite:"));
+
+    Fixture saved;
+    saved.options.setText("website", "http://127.0.0.1:8080");
+    EXPECT_TRUE(Lines(saved.file.bytes()).contains("WebSite:http://127.0.0.1:8080"));
+    Fixture loaded;
+    loaded.read(saved.file.bytes());
+    EXPECT_EQ(loaded.options.text("website"), "http://127.0.0.1:8080");
+
+    for (const char* bad : {"WebSite:http://evil.example", "WebSite:file:///etc",
+                            "WebSite:https://user@evil.example", "WebSite:"}) {
+        SCOPED_TRACE(bad);
+        Fixture read;
+        read.read(QByteArray(bad) + "\r\n");
+        EXPECT_EQ(read.options.text("website"), Options::definition("website")->defaultValue);
+        EXPECT_TRUE(read.loggedAbout("WebSite: skipped"));
+        EXPECT_FALSE(read.file.bytes().contains("WebSite:"));
+    }
+    // A half-typed address is not saved.
+    Fixture typed;
+    typed.options.setText("website", "https://mirror.example.net/do");
+    EXPECT_FALSE(typed.file.bytes().contains("WebSite:"));
+    EXPECT_TRUE(typed.loggedAbout("WebSite: not saved"));
 }
