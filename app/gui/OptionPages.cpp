@@ -126,8 +126,6 @@ const QSet<QString>& LaterOptions()
     static const QSet<QString> names{
         // The main window's own log view
         "cmd2visible",
-        // Discs
-        "checkbox9x", "checkbox10", "checkbox11",
         // Thumbnails
         "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
         "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",

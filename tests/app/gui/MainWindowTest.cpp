@@ -944,7 +944,8 @@ private slots:
             QCOMPARE(pages->findChild<QDoubleSpinBox*>("croppoints")->value(), 9.0);
         }
         // Controls that work now are enabled; fractional steps show their decimals.
-        for (const char* name : {"savestatus", "checkbox2", "checkbox13", "watermarkx"})
+        for (const char* name : {"savestatus", "checkbox2", "checkbox13", "watermarkx",
+                                 "checkbox9x", "checkbox10", "checkbox11"})
             QVERIFY2(pages->findChild<QWidget*>(name)->isEnabled(), name);
         auto* speed = pages->findChild<QDoubleSpinBox*>("spSkinSpinEdit9");
         QCOMPARE(speed->decimals(), 2);
