@@ -399,7 +399,11 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
     }
     const double shown = output.displayAspect();
     if (e.keepsAspect && !e.turnsPicture && wanted > 0 && shown > 0) {
-        const bool same = std::fabs(shown / wanted - 1.0) <= 0.02;
+        // The scale rules round each side of the frame to a multiple of 16, which moves a small
+        // frame's shape by up to 8 pixels a side (a 156x116 crop shown at 160x112 is 6 % off):
+        // that much is the rounding, not a squeezed picture.
+        const double rounding = w > 0 && h > 0 ? std::min(0.08, 8.0 / w + 8.0 / h) : 0.0;
+        const bool same = std::fabs(shown / wanted - 1.0) <= 0.02 + rounding;
         add("aspect", same,
             QStringLiteral("display aspect is ") + QString::number(shown, 'f', 3) +
                 (same ? QString()

@@ -167,6 +167,28 @@ TEST(OutputCheck, EachWrongFactIsNamed)
     EXPECT_EQ(rateFacts(1.0, 1000.0 / 33),
               QStringList{"frame rate is 30.30, above the device's 30"});
 
+    // A small frame's sides are rounded to multiples of 16: a 160x120 source cropped by 2
+    // pixels a side and shown at 160x112 keeps its shape within that rounding; a squeeze or a
+    // stretch beyond it is still wrong, also for a large frame.
+    struct Shape {
+        int cropped; // pixels cut off each side
+        int width, height;
+        bool right;
+    };
+    OutputExpectations small = e;
+    small.boxWidth = 320;
+    small.boxHeight = 240;
+    for (const Shape& c : {Shape{2, 160, 112, true}, Shape{0, 160, 112, true},
+                           Shape{2, 160, 96, false}, Shape{0, 160, 90, false}}) {
+        small.cropLeft = small.cropRight = small.cropTop = small.cropBottom = c.cropped;
+        const QStringList wrong = Wrong(
+            CompareFacts(Video(160, 120, 30.0), Video(c.width, c.height, 30.0), small, moving));
+        EXPECT_EQ(wrong.isEmpty(), c.right)
+            << c.width << "x" << c.height << ": " << wrong.join("; ").toStdString();
+    }
+    EXPECT_EQ(Wrong(CompareFacts(source, Video(896, 544, 30.0), e, moving)),
+              QStringList{"display aspect is 1.647, the source's is 1.778"});
+
     // Sound that ends early in the source may end as early in the output.
     MediaFacts shortSoundSource = source;
     shortSoundSource.audioDuration = 12;

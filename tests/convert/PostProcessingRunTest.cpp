@@ -378,6 +378,8 @@ TEST_F(PostRun, TheNameOverlayAndTheWatermarkAreBurntIn)
 {
     MakeClip(clips + "/Big_Day.mp4", 27);
     choose("Generic", "AVI");
+    // The text is measured on the whole picture: nothing is cropped off the one-colour clip.
+    core.options.setChecked("radiobutton1", true);
     core.options.setChecked("extrasubx", true);
     const QString overlaid = convertOne(clips);
     ASSERT_FALSE(overlaid.isEmpty());
