@@ -35,9 +35,11 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                   queueControls.queue,
                                   [this](const QString& root) { return !history.notdone(root); },
                                   [this] { freeSpace.show(folders.outputFolder); }})
+    , profiles(Profiles::Services{flags, log, options, folders, views, window, host, devicePanel})
     , m_host(host)
 {
     secrets.setLog(&log);
+    lifecycle.setProfiles(&profiles);
     folders.programFolder = WithTrailingSlash(
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
 

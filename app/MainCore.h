@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Lifecycle.h"
+#include "app/Profiles.h"
 #include "base/AppLog.h"
 #include "base/DiscEject.h"
 #include "base/Flags.h"
@@ -66,6 +67,7 @@ public:
     DiscDrives drives;           // "Scan DVD(s)", discs inserted and taken out
     MountWatcher mounts;         // the mount table, for the discs' arrival and removal
     DiscEject discEject;         // "Eject DVD when done"
+    Profiles profiles;           // saved target lists, `profilebox`
 
 private:
     // A changed option goes to the subsystem whose control it is.

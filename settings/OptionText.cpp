@@ -1,5 +1,6 @@
 #include "settings/OptionText.h"
 
+#include "settings/CustomEngineSettings.h"
 #include "settings/Options.h"
 
 #include <QList>
@@ -163,6 +164,8 @@ bool SetOptionFromText(Options& options, const QString& name, const QString& val
     case OptionKind::Text:
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
             return fail(QStringLiteral("%1 takes one line of text").arg(name));
+        if (name == QLatin1String("customvf") && !IsCustomFilterText(value))
+            return fail(CustomFilterProblem(value));
         options.setText(name, value);
         return true;
     }
