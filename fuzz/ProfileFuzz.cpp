@@ -1,7 +1,7 @@
 // A saved profile: any bytes are refused or load as targets whose commands carry the same
 // options as a clean profile of the same values. The clean profile has the free texts (model,
-// brand, output folder) replaced by plain letters of the same length, so a text that smuggled
-// an option into a command line shows as an option the clean one lacks.
+// brand, output folder) with their quotes, dashes and other marks replaced by letters, so a
+// text that smuggled an option into a command line shows as an option the clean one lacks.
 #include "base/CommandLine.h"
 #include "catalogue/DeviceListCheck.h"
 #include "catalogue/FormatTable.h"
@@ -111,11 +111,17 @@ QStringList Commands(MultiDeviceList dq)
     return words;
 }
 
-QString Plain(const QString& text)
+// A model or brand keeps its letters, digits and blanks (device rules read them); anything
+// else becomes a letter. An output folder keeps only its separators.
+QString Plain(const QString& text, bool folder)
 {
     QString plain = text;
-    for (QChar& c : plain)
-        if (c != QLatin1Char('/')) c = QLatin1Char('a');
+    for (QChar& c : plain) {
+        const bool kept =
+            folder ? c == QLatin1Char('/')
+                   : (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char(' ')));
+        if (!kept) c = QLatin1Char('a');
+    }
     return plain;
 }
 
@@ -134,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MultiDeviceList clean = dq;
     for (int row = 1; row < clean.rowCount(); ++row)
         for (const int column : {DeviceRow::Model, DeviceRow::Brand, DeviceRow::Output})
-            clean.row(row)[column] = Plain(clean.row(row)[column]);
+            clean.row(row)[column] = Plain(clean.row(row)[column], column == DeviceRow::Output);
     const QStringList loaded = Commands(dq);
     const QStringList plain = Commands(clean);
     if (loaded != plain) {
