@@ -1,6 +1,7 @@
 // Shutdown, resets, restart, the skin scheme and the program's shortcuts.
 #include "app/Lifecycle.h"
 
+#include "app/Profiles.h"
 #include "app/SingleInstance.h"
 #include "base/AppLog.h"
 #include "base/CoreHost.h"
@@ -17,6 +18,7 @@
 #include "convert/QueueControls.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
+#include "settings/CustomEngineSettings.h"
 #include "settings/Options.h"
 
 #include <QCoreApplication>
@@ -182,6 +184,7 @@ void Lifecycle::saveSettings()
     if (!folders.fontsFolder.isEmpty())
         options.setText(QStringLiteral("font_folder"), folders.fontsFolder);
     if (m_windowSize.isValid()) file.setWindowSize(m_windowSize);
+    KeepCustomSettings(file, options);
     QString error;
     if (!file.save(folders.settingsFolder, &error)) m_window.reportFailure(error);
     const QString profile =
@@ -197,10 +200,34 @@ void Lifecycle::showFreeSpace()
 
 // --- Steps of parts that land later ------------------------------------------------------
 
-void Lifecycle::setDefaultCustomSettings() {}
-void Lifecycle::loadProfiles() {}
-void Lifecycle::applyCustomFields() {}
-void Lifecycle::applySelectedProfile() {}
+void Lifecycle::setDefaultCustomSettings()
+{
+    CustomEngineSettings().applyTo(options);
+}
+
+void Lifecycle::loadProfiles()
+{
+    if (!m_profiles) return;
+    if (const QString problem = MakeFolder(m_profiles->folder()); !problem.isEmpty())
+        writeLog(QStringLiteral("Unable to make the profiles folder %1: %2")
+                     .arg(m_profiles->folder(), problem));
+    m_profiles->loadProfileList();
+}
+
+void Lifecycle::applyCustomFields()
+{
+    // The stored texts of the settings file win over the editors' lines before them.
+    TakeStoredCustomSettings(m_settingsFile, options,
+                             [this](const QString& message) { writeLog(message); });
+}
+
+void Lifecycle::applySelectedProfile()
+{
+    if (!m_profiles) return;
+    if (!options.choiceText(QStringLiteral("profilebox")).isEmpty()) m_profiles->profileboxChange();
+    m_profiles->setStarted();
+}
+
 void Lifecycle::startProcessorGauges()
 {
     emit processorGaugesDue();

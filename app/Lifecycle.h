@@ -16,6 +16,7 @@ class DevicePanel;
 class EngineHost;
 class Flags;
 class Options;
+class Profiles;
 class QueueControls;
 class Secrets;
 class SingleInstance;
@@ -52,6 +53,8 @@ public:
     explicit Lifecycle(const Services& services, QObject* parent = nullptr);
 
     void setSingleInstance(SingleInstance* guard) { m_singleInstance = guard; }
+    // The saved profiles, listed and loaded at start-up.
+    void setProfiles(Profiles* profiles) { m_profiles = profiles; }
     // Whether closing writes the settings file (not from `kestrova-cli`, which writes it only
     // by --set).
     void setSavesSettings(bool on) { m_savesSettings = on; }
@@ -131,6 +134,7 @@ private:
     WindowState& m_window;
     CoreHost& m_host;
     SingleInstance* m_singleInstance = nullptr;
+    Profiles* m_profiles = nullptr;
     SettingsFile m_settingsFile;
     QSize m_windowSize;
     bool m_savesSettings = true;

@@ -36,9 +36,11 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                   [this](const QString& root) { return !history.notdone(root); },
                                   [this] { freeSpace.show(folders.outputFolder); }})
     , updates(UpdateCheck::Services{options, secrets, log, window, host, folders})
+    , profiles(Profiles::Services{flags, log, options, folders, views, window, host, devicePanel})
     , m_host(host)
 {
     secrets.setLog(&log);
+    lifecycle.setProfiles(&profiles);
     folders.programFolder = WithTrailingSlash(
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
 

@@ -2,6 +2,7 @@
 
 #include "app/Lifecycle.h"
 #include "app/ProcessorGauges.h"
+#include "app/Profiles.h"
 #include "base/AppLog.h"
 #include "base/DiscEject.h"
 #include "base/Flags.h"
@@ -74,6 +75,7 @@ public:
     // `cputimer` and the status bar's processor gauges
     ProcessorGauges gauges{log, options};
     UpdateCheck updates;         // whether the web site offers another release
+    Profiles profiles;           // saved target lists, `profilebox`
 
 private:
     // A changed option goes to the subsystem whose control it is.

@@ -98,14 +98,6 @@ QString WithCustomFilters(const QString& chain, const QString& filters)
 
 } // namespace
 
-QString DefaultCustomCode()
-{
-    return S("-oac mp3lame -lameopts cbr:br=$abr:mode=0 -ovc x264 -x264encopts "
-             "bitrate=$vbr:frameref=3:trellis=1:partitions=all:8x8dct:bframes=3:b_pyramid:"
-             "weight_b:me=umh:subq=6:$vm1:threads=auto  -ffourcc h264 -af "
-             "channels=$ac,volume=$vol");
-}
-
 QString JobTimeText(const QTime& time)
 {
     return time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ");

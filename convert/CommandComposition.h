@@ -3,6 +3,7 @@
 #include "catalogue/DeviceRow.h"
 #include "convert/JobList.h"
 #include "convert/StreamOptions.h"
+#include "settings/CustomEngineSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,11 +31,6 @@ class SelectionQueue;
 // DVD, the executable) look inside quotes too. Output paths are quoted with QuoteArgument and
 // built with OutputPath, so every output stays one safe file name inside its folder.
 
-// The custom engine settings of the "mencoder_custom" format.
-QString DefaultCustomCode();
-inline constexpr char kDefaultCustomExtension[] = "avi";
-inline constexpr char kDefaultCustomFilters[] = "unsharp=l3x3:0.5c3x3:0.5";
-
 // Why a job whose source showed no video stream (and is no MP3 file) is not converted.
 inline constexpr char kNoVideoMessage[] =
     "No video stream found: the engines could not read a picture from this source";
@@ -54,9 +50,17 @@ QString OutputFolderProblem(const QString& folder);
 struct CompositionSettings {
     QString engineFolder;   // EngineFolder, ending in "/"
     QString settingsFolder; // SettingsFolder, ending in "/"
+    // The custom engine settings of the "mencoder_custom" format; the run takes the live
+    // texts of the options (CustomEngineSettings::fromOptions).
     QString customCode = DefaultCustomCode();
     QString customExtension = QString::fromLatin1(kDefaultCustomExtension);
     QString customFilters = QString::fromLatin1(kDefaultCustomFilters);
+    void takeCustomSettings(const CustomEngineSettings& custom)
+    {
+        customCode = custom.code;
+        customExtension = custom.extension;
+        customFilters = custom.filters;
+    }
     bool appendMode = false;  // a settings line containing "append" (any case)
     QString subtitleFontPath; // the file chosen in `subtitle_font`; empty: the built-in font
     bool pickyDiscScan = false;

@@ -349,6 +349,7 @@ bool ConversionRun::goClick()
     settings.settingsFolder = folders.settingsFolder;
     settings.subtitleFontPath = subtitleFonts.pathOf(subtitleFonts.selectedFile());
     settings.pickyDiscScan = pickyDiscScan;
+    settings.takeCustomSettings(CustomEngineSettings::fromOptions(options));
     settings.outputClaims = m_engine.dryRun ? nullptr : &m_outputClaims;
     CompositionContext context{convertgrid, queue, dq, codecgrid, options, settings, hooks};
     BuildJobList(context);

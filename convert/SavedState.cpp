@@ -4,6 +4,7 @@
 #include "base/Views.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
+#include "catalogue/DeviceListCheck.h"
 #include "catalogue/DevicePanel.h"
 #include "convert/QueueControls.h"
 
@@ -32,24 +33,22 @@ void QueueControls::saveState()
 void QueueControls::loadSavedState()
 {
     QString error;
-    // A file that fails part way leaves what it held so far; one that cannot be read at all
-    // leaves the list as it was.
-    Grid devicesGrid = m_devicePanel.dq.toGrid();
-    const GridLoad devicesLoad =
-        LoadCellList(devicesGrid, folders.settingsFolder + QLatin1String(DevicesStateFile), &error);
-    switch (devicesLoad) {
+    // The device list is outside input: a file that cannot be read whole, or holds a cell no
+    // control could have written, is refused and the list stays as it was.
+    switch (LoadDeviceList(m_devicePanel.dq,
+                           folders.settingsFolder + QLatin1String(DevicesStateFile),
+                           m_devicePanel.codecgrid, &error)) {
     case GridLoad::Missing:
         break;
     case GridLoad::Failed:
-        m_window.raiseError(error);
-        [[fallthrough]];
+        m_window.raiseError(QStringLiteral("The saved device list was not loaded: ") + error);
+        break;
     case GridLoad::Loaded:
-        m_devicePanel.dq.fromGrid(devicesGrid);
         m_devicePanel.dq.setCurrentIndex(1);
         m_devicePanel.refreshDeviceSelector();
         m_devicePanel.dqClick();
-        // The targets the user had are back; a file cut short leaves the choice to the user.
-        if (devicesLoad == GridLoad::Loaded) m_devicePanel.setDeviceChosen(true);
+        // The targets the user had are back.
+        m_devicePanel.setDeviceChosen(true);
         break;
     }
     Grid queueGrid = queue.grid;

@@ -2,6 +2,7 @@
 // MP4 extras, power, updates and proxy, the custom engine settings, fonts, thumbnails and the
 // visibility of the engine command line and the log.
 #include "settings/OptionTables.h"
+#include "settings/CustomEngineSettings.h"
 
 #include "base/Version.h"
 #include "catalogue/ScreenSizes.h"
@@ -76,11 +77,12 @@ const QList<OptionDef>& MoreOptionDefinitions()
         {"proxyusername",      K::Text,   "Proxy user name:", QString()},
         // Custom engine settings
         {"customtab",          K::Check,  "Custom Mencoder Settings", false},
-        {"customcode",         K::Text,   " Custom commandline: ", QString()},
-        {"customext",          K::Text,   "Custom extension:", QStringLiteral("avi")},
-        {"customvf",           K::Text,   "Custom video filter:", QStringLiteral("unsharp=l3x3:0.5c3x3:0.5")},
+        {"customcode",         K::Text,   " Custom commandline: ", DefaultCustomCode()},
+        {"customext",          K::Text,   "Custom extension:", QString::fromLatin1(kDefaultCustomExtension)},
+        {"customvf",           K::Text,   "Custom video filter:", QString::fromLatin1(kDefaultCustomFilters)},
         // Profiles and fonts
-        {"profilebox",         K::Choice, " Conversion profile:", -1},
+        // On the device panel: `panel6`.
+        {"profilebox",         K::Choice, " Conversion profile:", -1, 0, 0, {}, 1, OptionPanel::Device},
         {"font_folder",        K::Text,   "Fonts folder:", QString()},
         {"subtitle_font",      K::Text,   "SRT/Closed Caption font", QString()},
         // Thumbnails

@@ -1,5 +1,6 @@
 #include "settings/OptionText.h"
 
+#include "settings/CustomEngineSettings.h"
 #include "settings/Options.h"
 #include "settings/UpdateRelease.h"
 
@@ -172,6 +173,8 @@ bool SetOptionFromText(Options& options, const QString& name, const QString& val
             return fail(QStringLiteral("%1 takes one line of text").arg(name));
         const QString unusable = OptionTextProblem(name, value);
         if (!unusable.isEmpty()) return fail(name + QStringLiteral(": ") + unusable);
+        if (name == QLatin1String("customvf") && !IsCustomFilterText(value))
+            return fail(CustomFilterProblem(value));
         options.setText(name,
                         name == QLatin1String("website") ? update::EffectiveSite(value) : value);
         return true;

@@ -52,6 +52,7 @@ public:
     QByteArray bytes();
 
     QString variable(const QString& key) const { return m_variables.value(key); }
+    bool hasVariable(const QString& key) const { return m_variables.contains(key); }
     void setVariable(const QString& key, const QString& value) { m_variables.insert(key, value); }
 
     // The window size read, valid only when both values lie in 1..999.

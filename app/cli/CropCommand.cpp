@@ -72,6 +72,7 @@ int detectCrop(const QString& deviceName, const QStringList& paths)
     settings.engineFolder = core.folders.engineFolder;
     settings.settingsFolder = core.folders.settingsFolder;
     settings.appendMode = true;
+    settings.takeCustomSettings(CustomEngineSettings::fromOptions(core.options));
     CompositionHooks quiet;
     CompositionContext context{
         jobs,     queue, core.devicePanel.dq, core.devicePanel.codecgrid, core.options,

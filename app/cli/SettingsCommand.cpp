@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "base/SpecialFolders.h"
 #include "base/WorkingFolders.h"
+#include "settings/CustomEngineSettings.h"
 #include "settings/OptionText.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
@@ -46,6 +47,7 @@ int printSettings()
     QTextStream err(stderr);
     SettingsFile file(options, secrets);
     file.load(settingsFolder());
+    TakeStoredCustomSettings(file, options);
     QTextStream out(stdout);
     const QStringList stored = SettingsFile::storedOptions();
     for (const OptionDef& d : Options::definitions()) {
@@ -71,6 +73,7 @@ int setSettings(const QStringList& assignments)
     const QString folder = settingsFolder();
     SettingsFile file(options, secrets);
     file.load(folder);
+    TakeStoredCustomSettings(file, options);
     for (const QString& assignment : assignments) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
         if (eq <= 0) {
@@ -95,6 +98,7 @@ int setSettings(const QStringList& assignments)
         err << "Kestrova is running: change the settings there, or close it first\n";
         return 2;
     }
+    KeepCustomSettings(file, options);
     QString error;
     if (!file.save(folder, &error)) {
         err << error << '\n';

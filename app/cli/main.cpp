@@ -5,6 +5,7 @@
 #include "app/StopSignals.h"
 #include "app/cli/CropCommand.h"
 #include "app/cli/EstimateCommand.h"
+#include "app/cli/ProfileCommand.h"
 #include "app/cli/SettingsCommand.h"
 #include "app/cli/TitleChoice.h"
 #include "app/cli/UpdateCommand.h"
@@ -280,6 +281,8 @@ bool ChooseDevices(kestrova::MainCore& core, ConsoleHost& host, const QStringLis
                    const QString& outputFolder)
 {
     QTextStream err(stderr);
+    // The targets are the devices named, not the profile start-up loaded.
+    if (!deviceNames.isEmpty()) core.devicePanel.clearAllClick();
     for (int i = 0; i < deviceNames.size(); ++i) {
         const auto parts = kestrova::SplitDeviceEntry(deviceNames[i]);
         const bool known = parts && core.devicePanel.devices.find(parts->first, parts->second);
@@ -301,6 +304,51 @@ bool ChooseDevices(kestrova::MainCore& core, ConsoleHost& host, const QStringLis
     // The command names its devices: nobody is there to be asked for one.
     core.devicePanel.setDeviceChosen(true);
     return true;
+}
+
+// The targets of a saved profile, each writing into `outputFolder` when one is given. A
+// profile that is refused says why.
+bool ChooseProfile(kestrova::MainCore& core, const QString& name, const QString& outputFolder)
+{
+    QString error;
+    if (!core.profiles.load(name, &error)) {
+        QTextStream(stderr) << error << '\n';
+        return false;
+    }
+    if (!outputFolder.isEmpty()) {
+        kestrova::MultiDeviceList& dq = core.devicePanel.dq;
+        for (int row = 1; row < dq.rowCount(); ++row)
+            dq.row(row)[kestrova::DeviceRow::Output] = kestrova::WithTrailingSlash(outputFolder);
+        core.devicePanel.setOutputFolder(outputFolder);
+    }
+    return true;
+}
+
+// `--save-profile NAME` with the --device targets: saved as the windowed program's "Save
+// profile" does; an existing profile is not replaced.
+int saveProfile(const QStringList& deviceNames, const QString& outputFolder, const QString& name)
+{
+    QTextStream err(stderr);
+    ConsoleHost host;
+    kestrova::MainCore core(host);
+    core.lifecycle.setSavesSettings(false);
+    QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
+                     [&err](const QString& message) { err << message << '\n'; });
+    if (!core.lifecycle.startUp({})) return 2;
+    core.scanner.scanTimer.stop();
+    if (!ChooseDevices(core, host, deviceNames, outputFolder)) return 2;
+    if (const QString problem = kestrova::Profiles::NameProblem(name); !problem.isEmpty()) {
+        err << problem << '\n';
+        return 1;
+    }
+    for (const kestrova::Profiles::Entry& entry : core.profiles.entries())
+        if (entry.name == name.trimmed()) {
+            err << "a profile named " << entry.name << " exists: " << entry.path << '\n';
+            return 1;
+        }
+    if (!core.profiles.save(name)) return 1;
+    QTextStream(stdout) << core.profiles.folder() << name.trimmed() << ".prf\n";
+    return 0;
 }
 
 // What a conversion reports, wired to the run: job statuses on standard error, each output's
@@ -331,8 +379,8 @@ void ReportConversions(kestrova::MainCore& core, ConversionReport& report)
 
 // Converts every title of the paths for every device, as "Go" does in the windowed program.
 // A dry run prints the engine commands instead of running them.
-int convert(const QStringList& deviceNames, const QString& outputFolder, const QStringList& paths,
-            bool dryRun, bool keepFailed, const RunLanguages& languages,
+int convert(const QStringList& deviceNames, const QString& profile, const QString& outputFolder,
+            const QStringList& paths, bool dryRun, bool keepFailed, const RunLanguages& languages,
             kestrova::cli::TitleChoice& titles)
 {
     QTextStream err(stderr);
@@ -352,7 +400,9 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
     ApplyRunLanguages(core, languages);
-    if (!ChooseDevices(core, host, deviceNames, outputFolder)) return 2;
+    if (profile.isEmpty() ? !ChooseDevices(core, host, deviceNames, outputFolder)
+                          : !ChooseProfile(core, profile, outputFolder))
+        return 2;
     for (const QString& path : paths) {
         if (!QFileInfo::exists(path) && kestrova::NameRoundTrips(path)) {
             err << "no such file or folder: " << path << '\n';
@@ -805,6 +855,25 @@ int main(int argc, char** argv)
                        "--list-devices names them); repeat for more devices."),
         QStringLiteral("device"));
     parser.addOption(deviceOption);
+    const QCommandLineOption listProfilesOption(
+        QStringLiteral("list-profiles"),
+        QStringLiteral("Print one line per saved profile: name, device count, models joined by "
+                       "\" | \" (TAB-separated). A profile that is refused is named on standard "
+                       "error with the reason (exit status 1)."));
+    parser.addOption(listProfilesOption);
+    const QCommandLineOption profileOption(
+        QStringLiteral("profile"),
+        QStringLiteral("Convert the paths (or --dry-run) for the devices of this saved profile, "
+                       "as --device does for its devices. A refused profile is an error (exit "
+                       "status 2)."),
+        QStringLiteral("name"));
+    parser.addOption(profileOption);
+    const QCommandLineOption saveProfileOption(
+        QStringLiteral("save-profile"),
+        QStringLiteral("Save the --device devices (with --output as their folder) as a profile "
+                       "of this name and print its file; an existing profile is not replaced."),
+        QStringLiteral("name"));
+    parser.addOption(saveProfileOption);
     const QCommandLineOption outputOption(
         QStringLiteral("output"), QStringLiteral("Write the converted files into this folder."),
         QStringLiteral("folder"));
@@ -921,6 +990,7 @@ int main(int argc, char** argv)
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
     if (parser.isSet(list)) return listDevices();
+    if (parser.isSet(listProfilesOption)) return kestrova::cli::listProfiles();
     if (parser.isSet(setOption)) return kestrova::cli::setSettings(parser.values(setOption));
     if (parser.isSet(settingsOption)) return kestrova::cli::printSettings();
     if (parser.isSet(checkUpdateOption))
@@ -993,9 +1063,23 @@ int main(int argc, char** argv)
                                                         : QFileInfo(output).absoluteFilePath(),
                                        kestrova::AbsoluteArguments(parser.positionalArguments()));
     }
-    if (parser.isSet(deviceOption)) {
+    if (parser.isSet(saveProfileOption)) {
+        if (!parser.isSet(deviceOption)) {
+            QTextStream(stderr) << "--save-profile needs at least one --device\n";
+            return 2;
+        }
         const QString output = parser.value(outputOption);
-        return convert(parser.values(deviceOption),
+        return saveProfile(parser.values(deviceOption),
+                           output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
+                           parser.value(saveProfileOption));
+    }
+    if (parser.isSet(profileOption) && parser.isSet(deviceOption)) {
+        QTextStream(stderr) << "--profile takes no --device: the profile names the devices\n";
+        return 2;
+    }
+    if (parser.isSet(deviceOption) || parser.isSet(profileOption)) {
+        const QString output = parser.value(outputOption);
+        return convert(parser.values(deviceOption), parser.value(profileOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
                        kestrova::AbsoluteArguments(parser.positionalArguments()),
                        parser.isSet(dryRunOption), parser.isSet(keepFailedOption), languages,

@@ -60,6 +60,13 @@ const Hint Hints[] = {
     {"Del. device", "Stop converting for the device shown", "list-remove"},
     {"Clear All", "Convert for the device shown only", "edit-clear"},
     {"multidevicebox", "The devices each title is converted for", nullptr},
+    {"Save profile", "Save the device list under a name, to choose it again later",
+     "document-save"},
+    {"profilebox", "A saved device list: choosing it makes it the device list", nullptr},
+    // The custom engine settings.
+    {"reset_custom", "Put the default custom command line, extension and filters back", nullptr},
+    {"generatecmd", "Show the command line the custom settings make", nullptr},
+    {"save_custom", "Save the sample command line as a shell script", "document-save"},
     {"searchbox", "Find a device by part of its name", nullptr},
     {"searchbutton", "Find devices whose name contains the text", "edit-find"},
     {"searchresults", "Devices found: click one to choose it", nullptr},

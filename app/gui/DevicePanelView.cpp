@@ -3,6 +3,7 @@
 #include "app/MainCore.h"
 #include "app/gui/AccessKeys.h"
 #include "app/gui/OptionsPage.h"
+#include "app/gui/ProfileControls.h"
 #include "catalogue/DeviceSelection.h"
 
 #include <QCheckBox>
@@ -255,8 +256,12 @@ QWidget* DevicePanelView::buildDeviceColumn()
     variants->setWordWrap(true);
     layout->addWidget(variants);
 
+    // `panel6`: the saved profiles.
+    m_profiles = new ProfileControls(m_core, this);
+    layout->addWidget(m_profiles->buildPanel(group));
+
     auto* deviceButtons = new QHBoxLayout;
-    for (const char* caption : {"Add device", "Del. device", "Clear All"}) {
+    for (const char* caption : {"Add device", "Del. device", "Clear All", "Save profile"}) {
         auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), group);
         button->setObjectName(QLatin1String(caption));
         deviceButtons->addWidget(button);
@@ -268,6 +273,8 @@ QWidget* DevicePanelView::buildDeviceColumn()
                 if (!dq.isChosen(dq.currentIndex())) m_brand->setFocus(Qt::OtherFocusReason);
             } else if (qstrcmp(caption, "Del. device") == 0)
                 m_core.devicePanel.deleteDeviceClick();
+            else if (qstrcmp(caption, "Save profile") == 0)
+                m_profiles->saveProfile();
             else
                 m_core.devicePanel.clearAllClick();
         });

@@ -15,6 +15,7 @@ namespace kestrova {
 
 class DeviceEntryChooser;
 class MainCore;
+class ProfileControls;
 
 // The device panel (`device`): brand and model, conversion format, quality controls and the
 // device search, all bound to the core's options; the core writes the current target.
@@ -27,6 +28,8 @@ public:
 
     // "Edit" and "Manual Destination Entry": the output folder typed in.
     void manualDestination();
+    // The saved profiles' selector and commands (Edit > "Profile" runs them too).
+    ProfileControls* profileControls() const { return m_profiles; }
 
     // The pause after the last key in the search box before the search runs.
     static constexpr int SearchPauseMs = 250;
@@ -56,6 +59,7 @@ private:
     QPushButton* m_info = nullptr;
     QList<QWidget*> m_ratingControls;
     QWidget* m_multiDevice = nullptr;
+    ProfileControls* m_profiles = nullptr;
 };
 
 // The "Device list" page of the option pages: built the first time it is shown.

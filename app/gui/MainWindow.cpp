@@ -5,6 +5,7 @@
 #include "app/gui/AutomationPage.h"
 #include "app/gui/BarLayout.h"
 #include "app/gui/ControlHints.h"
+#include "app/gui/CustomPage.h"
 #include "app/gui/DevicePanelView.h"
 #include "app/gui/FileDialogs.h"
 #include "app/gui/FinishedJobBar.h"
@@ -338,6 +339,8 @@ QWidget* MainWindow::buildOptionPages()
         applyRow->addStretch();
         page->insertLayout(page->count() - 1, applyRow); // above the closing stretch
     }
+    if (auto* custom = m_optionPages->findChild<QWidget*>(CustomOptionPageTitle()))
+        CompleteCustomPage(custom, m_core);
     const auto showCustomPage = [this] {
         for (int i = 0; i < m_optionPages->count(); ++i)
             if (m_optionPages->tabText(i) == CustomOptionPageTitle())

@@ -6,6 +6,7 @@
 #include "app/gui/GuiHost.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/OptionPages.h"
+#include "app/gui/ProfileControls.h"
 #include "base/Version.h"
 
 #include <QAction>
@@ -54,6 +55,20 @@ void MainWindow::buildMenus()
                         if (confirmStopForClose()) m_core.lifecycle.exitClick();
                     })
         ->setIcon(ThemeIcon(QStringLiteral("application-exit")));
+
+    // Edit > "Profile": the saved profiles' commands. Every letter of "Edit" is a key of the
+    // device page, so the title has none of its own.
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    QMenu* profile = edit->addMenu(QStringLiteral("&Profile"));
+    ProfileControls* profiles = m_devicePanel->profileControls();
+    profile->addAction(QStringLiteral("&Reload selected profile"), profiles,
+                       &ProfileControls::resetProfile);
+    profile->addAction(QStringLiteral("&Save settings as profile"), profiles,
+                       &ProfileControls::saveProfile);
+    profile->addAction(QStringLiteral("Re&name selected profile"), profiles,
+                       &ProfileControls::renameProfile);
+    profile->addAction(QStringLiteral("&Delete selected profile"), profiles,
+                       &ProfileControls::deleteProfile);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     const std::pair<const char*, View> views[] = {

@@ -40,7 +40,7 @@ const QList<OptionPageDef>& OptionPageDefinitions()
                 "spSkinCheckRadioBox12x", "savestatus", "showcpu", "drivewarning",
                 "PowerUser", "cmd1visible", "cmd2visible", "customtab"}},
             {"Adding videos", {"startdir+spSkinLabel4", "doMP3", "bluray", "vobmark", "enablejoin",
-                "useeps", "profilebox"}},
+                "useeps"}},
             {"Output", {"radiobutton4", "RadioButton5", "videofolder", "videostructure", "frename",
                 "finuse", "Edit5", "cplaylist", "enablefiletransfer", "keepfailed"}},
             {"Around a conversion", {"spSkinLabel2", "spSkinLabel3", "spSkinCheckRadioBox4"}},
@@ -110,7 +110,10 @@ const QList<OptionPageDef>& OptionPageDefinitions()
             {"Proxy", {"useproxy", "proxyserver", "proxyport", "proxyusername", ProxyPasswordRow}},
         }},
         {"Custom Mencoder Settings", {
-            {"", {"customcode", "customext", "customvf"}},
+            {"", {"note:Used with \"mencoder_custom\" as a conversion format in \"Modify\"",
+                "customcode", "note:Vars: $vbr=video bitrate, $abr=audio bitrate, $ac=audio channels",
+                "note:$vol=volume, $vm1=video mode (pass1/2)", "customext", "customvf",
+                "note: Additional video filters such as blur, sharpen etc. "}},
         }},
     };
     return pages;
@@ -129,8 +132,6 @@ const QSet<QString>& LaterOptions()
         // Thumbnails
         "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
         "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
-        // Custom engine settings
-        "customcode", "customext", "customvf",
     };
     return names;
 }

@@ -402,7 +402,8 @@ private slots:
     {
         QStringList titles;
         for (QAction* title : window->menuBar()->actions()) {
-            titles << AccessKey(title->text());
+            // "Edit": every letter of it is taken on the device page.
+            if (title->text() != "Edit") titles << AccessKey(title->text());
             QStringList keys;
             for (QAction* item : title->menu()->actions()) {
                 if (item->isSeparator()) continue;
@@ -416,6 +417,8 @@ private slots:
         // Every letter of "Tindle" is taken on the queue page: its key is shared with these
         // two, which show only some of the time.
         const QStringList sharedWithTindle = {"Move selection dow&n", "I&nfo"};
+        // Captions of which every letter is taken on their page go without a key.
+        const QStringList noFreeLetter = {"Save profile", "Reset", "Generate", "Save"};
 
         // Each page shares the window with the run button bar and the menu titles.
         QWidget* bar = window->findChild<QPushButton*>("Go")->parentWidget();
@@ -444,6 +447,7 @@ private slots:
             for (QWidget* control : controls) {
                 const QString text = control->property("text").toString();
                 const QString key = AccessKey(text);
+                if (key.isEmpty() && noFreeLetter.contains(text)) continue;
                 QVERIFY2(!key.isEmpty(), qPrintable(text));
                 QStringList taken = keys;
                 if (sharedWithTindle.contains(text)) taken.removeOne("Alt+N");
