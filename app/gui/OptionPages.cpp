@@ -3,6 +3,7 @@
 #include "app/gui/OptionsPage.h"
 #include "app/gui/VerticalScroller.h"
 #include "base/NumberText.h"
+#include "base/WorkingFolders.h"
 #include "convert/EngineSelection.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
@@ -10,13 +11,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -128,9 +134,6 @@ const QSet<QString>& LaterOptions()
         "cmd2visible",
         // Discs
         "checkbox9x", "checkbox10", "checkbox11",
-        // Thumbnails
-        "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
-        "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
         // Power
         "powermgt", "shutdown1", "shutdown2",
         // Update check and proxy
@@ -286,6 +289,59 @@ QWidget* WithClockLabel(QWidget* control, Options& options, const QString& name)
     return box;
 }
 
+// The hint lines of the "Thumbs" page.
+QString ThumbnailHint(const QString& name)
+{
+    static const QHash<QString, QString> hints{
+        {QStringLiteral("crthumb"),
+         QStringLiteral(" Kestrova will create a thumbnail image for each converted file")},
+        {QStringLiteral("srcthumb"),
+         QStringLiteral("Kestrova will use the original video/dvd to create the thumbnail image")},
+        {QStringLiteral("destthumb"),
+         QStringLiteral("Kestrova will use the created video file to create the thumbnail image.")},
+        {QStringLiteral("renthumb"),
+         QStringLiteral("Use this option to add this to the beginning of the file name, otherwise "
+                        "Kestrova will use the original file name.")},
+        {QStringLiteral("timethumb"),
+         QStringLiteral(" Specify how far into the video you want the screenshot to be created, "
+                        "otherwise 5 seconds will be used. ")},
+        {QStringLiteral("resthumb"),
+         QStringLiteral("Specify a size for the Thumbnail, otherwise the original dimentions will "
+                        "be used.")},
+        {QStringLiteral("subfolthumb"),
+         QStringLiteral("Store Thumbnails in a sub folder located in the selected folder "
+                        "location.")},
+        {QStringLiteral("locthumb"),
+         QStringLiteral("If selected, thumbnails will be saved in the selected folder location, "
+                        "otherwise they will be saved in the video output location.")},
+    };
+    return hints.value(name);
+}
+
+// "Browse" (`thbrowse`) and "Clear" (`spSkinSpeedButton31`) of the thumbnail location.
+void AddThumbnailFolderButtons(QHBoxLayout* line, Options& options, QWidget* parent)
+{
+    const QString documents =
+        WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString label = QStringLiteral("spSkinLabel5");
+    auto* browse = new QPushButton(QStringLiteral("Browse"), parent);
+    browse->setObjectName(QStringLiteral("thbrowse"));
+    QObject::connect(browse, &QPushButton::clicked, parent, [&options, parent, label, documents] {
+        QString start = options.text(label);
+        if (start.isEmpty() || !QFileInfo(start).isDir()) start = documents;
+        const QString chosen = QFileDialog::getExistingDirectory(
+            parent, QStringLiteral("Select Thumbnail folder"), start);
+        if (!chosen.isEmpty()) options.setText(label, chosen);
+        options.setText(label, WithTrailingSlash(options.text(label)));
+    });
+    auto* clear = new QPushButton(QStringLiteral("Clear"), parent);
+    clear->setObjectName(QStringLiteral("spSkinSpeedButton31"));
+    QObject::connect(clear, &QPushButton::clicked, parent,
+                     [&options, label, documents] { options.setText(label, documents); });
+    line->addWidget(browse);
+    line->addWidget(clear);
+}
+
 void MarkLater(QWidget* control)
 {
     control->setEnabled(false);
@@ -313,6 +369,7 @@ bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& se
         if (!def || def->panel != OptionPanel::Global) continue;
         QWidget* control = ValueControl(options, name, parent);
         if (LaterOptions().contains(name)) MarkLater(control);
+        if (const QString hint = ThumbnailHint(name); !hint.isEmpty()) control->setToolTip(hint);
         if (PowerUserOptions().contains(name)) {
             control->setVisible(options.checked(QStringLiteral("PowerUser")));
             QObject::connect(&options, &Options::changed, control,
@@ -343,6 +400,8 @@ bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& se
         if (i > 0 && captions.at(i) != captions.first())
             line->addWidget(new QLabel(captions.at(i).trimmed(), parent));
     }
+    if (row == QLatin1String("locthumb+spSkinLabel5"))
+        AddThumbnailFolderButtons(line, options, parent);
     line->addStretch();
     form->addRow(line);
     return true;
