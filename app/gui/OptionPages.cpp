@@ -324,7 +324,7 @@ void AddThumbnailFolderButtons(QHBoxLayout* line, Options& options, QWidget* par
     const QString documents =
         WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString label = QStringLiteral("spSkinLabel5");
-    auto* browse = new QPushButton(QStringLiteral("Browse"), parent);
+    auto* browse = new QPushButton(QStringLiteral("&Browse"), parent);
     browse->setObjectName(QStringLiteral("thbrowse"));
     QObject::connect(browse, &QPushButton::clicked, parent, [&options, parent, label, documents] {
         QString start = options.text(label);
@@ -334,7 +334,7 @@ void AddThumbnailFolderButtons(QHBoxLayout* line, Options& options, QWidget* par
         if (!chosen.isEmpty()) options.setText(label, chosen);
         options.setText(label, WithTrailingSlash(options.text(label)));
     });
-    auto* clear = new QPushButton(QStringLiteral("Clear"), parent);
+    auto* clear = new QPushButton(QStringLiteral("&Clear"), parent);
     clear->setObjectName(QStringLiteral("spSkinSpeedButton31"));
     QObject::connect(clear, &QPushButton::clicked, parent,
                      [&options, label, documents] { options.setText(label, documents); });

@@ -8,12 +8,10 @@
 #include "app/gui/VerticalScroller.h"
 #include "base/CoreHost.h"
 #include "base/Version.h"
-#include "convert/Pictures.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -229,17 +227,7 @@ QWidget* QueueView::buildSelectionSettings()
     // Wide enough for a real file name.
     name->setMinimumWidth(name->fontMetrics().averageCharWidth() * 25);
     name->setSizePolicy(QSizePolicy::Expanding, name->sizePolicy().verticalPolicy());
-    // "IMG": the album-art search for the name.
-    auto* search = new QPushButton(QStringLiteral("IMG"), group);
-    search->setObjectName(QStringLiteral("IMG"));
-    search->setToolTip(QStringLiteral("Search the web for album art of this name"));
-    connect(search, &QPushButton::clicked, this, [&options] {
-        QDesktopServices::openUrl(AlbumArtSearchUrl(options.text(QStringLiteral("edit2"))));
-    });
-    auto* nameLine = new QHBoxLayout;
-    nameLine->addWidget(name);
-    nameLine->addWidget(search);
-    form->addRow(QStringLiteral("Modify resulting filename:"), nameLine);
+    form->addRow(QStringLiteral("Modify resulting filename:"), name);
     auto* convert = new QCheckBox(QStringLiteral("Enable selection for conversion"), group);
     BindCheck(convert, options, QStringLiteral("checkbox3"));
     form->addRow(convert);
