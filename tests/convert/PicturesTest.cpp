@@ -11,6 +11,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -462,6 +463,87 @@ TEST_F(PictureEngines, TheScreenshotSequenceHoldsEveryFrameOfThreeSeconds)
         EXPECT_EQ(SecondOf(QImage(written.first())), 2);
         EXPECT_EQ(SecondOf(QImage(written.last())), 4);
     }
+}
+
+// --- Through a conversion run -----------------------------------------------------------
+
+class PictureRun : public PictureEngines {
+protected:
+    void SetUp() override
+    {
+        PictureEngines::SetUp();
+        core.devicePanel.setDeviceChosen(true);
+        core.options.setIndex("brand", core.options.indexOf("brand", "Android"));
+        core.options.setIndex("model", core.options.indexOf("model", "Playstation Phone"));
+        ASSERT_EQ(core.options.choiceText("model"), "Playstation Phone");
+        // A source that makes a job which its engine then fails, and two that convert.
+        home.writeFile("clips/a broken.mp4", QByteArray(4000, 'x'));
+        MakeSecondsClip(clips + "b one.mp4", 7, "320x240", 10);
+        MakeSecondsClip(clips + "c two.mp4", 7, "320x240", 10);
+        core.scanner.addFolder(clips);
+        core.scanner.scanNow();
+        ASSERT_EQ(core.queueControls.queue.cell(3, Q::Title), "c two");
+        core.queueControls.queue.setCell(1, Q::Width, "320");
+        core.queueControls.queue.setCell(1, Q::VideoCodec, "ffh264");
+    }
+    QStringList filesIn(const QString& folder) const
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().mid(folder.size());
+        files.sort();
+        return files;
+    }
+};
+
+TEST_F(PictureRun, ThePhonesPictureAndTheConfiguredThumbnailsLieBesideTheOutputs)
+{
+    // The device's own picture: 160 x 120, 5 seconds into each output, under its name; the
+    // job that failed has none.
+    core.devicePanel.setOutputFolder(out);
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(core.run.convertgrid.cell(1, J::Status), "FAILED ");
+    ASSERT_EQ(core.run.producedFiles(), QStringList({out + "b one.mp4", out + "c two.mp4"}));
+    EXPECT_EQ(filesIn(out), QStringList({"b one.jpg", "b one.mp4", "c two.jpg", "c two.mp4"}));
+    for (const QString name : {"b one.jpg", "c two.jpg"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture(out + name);
+        EXPECT_EQ(picture.size(), QSize(160, 120));
+        EXPECT_EQ(SecondOf(picture), 5);
+        EXPECT_FALSE(OneColour(picture));
+        EXPECT_TRUE(test::LogMessages(core.log).contains("Thumbnail: " + out + name));
+    }
+
+    // "Generate Thumbnail image" with its options: that picture instead, fitted, renamed, in
+    // the sub-folder, from the set second of the source.
+    core.options.setChecked("crthumb", true);
+    core.options.setChecked("resthumb", true);
+    core.options.setIndex("thumbres", core.options.indexOf("thumbres", " 128 x  128"));
+    ASSERT_EQ(core.options.choiceText("thumbres"), " 128 x  128");
+    core.options.setChecked("timethumb", true);
+    core.options.setNumber("thumbtime", 3);
+    core.options.setChecked("renthumb", true);
+    core.options.setChecked("subfolthumb", true);
+    const QString second = home.root() + "/second/";
+    core.devicePanel.setOutputFolder(second);
+    for (int row = 1; row <= 3; ++row)
+        core.queueControls.queue.setCell(row, Q::Convert, "Yes");
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(filesIn(second), QStringList({"Thumbs/th_b one.jpg", "Thumbs/th_c two.jpg",
+                                            "b one.mp4", "c two.mp4"}));
+    for (const QString name : {"th_b one.jpg", "th_c two.jpg"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture(second + "Thumbs/" + name);
+        EXPECT_EQ(picture.size(), QSize(128, 128));
+        // The frame at the very start of second 3 (the default would be second 5); the
+        // engine's seek may land on the last frame of second 2.
+        const int taken = SecondOf(picture, {0, 16, 128, 96});
+        EXPECT_TRUE(taken == 2 || taken == 3) << taken;
+        EXPECT_FALSE(OneColour(picture));
+        EXPECT_LT(qGray(picture.pixel(0, 0)), 32); // the padding
+    }
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join("\n").toStdString();
 }
 
 int main(int argc, char** argv)
