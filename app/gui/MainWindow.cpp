@@ -189,7 +189,7 @@ void MainWindow::buildViews()
         m_stack->addWidget(panel);
     };
     addPanel(View::AddVideos, buildAddVideos());
-    auto* queue = new QueueView(m_core);
+    auto* queue = new QueueView(m_core, [this](const QUrl& url) { m_host.openUrl(url); });
     addPanel(View::Queue, queue);
     m_panels.insert(View::Selection, queue); // the settings sit beside the queue
     m_devicePanel = new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); });

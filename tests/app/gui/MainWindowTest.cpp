@@ -443,7 +443,11 @@ private slots:
                 if (!AccessKey(label->text()).isEmpty()) controls << label;
             for (QWidget* control : controls) {
                 const QString text = control->property("text").toString();
-                const QString key = AccessKey(text);
+                // A button whose letters are all taken has a key of its own.
+                auto* button = qobject_cast<QAbstractButton*>(control);
+                const QString key = AccessKey(text).isEmpty() && button
+                                        ? button->shortcut().toString()
+                                        : AccessKey(text);
                 QVERIFY2(!key.isEmpty(), qPrintable(text));
                 QStringList taken = keys;
                 if (sharedWithTindle.contains(text)) taken.removeOne("Alt+N");
@@ -477,7 +481,7 @@ private slots:
         // The way to the device page, above the grid, comes round last.
         QCOMPARE(inPage,
                  QStringList({"Split", "Duplicate", "Remove selection", "Empty Queue", "edit2",
-                              "checkbox3", "Custom subs", "spSkinEdit1", "spSkinEdit2",
+                              "IMG", "checkbox3", "Custom subs", "spSkinEdit1", "spSkinEdit2",
                               "spSkinEdit3", "renameenabled", "Rename", "choosedevice"}));
         // Every control of the page that takes focus is on the way.
         for (QWidget* widget : window->viewPanel(View::Queue)->findChildren<QWidget*>())
@@ -542,6 +546,36 @@ private slots:
         about.show();
         about.findChild<QPushButton*>("picture")->click();
         QCOMPARE(host->openedUrls.size(), 1);
+    }
+
+    void imgSearchesAlbumArtForTheNameOnTheWeb()
+    {
+        core->views.show(View::Queue);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* search = window->findChild<QPushButton*>("IMG");
+        QVERIFY(search && search->isVisible());
+        // The text before the first "_"; "&", "#", "?" and "%" stay part of the search.
+        const QByteArray site = "https://www.albumartexchange.com/index.php?searchkey=";
+        const QByteArray tail = "&itempage=1&newsearch=1&searchindex=DVD";
+        const struct {
+            QString name;
+            QByteArray key;
+        } cases[] = {
+            {"Rock & Roll #1? 100%_Disc 2", "Rock+%26+Roll+%231%3F+100%25"},
+            {"Plain  Name", "Plain++Name"},
+            {"The_Movie-(2010)", "The"},
+        };
+        for (const auto& c : cases) {
+            core->options.setText("edit2", c.name);
+            search->click();
+            QCOMPARE(host->openedUrls.last().toEncoded(), site + c.key + tail);
+        }
+        // Its key works from anywhere on the page.
+        window->findChild<QLineEdit*>("edit2")->setFocus();
+        QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+        QTRY_COMPARE(host->openedUrls.size(), 4);
+        QCOMPARE(host->openedUrls.last().toEncoded(), site + "The" + tail);
     }
 
     void priorityAndAudioHaveLabelsAndTheNameFieldIsWide()
