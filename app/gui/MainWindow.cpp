@@ -311,6 +311,11 @@ QWidget* MainWindow::buildOptionPages()
         m_optionPages->addTab(BuildOptionPage(page, m_core.options, m_core.secrets),
                               QLatin1String(page.title));
     m_optionPages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
+    ConnectThumbnailFolderButtons(
+        m_optionPages, m_core.options, m_core.folders,
+        [this](QWidget* parent, const QString& caption, const QString& start) {
+            return m_host.chooseFolder(parent, caption, start);
+        });
     if (auto* automation = m_optionPages->findChild<QWidget*>(AutomationPageTitle))
         CompleteAutomationPage(automation, m_core.monitor, [this] { showWindow(m_historyWindow); });
     // "Apply" gives every queued title the streams of the chosen languages again.

@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -318,26 +316,14 @@ QString ThumbnailHint(const QString& name)
     return hints.value(name);
 }
 
-// "Browse" (`thbrowse`) and "Clear" (`spSkinSpeedButton31`) of the thumbnail location.
-void AddThumbnailFolderButtons(QHBoxLayout* line, Options& options, QWidget* parent)
+// "Browse" (`thbrowse`) and "Clear" (`spSkinSpeedButton31`) of the thumbnail location; the
+// window connects them (ConnectThumbnailFolderButtons).
+void AddThumbnailFolderButtons(QHBoxLayout* line, QWidget* parent)
 {
-    const QString documents =
-        WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    const QString label = QStringLiteral("spSkinLabel5");
     auto* browse = new QPushButton(QStringLiteral("&Browse"), parent);
     browse->setObjectName(QStringLiteral("thbrowse"));
-    QObject::connect(browse, &QPushButton::clicked, parent, [&options, parent, label, documents] {
-        QString start = options.text(label);
-        if (start.isEmpty() || !QFileInfo(start).isDir()) start = documents;
-        const QString chosen = QFileDialog::getExistingDirectory(
-            parent, QStringLiteral("Select Thumbnail folder"), start);
-        if (!chosen.isEmpty()) options.setText(label, chosen);
-        options.setText(label, WithTrailingSlash(options.text(label)));
-    });
     auto* clear = new QPushButton(QStringLiteral("&Clear"), parent);
     clear->setObjectName(QStringLiteral("spSkinSpeedButton31"));
-    QObject::connect(clear, &QPushButton::clicked, parent,
-                     [&options, label, documents] { options.setText(label, documents); });
     line->addWidget(browse);
     line->addWidget(clear);
 }
@@ -400,8 +386,7 @@ bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& se
         if (i > 0 && captions.at(i) != captions.first())
             line->addWidget(new QLabel(captions.at(i).trimmed(), parent));
     }
-    if (row == QLatin1String("locthumb+spSkinLabel5"))
-        AddThumbnailFolderButtons(line, options, parent);
+    if (row == QLatin1String("locthumb+spSkinLabel5")) AddThumbnailFolderButtons(line, parent);
     line->addStretch();
     form->addRow(line);
     return true;
@@ -431,6 +416,28 @@ QWidget* BuildOptionPage(const OptionPageDef& page, Options& options, Secrets& s
     }
     layout->addStretch();
     return new VerticalScroller(content);
+}
+
+void ConnectThumbnailFolderButtons(QWidget* pages, Options& options, const WorkingFolders& folders,
+                                   const FolderChooser& chooseFolder)
+{
+    auto* browse = pages->findChild<QPushButton*>(QStringLiteral("thbrowse"));
+    auto* clear = pages->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton31"));
+    if (!browse || !clear) return;
+    const QString label = QStringLiteral("spSkinLabel5");
+    // The documents folder is known once the program has started.
+    auto documents = [&folders] { return WithTrailingSlash(folders.documentsFolder); };
+    QObject::connect(
+        browse, &QPushButton::clicked, browse, [&options, browse, label, documents, chooseFolder] {
+            QString start = options.text(label);
+            if (start.isEmpty() || !QFileInfo(start).isDir()) start = documents();
+            const QString chosen =
+                chooseFolder(browse->window(), QStringLiteral("Select Thumbnail folder"), start);
+            if (!chosen.isEmpty()) options.setText(label, chosen);
+            options.setText(label, WithTrailingSlash(options.text(label)));
+        });
+    QObject::connect(clear, &QPushButton::clicked, clear,
+                     [&options, label, documents] { options.setText(label, documents()); });
 }
 
 } // namespace kestrova

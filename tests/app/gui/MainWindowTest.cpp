@@ -7,6 +7,7 @@
 #include "app/gui/LogWindow.h"
 #include "app/gui/OptionPages.h"
 #include "base/Version.h"
+#include "base/WorkingFolders.h"
 #include "detect/QueueRow.h"
 #include "support/TestGuiHost.h"
 #include "support/TestHome.h"
@@ -945,6 +946,44 @@ private slots:
         QCOMPARE(customShown(), QStringLiteral("neither"));
         core->views.setCustomPageShown(true);
         QCOMPARE(customShown(), QStringLiteral("both"));
+    }
+
+    void thumbnailFolderBrowseAndClear()
+    {
+        QWidget* pages = window->viewPanel(View::GlobalSettings);
+        auto* browse = pages->findChild<QPushButton*>("thbrowse");
+        auto* clear = pages->findChild<QPushButton*>("spSkinSpeedButton31");
+        QVERIFY(browse && clear && browse->isEnabled() && clear->isEnabled());
+        const QString documents = WithTrailingSlash(core->folders.documentsFolder);
+        QVERIFY(!documents.isEmpty());
+        const QString films = home->root() + "/films";
+        QVERIFY(QDir().mkpath(films));
+
+        // Browse starts at the folder shown, or at the documents while that is no folder;
+        // the folder chosen is shown with a trailing "/", and a cancel keeps what was shown.
+        const struct {
+            QString shown, chosen, start, after;
+        } cases[] = {
+            {"", films, documents, films + "/"},
+            {films + "/", "", films + "/", films + "/"},
+            {films, "", films, films + "/"},
+            {home->root() + "/gone/", home->root(), documents, home->root() + "/"},
+        };
+        for (const auto& c : cases) {
+            core->options.setText("spSkinLabel5", c.shown);
+            host->folder = c.chosen;
+            const int asked = host->foldersAsked;
+            browse->click();
+            QCOMPARE(host->foldersAsked, asked + 1);
+            QCOMPARE(host->dialogCaption, QStringLiteral("Select Thumbnail folder"));
+            QCOMPARE(host->dialogFolder, c.start);
+            QCOMPARE(core->options.text("spSkinLabel5"), c.after);
+        }
+        // Clear shows the documents folder, asking nothing.
+        const int asked = host->foldersAsked;
+        clear->click();
+        QCOMPARE(core->options.text("spSkinLabel5"), documents);
+        QCOMPARE(host->foldersAsked, asked);
     }
 
     void minimumPlaytimeShowsItsClock()
