@@ -242,40 +242,57 @@ EngineCropPictures::EngineCropPictures(EngineHost& engine, Flags& flags, AppLog&
     , m_engineFolder(std::move(engineFolder))
 {}
 
-bool EngineCropPictures::runTimed(const QString& commandLine)
+bool RunWithCropTimer(EngineHost& engine, Flags& flags, const Options& options,
+                      const QString& commandLine, int tickMilliseconds,
+                      const std::function<void(int failsafe)>& ended, bool* timedOut)
 {
     // The crop engines' status lines are no conversion progress (the run does not read them
     // while they run), and they neither end the engine as an identify run's would nor move a
     // preview's slider.
-    const bool conversionWas = m_flags.conversionActive;
-    const bool previewWas = m_flags.previewActive;
-    const bool scanWas = m_flags.pendingScanBusy;
-    m_flags.conversionActive = false;
-    m_flags.previewActive = true;
-    m_flags.pendingScanBusy = true;
+    const bool conversionWas = flags.conversionActive;
+    const bool previewWas = flags.previewActive;
+    const bool scanWas = flags.pendingScanBusy;
+    flags.conversionActive = false;
+    flags.previewActive = true;
+    flags.pendingScanBusy = true;
     int ticks = 0;
-    const int failsafe = std::clamp(m_options.integer(S("failsafe")), 10, 60);
+    bool endedHere = false;
+    const int failsafe = std::clamp(options.integer(S("failsafe")), 10, 60);
     QTimer timer;
     timer.setInterval(tickMilliseconds);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         // Only the engine started here counts and is ended: the runner runs one engine at a
         // time, and this command line.
-        if (!m_engine.runner.isRunning() || m_engine.runner.commandLine() != commandLine) return;
+        if (!engine.runner.isRunning() || engine.runner.commandLine() != commandLine) return;
         if (++ticks <= failsafe) return;
         timer.stop();
-        m_timedOut = true;
-        m_log.write(QStringLiteral("Crop detection: the engine gave no picture within %1 "
-                                   "seconds and was ended")
-                        .arg(failsafe));
-        m_engine.runner.terminate();
+        endedHere = true;
+        if (ended) ended(failsafe);
+        engine.runner.terminate();
     });
     timer.start();
-    const bool started = m_engine.runEngine(commandLine);
+    const bool started = engine.runEngine(commandLine);
     timer.stop();
-    m_flags.conversionActive = conversionWas;
-    m_flags.previewActive = previewWas;
-    m_flags.pendingScanBusy = scanWas;
-    return started && !m_timedOut;
+    flags.conversionActive = conversionWas;
+    flags.previewActive = previewWas;
+    flags.pendingScanBusy = scanWas;
+    if (timedOut) *timedOut = endedHere;
+    return started && !endedHere;
+}
+
+bool EngineCropPictures::runTimed(const QString& commandLine)
+{
+    bool ended = false;
+    const bool ran = RunWithCropTimer(
+        m_engine, m_flags, m_options, commandLine, tickMilliseconds,
+        [this](int failsafe) {
+            m_log.write(QStringLiteral("Crop detection: the engine gave no picture within %1 "
+                                       "seconds and was ended")
+                            .arg(failsafe));
+        },
+        &ended);
+    m_timedOut = m_timedOut || ended;
+    return ran;
 }
 
 QImage EngineCropPictures::jobPicture(JobList& jobs, int row, const QStringList& queueRow,

@@ -77,6 +77,16 @@ enum class AutoCropOutcome {
 AutoCropOutcome AutoCrop(JobList& jobs, int row, const QStringList& queueRow,
                          AutoCropEnvironment& environment);
 
+// The crop timer around one engine run: `engineBusy` and the preview and scan flags say that a
+// sample engine runs (its status lines are neither conversion progress nor an identify run's),
+// the timer ticks every `tickMilliseconds`, and after more than `failsafe` ticks (10 to 60
+// seconds) it ends the engine of this command line, never another one, and calls `ended` with
+// the limit. The flags are as before afterwards. False when the engine could not start or was
+// ended; `timedOut` says whether it was ended.
+bool RunWithCropTimer(EngineHost& engine, Flags& flags, const Options& options,
+                      const QString& commandLine, int tickMilliseconds,
+                      const std::function<void(int failsafe)>& ended, bool* timedOut);
+
 // The job pictures made by the engines: the sample clip by the crop-stage engine, the frame by
 // "ffmpeg2.exe", each run with the crop timer. The timer ticks every `tickMilliseconds` (1000);
 // after more than `failsafe` ticks it ends the engine this source started, never another

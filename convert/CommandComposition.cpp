@@ -694,6 +694,7 @@ PartCommand JobComposer::composePart(int index)
     const QString entry = m_parts.at(index);
     part.position = index + 1;
     part.count = int(m_parts.size());
+    part.entry = entry;
     if (entry.contains(QLatin1String("chapter")) && part.count > 1)
         part.label = PartLabel(part.position, part.count);
 

@@ -210,6 +210,7 @@ struct PartCommand {
     int position = 0; // 1 to `count`
     int count = 0;
     QString label;       // "part 2 of 3" for a part of a scene split (job columns 14, 75)
+    QString entry;       // the part's entry of the part list (`splitbox`)
     QString composed;    // the command line as composed (before the finishing rules)
     QString commandLine; // the line to run: finishing rules and SelectEngine applied
     QString outputPath;  // the file the engine writes

@@ -232,6 +232,8 @@ ConversionRun::ConversionRun(const Services& services, QObject* parent)
     , pickyDiscScan(services.pickyDiscScan)
     , m_post({services.flags, services.log, services.options, services.folders, services.window,
               services.engine})
+    , m_pictures({services.flags, services.log, services.options, services.folders, services.window,
+                  services.engine})
     , m_clock(Now)
 {
     convertTimer.setInterval(1100);
@@ -620,6 +622,8 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
     input.saveStateOnClose = options.checked(QStringLiteral("spSkinCheckRadioBox12x"));
     input.deviceName = convertgrid.cell(row, J::Device);
     input.extension = convertgrid.cell(row, J::Ext);
+    input.thumbnails = options.checked(QStringLiteral("crthumb"));
+    input.galleryImage = options.checked(QStringLiteral("Sarnellx"));
     input.lastPart = lastPart;
     input.stopped = flags.stopRequested;
     input.skipped = flags.skipRequested;
@@ -653,8 +657,9 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
                 m_progress.setFailed(true);
             }
             break;
-        case PartStep::MakeThumbnail:    // thumbnails land with their own work
-        case PartStep::MakeGalleryImage: // so does the gallery image
+        case PartStep::MakeThumbnail:
+        case PartStep::MakeGalleryImage:
+            makePartPicture(row, command, written, step);
             break;
         case PartStep::EjectDisc:
             if (m_ejectDisc) m_ejectDisc(source);
@@ -667,6 +672,36 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
             break;
         }
     }
+}
+
+void ConversionRun::makePartPicture(int row, const PartCommand& command, const QString& written,
+                                    PartStep step)
+{
+    // Only a part that made its output gets pictures; a first pass made statistics.
+    if (m_progress.failed() || flags.skipRequested || flags.stopRequested ||
+        IsFirstPass(command.commandLine) || !QFileInfo(written).isFile())
+        return;
+    m_postStep = true;
+    const int queueRow = convertgrid.cell(row, J::QueueRow).toInt();
+    const QStringList source = queueRow > 0 && queueRow < queue.rowCount()
+                                   ? queue.grid.row(queueRow)
+                                   : QStringList(Q::ColumnCount);
+    if (step == PartStep::MakeThumbnail) {
+        ThumbnailPart part;
+        part.jobRow = convertgrid.grid.row(row);
+        part.sourceKind = source.value(Q::Kind);
+        part.entry = command.entry;
+        part.index = command.position - 1;
+        part.createdFile = written;
+        part.outputPath = command.outputPath;
+        part.quick = !options.checked(QStringLiteral("crthumb"));
+        const QString picture = m_pictures.makeThumbnail(part);
+        if (!picture.isEmpty()) writeLog(QStringLiteral("Thumbnail: ") + picture);
+    } else {
+        const QString picture = m_pictures.makeGalleryImage(convertgrid.grid.row(row), source);
+        if (!picture.isEmpty()) writeLog(QStringLiteral("Sarnell image: ") + picture);
+    }
+    m_postStep = false;
 }
 
 bool ConversionRun::finishPartFile(int row, const PartCommand& command, const QString& written,

@@ -4,6 +4,7 @@
 #include "convert/EngineMessages.h"
 #include "convert/JobList.h"
 #include "convert/OutputClaims.h"
+#include "convert/Pictures.h"
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 
@@ -174,6 +175,9 @@ private:
     // the part has no output after them.
     bool finishPartFile(int row, const PartCommand& command, const QString& written, int partNumber,
                         int partCount, PartStep step);
+    // The thumbnail or the gallery picture of a part that made its output (`written`).
+    void makePartPicture(int row, const PartCommand& command, const QString& written,
+                         PartStep step);
     bool endRun(bool anyFailed, bool skippedAny);
     // A job whose source gave no picture: it ends "FAILED " without running anything.
     void failUnreadableJob(int row, const QString& reason);
@@ -215,6 +219,7 @@ private:
 
     ConversionProgress m_progress;
     PostProcessing m_post;           // chapters, streaming, remux and device fixes of the outputs
+    Pictures m_pictures;             // thumbnails and gallery pictures of the parts
     bool m_postStep = false;         // a post-processing engine runs: priority, no watchdog
     EngineMessages m_engineMessages; // what the engine of the part said, besides progress
     // The file the running part writes, as it was before the part started.

@@ -11,6 +11,7 @@
 #include "base/WholeFile.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
+#include "convert/Pictures.h"
 #include "detect/QueueRow.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
@@ -261,7 +262,8 @@ void PostProcessing::mp4Job(const QString& outputPath, const QStringList& queueR
     const StepTime time("post-processing");
     if (m_options.checked(S("mp4chapters")) && QFileInfo(outputPath).isFile())
         addChapters(outputPath, queueRow);
-    if (m_options.checked(S("albumart"))) albumArt(outputPath);
+    if (m_options.checked(S("albumart")) && QFileInfo(outputPath).isFile())
+        albumArt(outputPath, queueRow);
     if (m_options.checked(S("mp4streaming"))) enableStreaming(outputPath);
     m_window.setStatusText(QString());
 }
@@ -319,9 +321,10 @@ void PostProcessing::addChapters(const QString& outputPath, const QStringList& q
                     S(")"));
 }
 
-void PostProcessing::albumArt(const QString& /*outputPath*/)
+void PostProcessing::albumArt(const QString& outputPath, const QStringList& queueRow)
 {
-    // MP4Thumbnail: the picture of the video as album art lands with the thumbnails.
+    Pictures pictures({m_flags, m_log, m_options, m_folders, m_window, m_engine});
+    pictures.albumArt(outputPath, queueRow);
 }
 
 bool PostProcessing::rewrite(const QString& path, const QString& temporaryName,

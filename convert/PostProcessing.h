@@ -106,8 +106,9 @@ public:
     // "Enabling Streaming on ": "faststart.exe" moves the index to the front; a file whose
     // index is in front already needs nothing. True when the file is streamable afterwards.
     bool enableStreaming(const QString& outputPath);
-    // The album art of an MP4 file. Thumbnails land with their own work; until then nothing.
-    void albumArt(const QString& outputPath);
+    // The album art of an MP4 file: its frame 15 seconds in, captioned with the output name
+    // of `queueRow`, and that caption as its title (Pictures::albumArt).
+    void albumArt(const QString& outputPath, const QStringList& queueRow);
 
     // The Sansa fix of a part's output: "fuzemux.exe" rewrites it. True when the fixed file
     // replaced it; false (with "Could not fix file") when the encoded file was kept.

@@ -14,8 +14,8 @@ packages=(
   ffmpeg mplayer mencoder mkvtoolnix atomicparsley
   # the test DVD: authoring, subtitles, the image
   dvdauthor genisoimage
-  # subtitle font, display for GUI tests and screenshots
-  fonts-dejavu-core xvfb xauth x11-utils imagemagick
+  # subtitle font, the captions' font (metrics of Arial), display for GUI tests and screenshots
+  fonts-dejavu-core fonts-liberation2 xvfb xauth x11-utils imagemagick
   # the desktop's secret store; a private bus and keyring for its tests
   libsecret-1-dev gnome-keyring libsecret-tools dbus
   # a stand-in login manager (logind) on a private bus for the power tests

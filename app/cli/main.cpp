@@ -6,6 +6,7 @@
 #include "app/cli/CropCommand.h"
 #include "app/cli/EstimateCommand.h"
 #include "app/cli/ProfileCommand.h"
+#include "app/cli/ScreenshotCommand.h"
 #include "app/cli/SettingsCommand.h"
 #include "app/cli/TitleChoice.h"
 #include "app/cli/UpdateCommand.h"
@@ -26,6 +27,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -809,7 +811,10 @@ int secretStore()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The captions of the pictures need fonts, which need an application of a window system:
+    // the "offscreen" one, as no window is ever shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(kestrova::ProductName);
     QCoreApplication::setApplicationVersion(kestrova::BuildText);
 
@@ -986,6 +991,15 @@ int main(int argc, char** argv)
     const QCommandLineOption betaOption(
         QStringLiteral("beta"), QStringLiteral("With --check-update: the beta release's page."));
     parser.addOption(betaOption);
+    const QCommandLineOption screenshotsOption(
+        QStringLiteral("screenshots"),
+        QStringLiteral("Write every frame of three seconds of the first title of the path, from "
+                       "SECONDS on, as pictures into the --output folder (the settings' output "
+                       "folder otherwise), named by the title's output name, a blank, the frame "
+                       "number and \".jpg\"; print each picture's path. Exit status 1 when no "
+                       "picture was made."),
+        QStringLiteral("SECONDS"));
+    parser.addOption(screenshotsOption);
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and folders."),
                                  QStringLiteral("[PATH...]"));
     parser.process(app);
@@ -1033,6 +1047,17 @@ int main(int argc, char** argv)
             QTextStream(stderr) << "--titles needs --scan or --device and one disc\n";
             return 2;
         }
+    }
+    if (parser.isSet(screenshotsOption)) {
+        const QStringList paths = kestrova::AbsoluteArguments(parser.positionalArguments());
+        if (paths.size() != 1) {
+            QTextStream(stderr) << "--screenshots needs one file or folder\n";
+            return 2;
+        }
+        const QString output = parser.value(outputOption);
+        return kestrova::cli::screenshots(
+            parser.value(screenshotsOption),
+            output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(), paths.first());
     }
     if (parser.isSet(scanOption))
         return scan(kestrova::AbsoluteArguments(parser.positionalArguments()), languages, titles);

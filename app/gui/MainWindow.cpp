@@ -197,7 +197,7 @@ void MainWindow::buildViews()
         m_stack->addWidget(panel);
     };
     addPanel(View::AddVideos, buildAddVideos());
-    auto* queue = new QueueView(m_core);
+    auto* queue = new QueueView(m_core, [this](const QUrl& url) { m_host.openUrl(url); });
     addPanel(View::Queue, queue);
     m_panels.insert(View::Selection, queue); // the settings sit beside the queue
     m_devicePanel = new DevicePanelView(m_core, [this](const QString& path) { openWebPage(path); });
@@ -322,6 +322,11 @@ QWidget* MainWindow::buildOptionPages()
     m_optionPages->addTab(new DeviceListPage(m_core), QStringLiteral("Device list"));
     if (auto* power = m_optionPages->findChild<QWidget*>(QStringLiteral("Power")))
         CompletePowerPage(power, m_core.loginManager, m_core.options);
+    ConnectThumbnailFolderButtons(
+        m_optionPages, m_core.options, m_core.folders,
+        [this](QWidget* parent, const QString& caption, const QString& start) {
+            return m_host.chooseFolder(parent, caption, start);
+        });
     if (auto* automation = m_optionPages->findChild<QWidget*>(AutomationPageTitle))
         CompleteAutomationPage(automation, m_core.monitor, [this] { showWindow(m_historyWindow); });
     // "Apply" gives every queued title the streams of the chosen languages again.

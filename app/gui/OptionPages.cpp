@@ -3,6 +3,7 @@
 #include "app/gui/OptionsPage.h"
 #include "app/gui/VerticalScroller.h"
 #include "base/NumberText.h"
+#include "base/WorkingFolders.h"
 #include "convert/EngineSelection.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
@@ -10,11 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -129,9 +133,6 @@ const QSet<QString>& LaterOptions()
     static const QSet<QString> names{
         // The main window's own log view
         "cmd2visible",
-        // Thumbnails
-        "crthumb", "srcthumb", "destthumb", "resthumb", "thumbres", "timethumb", "thumbtime",
-        "renthumb", "thumbren", "locthumb", "spSkinLabel5", "subfolthumb", "thumbsub",
     };
     return names;
 }
@@ -281,6 +282,47 @@ QWidget* WithClockLabel(QWidget* control, Options& options, const QString& name)
     return box;
 }
 
+// The hint lines of the "Thumbs" page.
+QString ThumbnailHint(const QString& name)
+{
+    static const QHash<QString, QString> hints{
+        {QStringLiteral("crthumb"),
+         QStringLiteral(" Kestrova will create a thumbnail image for each converted file")},
+        {QStringLiteral("srcthumb"),
+         QStringLiteral("Kestrova will use the original video/dvd to create the thumbnail image")},
+        {QStringLiteral("destthumb"),
+         QStringLiteral("Kestrova will use the created video file to create the thumbnail image.")},
+        {QStringLiteral("renthumb"),
+         QStringLiteral("Use this option to add this to the beginning of the file name, otherwise "
+                        "Kestrova will use the original file name.")},
+        {QStringLiteral("timethumb"),
+         QStringLiteral(" Specify how far into the video you want the screenshot to be created, "
+                        "otherwise 5 seconds will be used. ")},
+        {QStringLiteral("resthumb"),
+         QStringLiteral("Specify a size for the Thumbnail, otherwise the original dimentions will "
+                        "be used.")},
+        {QStringLiteral("subfolthumb"),
+         QStringLiteral("Store Thumbnails in a sub folder located in the selected folder "
+                        "location.")},
+        {QStringLiteral("locthumb"),
+         QStringLiteral("If selected, thumbnails will be saved in the selected folder location, "
+                        "otherwise they will be saved in the video output location.")},
+    };
+    return hints.value(name);
+}
+
+// "Browse" (`thbrowse`) and "Clear" (`spSkinSpeedButton31`) of the thumbnail location; the
+// window connects them (ConnectThumbnailFolderButtons).
+void AddThumbnailFolderButtons(QHBoxLayout* line, QWidget* parent)
+{
+    auto* browse = new QPushButton(QStringLiteral("&Browse"), parent);
+    browse->setObjectName(QStringLiteral("thbrowse"));
+    auto* clear = new QPushButton(QStringLiteral("&Clear"), parent);
+    clear->setObjectName(QStringLiteral("spSkinSpeedButton31"));
+    line->addWidget(browse);
+    line->addWidget(clear);
+}
+
 void MarkLater(QWidget* control)
 {
     control->setEnabled(false);
@@ -308,6 +350,7 @@ bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& se
         if (!def || def->panel != OptionPanel::Global) continue;
         QWidget* control = ValueControl(options, name, parent);
         if (LaterOptions().contains(name)) MarkLater(control);
+        if (const QString hint = ThumbnailHint(name); !hint.isEmpty()) control->setToolTip(hint);
         if (PowerUserOptions().contains(name)) {
             control->setVisible(options.checked(QStringLiteral("PowerUser")));
             QObject::connect(&options, &Options::changed, control,
@@ -338,6 +381,7 @@ bool AddRow(QFormLayout* form, const QString& row, Options& options, Secrets& se
         if (i > 0 && captions.at(i) != captions.first())
             line->addWidget(new QLabel(captions.at(i).trimmed(), parent));
     }
+    if (row == QLatin1String("locthumb+spSkinLabel5")) AddThumbnailFolderButtons(line, parent);
     line->addStretch();
     form->addRow(line);
     return true;
@@ -367,6 +411,28 @@ QWidget* BuildOptionPage(const OptionPageDef& page, Options& options, Secrets& s
     }
     layout->addStretch();
     return new VerticalScroller(content);
+}
+
+void ConnectThumbnailFolderButtons(QWidget* pages, Options& options, const WorkingFolders& folders,
+                                   const FolderChooser& chooseFolder)
+{
+    auto* browse = pages->findChild<QPushButton*>(QStringLiteral("thbrowse"));
+    auto* clear = pages->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton31"));
+    if (!browse || !clear) return;
+    const QString label = QStringLiteral("spSkinLabel5");
+    // The documents folder is known once the program has started.
+    auto documents = [&folders] { return WithTrailingSlash(folders.documentsFolder); };
+    QObject::connect(
+        browse, &QPushButton::clicked, browse, [&options, browse, label, documents, chooseFolder] {
+            QString start = options.text(label);
+            if (start.isEmpty() || !QFileInfo(start).isDir()) start = documents();
+            const QString chosen =
+                chooseFolder(browse->window(), QStringLiteral("Select Thumbnail folder"), start);
+            if (!chosen.isEmpty()) options.setText(label, chosen);
+            options.setText(label, WithTrailingSlash(options.text(label)));
+        });
+    QObject::connect(clear, &QPushButton::clicked, clear,
+                     [&options, label, documents] { options.setText(label, documents()); });
 }
 
 } // namespace kestrova

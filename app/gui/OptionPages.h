@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -12,6 +14,7 @@ namespace kestrova {
 
 class Options;
 class Secrets;
+struct WorkingFolders;
 
 // The option pages of "Global settings". Each page lists its groups, each group its rows in
 // order; a row is one option by control name, or a check box and the value it switches
@@ -42,6 +45,14 @@ QStringList RowNames(const QString& row);
 
 // A text under an option that explains it.
 QLabel* OptionNote(const QString& text, QWidget* parent);
+
+// The folder dialog: parent, caption, start folder; the chosen folder, empty when cancelled.
+using FolderChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
+// "Browse" ("Select Thumbnail folder", from the folder shown or else the documents folder)
+// and "Clear" (back to the documents folder) of the thumbnail location on `pages`; the label keeps
+// a trailing "/".
+void ConnectThumbnailFolderButtons(QWidget* pages, Options& options, const WorkingFolders& folders,
+                                   const FolderChooser& chooseFolder);
 
 // One scrolling page of bound controls.
 QWidget* BuildOptionPage(const OptionPageDef& page, Options& options, Secrets& secrets);

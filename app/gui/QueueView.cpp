@@ -8,6 +8,7 @@
 #include "app/gui/VerticalScroller.h"
 #include "base/CoreHost.h"
 #include "base/Version.h"
+#include "convert/Pictures.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,12 +21,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -47,9 +50,10 @@ QLineEdit* BoundEdit(Options& options, const QString& name, QWidget* parent)
 
 } // namespace
 
-QueueView::QueueView(MainCore& core, QWidget* parent)
+QueueView::QueueView(MainCore& core, std::function<void(const QUrl&)> openUrl, QWidget* parent)
     : QWidget(parent)
     , m_core(core)
+    , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("g1"));
     auto* layout = new QHBoxLayout(this);
@@ -227,7 +231,19 @@ QWidget* QueueView::buildSelectionSettings()
     // Wide enough for a real file name.
     name->setMinimumWidth(name->fontMetrics().averageCharWidth() * 25);
     name->setSizePolicy(QSizePolicy::Expanding, name->sizePolicy().verticalPolicy());
-    form->addRow(QStringLiteral("Modify resulting filename:"), name);
+    // "IMG": the album-art search for the name, in the desktop's browser. Every letter of
+    // "IMG" is taken on this page, so its key is one of its own.
+    auto* search = new QPushButton(QStringLiteral("IMG"), group);
+    search->setObjectName(QStringLiteral("IMG"));
+    search->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+    search->setToolTip(QStringLiteral("Search the web for album art of this name (Alt+X)"));
+    connect(search, &QPushButton::clicked, this, [this, &options] {
+        m_openUrl(AlbumArtSearchUrl(options.text(QStringLiteral("edit2"))));
+    });
+    auto* nameLine = new QHBoxLayout;
+    nameLine->addWidget(name);
+    nameLine->addWidget(search);
+    form->addRow(QStringLiteral("Modify resulting filename:"), nameLine);
     auto* convert = new QCheckBox(QStringLiteral("Enable selection for conversion"), group);
     BindCheck(convert, options, QStringLiteral("checkbox3"));
     form->addRow(convert);

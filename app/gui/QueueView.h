@@ -2,10 +2,13 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QTableView;
 class QPushButton;
+class QUrl;
 
 namespace kestrova {
 
@@ -17,7 +20,8 @@ class QueueModel;
 class QueueView : public QWidget {
     Q_OBJECT
 public:
-    explicit QueueView(MainCore& core, QWidget* parent = nullptr);
+    // `openUrl` opens a web page in the desktop's browser (the album-art search).
+    QueueView(MainCore& core, std::function<void(const QUrl&)> openUrl, QWidget* parent = nullptr);
 
 private:
     // The target devices and their output folder, above the queue, with the way to the
@@ -29,6 +33,7 @@ private:
     void updateButtons();
 
     MainCore& m_core;
+    std::function<void(const QUrl&)> m_openUrl;
     QTableView* m_table = nullptr;
     QueueModel* m_model = nullptr;
     QWidget* m_buttonBar = nullptr;

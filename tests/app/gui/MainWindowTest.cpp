@@ -7,6 +7,7 @@
 #include "app/gui/LogWindow.h"
 #include "app/gui/OptionPages.h"
 #include "base/Version.h"
+#include "base/WorkingFolders.h"
 #include "detect/QueueRow.h"
 #include "support/TestGuiHost.h"
 #include "support/TestHome.h"
@@ -446,8 +447,12 @@ private slots:
                 if (!AccessKey(label->text()).isEmpty()) controls << label;
             for (QWidget* control : controls) {
                 const QString text = control->property("text").toString();
-                const QString key = AccessKey(text);
-                if (key.isEmpty() && noFreeLetter.contains(text)) continue;
+                if (AccessKey(text).isEmpty() && noFreeLetter.contains(text)) continue;
+                // A button whose letters are all taken has a key of its own.
+                auto* button = qobject_cast<QAbstractButton*>(control);
+                const QString key = AccessKey(text).isEmpty() && button
+                                        ? button->shortcut().toString()
+                                        : AccessKey(text);
                 QVERIFY2(!key.isEmpty(), qPrintable(text));
                 QStringList taken = keys;
                 if (sharedWithTindle.contains(text)) taken.removeOne("Alt+N");
@@ -481,7 +486,7 @@ private slots:
         // The way to the device page, above the grid, comes round last.
         QCOMPARE(inPage,
                  QStringList({"Split", "Duplicate", "Remove selection", "Empty Queue", "edit2",
-                              "checkbox3", "Custom subs", "spSkinEdit1", "spSkinEdit2",
+                              "IMG", "checkbox3", "Custom subs", "spSkinEdit1", "spSkinEdit2",
                               "spSkinEdit3", "renameenabled", "Rename", "choosedevice"}));
         // Every control of the page that takes focus is on the way.
         for (QWidget* widget : window->viewPanel(View::Queue)->findChildren<QWidget*>())
@@ -546,6 +551,36 @@ private slots:
         about.show();
         about.findChild<QPushButton*>("picture")->click();
         QCOMPARE(host->openedUrls.size(), 1);
+    }
+
+    void imgSearchesAlbumArtForTheNameOnTheWeb()
+    {
+        core->views.show(View::Queue);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* search = window->findChild<QPushButton*>("IMG");
+        QVERIFY(search && search->isVisible());
+        // The text before the first "_"; "&", "#", "?" and "%" stay part of the search.
+        const QByteArray site = "https://www.albumartexchange.com/index.php?searchkey=";
+        const QByteArray tail = "&itempage=1&newsearch=1&searchindex=DVD";
+        const struct {
+            QString name;
+            QByteArray key;
+        } cases[] = {
+            {"Rock & Roll #1? 100%_Disc 2", "Rock+%26+Roll+%231%3F+100%25"},
+            {"Plain  Name", "Plain++Name"},
+            {"The_Movie-(2010)", "The"},
+        };
+        for (const auto& c : cases) {
+            core->options.setText("edit2", c.name);
+            search->click();
+            QCOMPARE(host->openedUrls.last().toEncoded(), site + c.key + tail);
+        }
+        // Its key works from anywhere on the page.
+        window->findChild<QLineEdit*>("edit2")->setFocus();
+        QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+        QTRY_COMPARE(host->openedUrls.size(), 4);
+        QCOMPARE(host->openedUrls.last().toEncoded(), site + "The" + tail);
     }
 
     void priorityAndAudioHaveLabelsAndTheNameFieldIsWide()
@@ -915,6 +950,44 @@ private slots:
         QCOMPARE(customShown(), QStringLiteral("neither"));
         core->views.setCustomPageShown(true);
         QCOMPARE(customShown(), QStringLiteral("both"));
+    }
+
+    void thumbnailFolderBrowseAndClear()
+    {
+        QWidget* pages = window->viewPanel(View::GlobalSettings);
+        auto* browse = pages->findChild<QPushButton*>("thbrowse");
+        auto* clear = pages->findChild<QPushButton*>("spSkinSpeedButton31");
+        QVERIFY(browse && clear && browse->isEnabled() && clear->isEnabled());
+        const QString documents = WithTrailingSlash(core->folders.documentsFolder);
+        QVERIFY(!documents.isEmpty());
+        const QString films = home->root() + "/films";
+        QVERIFY(QDir().mkpath(films));
+
+        // Browse starts at the folder shown, or at the documents while that is no folder;
+        // the folder chosen is shown with a trailing "/", and a cancel keeps what was shown.
+        const struct {
+            QString shown, chosen, start, after;
+        } cases[] = {
+            {"", films, documents, films + "/"},
+            {films + "/", "", films + "/", films + "/"},
+            {films, "", films, films + "/"},
+            {home->root() + "/gone/", home->root(), documents, home->root() + "/"},
+        };
+        for (const auto& c : cases) {
+            core->options.setText("spSkinLabel5", c.shown);
+            host->folder = c.chosen;
+            const int asked = host->foldersAsked;
+            browse->click();
+            QCOMPARE(host->foldersAsked, asked + 1);
+            QCOMPARE(host->dialogCaption, QStringLiteral("Select Thumbnail folder"));
+            QCOMPARE(host->dialogFolder, c.start);
+            QCOMPARE(core->options.text("spSkinLabel5"), c.after);
+        }
+        // Clear shows the documents folder, asking nothing.
+        const int asked = host->foldersAsked;
+        clear->click();
+        QCOMPARE(core->options.text("spSkinLabel5"), documents);
+        QCOMPARE(host->foldersAsked, asked);
     }
 
     void minimumPlaytimeShowsItsClock()
