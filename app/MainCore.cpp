@@ -125,6 +125,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&mounts, &MountWatcher::tableProblem, this,
             [this](const QString& message) { log.write(message); });
     connect(&drives, &DiscDrives::queueChanged, &queueControls, &QueueControls::queueChanged);
+    run.setTivoKey([this] { return secrets.value(Secrets::Key::TivoKey); },
+                   [this] { secrets.setValue(Secrets::Key::TivoKey, QString()); });
     run.setDiscEject([this](const QString& root) {
         const MountEntry mount = OpticalMountAt(root, ReadMountTable());
         QStringList lines;

@@ -584,6 +584,10 @@ JobPlan JobComposer::begin(int r)
         set(J::StatusCopy, S("Converting"));
         set(J::Status, S("Converting"));
         m_tivoRan = c.hooks.decodeTivo(jobs, r);
+        if (const QString error = c.hooks.tivoError(); !error.isEmpty()) {
+            plan.error = error;
+            return plan;
+        }
     }
 
     // 4. Crop detection; the second pass takes the first pass's crop.

@@ -103,6 +103,8 @@ public:
     // TiVo decoding of the job's input (it replaces job column 6). Returns whether the step
     // ran.
     virtual bool decodeTivo(JobList&, int /*row*/) { return false; }
+    // Why the last TiVo decoding failed (the job fails with it); empty when it did not.
+    virtual QString tivoError() const { return {}; }
     // Crop detection for the job (writes job columns 42 to 48, 67 and 68).
     virtual void detectCrop(JobList&, int /*row*/) {}
     // The free-space display of the drive of an output folder.

@@ -24,6 +24,7 @@
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 #include "convert/StreamOptions.h"
+#include "convert/TivoPreparation.h"
 #include "detect/SelectionQueue.h"
 #include "detect/SourcePaths.h"
 #include "detect/TitleText.h"
@@ -117,6 +118,41 @@ public:
             [this](const QString& text) { m_services.window.setStatusText(text); }};
         AutoCrop(jobs, row, queueRow, environment);
     }
+    // The media access key, and what forgets a rejected one.
+    std::function<QString()> tivoKey;
+    std::function<void()> forgetTivoKey;
+    bool decodeTivo(JobList& jobs, int row) override
+    {
+        m_tivoError.clear();
+        const QString key = tivoKey ? tivoKey() : QString();
+        if (key.isEmpty()) {
+            m_tivoError = QString::fromLatin1(kTivoNoKeyMessage);
+            log(m_tivoError);
+            return false;
+        }
+        jobs.setCell(row, J::StatusCopy, QStringLiteral("tivo>mpeg"));
+        const QString input = jobs.cell(row, J::Input);
+        TivoPreparation request{
+            m_services.folders.engineFolder,
+            input,
+            jobs.cell(row, J::OutFolder),
+            jobs.cell(row, J::Device),
+            key,
+            m_services.engine.dryRun,
+            [this] { return stopRequested(); },
+            [this](const QString& line) { log(line); },
+            [this](const QString& text) { m_services.window.setStatusText(text); }};
+        const TivoCopy copy = PrepareTivoCopy(request);
+        if (!copy.ok) {
+            if (copy.invalidKey && forgetTivoKey) forgetTivoKey();
+            m_tivoError = copy.error;
+            return false;
+        }
+        PointJobsAtCopy(jobs, input, copy.path);
+        log(QString());
+        return true;
+    }
+    QString tivoError() const override { return m_tivoError; }
     QString inbetweenInput(const PreparationRequest& request) override
     {
         const PreparatoryResult result = RunInbetweenFile(m_services, job(request));
@@ -153,6 +189,7 @@ private:
     }
 
     StepServices m_services;
+    QString m_tivoError;
     CoreHost& m_host;
     QList<TemporaryFile>& m_temporaryFiles;
 };
@@ -342,6 +379,8 @@ bool ConversionRun::goClick()
     RunHooks hooks(stepServices(), m_host, temporaryFiles);
     hooks.freeSpace = [this](const QString& folder) { emit jobFolderFreeSpaceDue(folder); };
     hooks.queue = &queue;
+    hooks.tivoKey = m_tivoKey;
+    hooks.forgetTivoKey = m_forgetTivoKey;
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;

@@ -100,6 +100,12 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Opens the tray of the drive whose disc is mounted at the path ("Eject DVD when done").
     void setDiscEject(std::function<void(const QString&)> eject) { m_ejectDisc = std::move(eject); }
+    // The TiVo media access key (empty: none known), and what forgets one the decoder rejected.
+    void setTivoKey(std::function<QString()> key, std::function<void()> forget)
+    {
+        m_tivoKey = std::move(key);
+        m_forgetTivoKey = std::move(forget);
+    }
     void skipClick();      // `SkipClick`
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
@@ -223,6 +229,8 @@ private:
     QString m_runSummary;
     std::function<qint64()> m_clock;
     std::function<void(const QString&)> m_ejectDisc;
+    std::function<QString()> m_tivoKey;
+    std::function<void()> m_forgetTivoKey;
     bool m_discJobTrouble = false; // a job of this run failed, was skipped or stopped
     qint64 m_goPressedAt = -1;     // by m_clock; -1 before the first run
     int m_failedCount = 0;         // jobs and sources of this run that made no file

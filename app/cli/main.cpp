@@ -23,6 +23,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
@@ -32,11 +33,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
 
 namespace {
+
+// The TiVo media access key of --tivo-key-file, for this run only (never an option value,
+// which every local user could read in the process list).
+std::optional<QString> g_tivoKey;
+
+// The first line of FILE ("-": standard input); nothing when it cannot be read.
+std::optional<QString> ReadTivoKeyFile(const QString& path)
+{
+    QFile file;
+    const bool open = path == QLatin1String("-")
+                          ? file.open(stdin, QIODevice::ReadOnly)
+                          : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!open) return std::nullopt;
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
 
 // Every catalogue row in table order: brand, model, frame size, video rate, audio rate,
 // format code, frame rate.
@@ -347,6 +367,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     const kestrova::StopSignals stopSignals;
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
+    if (g_tivoKey) core.run.setTivoKey([] { return *g_tivoKey; }, [] {});
     ApplyRunLanguages(core, languages);
     if (!ChooseDevices(core, host, deviceNames, outputFolder)) return 2;
     for (const QString& path : paths) {
@@ -819,6 +840,12 @@ int main(int argc, char** argv)
         QStringLiteral("With --device: keep an output that fails its check (it is removed "
                        "otherwise)."));
     parser.addOption(keepFailedOption);
+    const QCommandLineOption tivoKeyFileOption(
+        QStringLiteral("tivo-key-file"),
+        QStringLiteral("With --device: read the TiVo media access key from the first line of "
+                       "FILE (\"-\": standard input) instead of the secret store."),
+        QStringLiteral("FILE"));
+    parser.addOption(tivoKeyFileOption);
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
         QStringLiteral("Print every option as the settings keep it, one per line: control name, "
@@ -975,6 +1002,14 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(deviceOption)) {
         const QString output = parser.value(outputOption);
+        if (parser.isSet(tivoKeyFileOption)) {
+            g_tivoKey = ReadTivoKeyFile(parser.value(tivoKeyFileOption));
+            if (!g_tivoKey) {
+                QTextStream(stderr)
+                    << "Cannot read the TiVo key file " << parser.value(tivoKeyFileOption) << '\n';
+                return 2;
+            }
+        }
         return convert(parser.values(deviceOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
                        kestrova::AbsoluteArguments(parser.positionalArguments()),

@@ -1,0 +1,170 @@
+#include "convert/TivoPreparation.h"
+
+#include "base/CommandLine.h"
+#include "convert/JobList.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace kestrova {
+
+namespace {
+
+QString Unquoted(const QString& argument)
+{
+    QString text = argument.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+// Whether FFprobe finds a video stream in the file.
+bool HasVideoStream(const QString& engineFolder, const QString& path)
+{
+    QString probe = engineFolder + QStringLiteral("ffprobe.exe");
+    if (!QFileInfo(probe).isExecutable()) probe = QStringLiteral("ffprobe");
+    QProcess process;
+    process.start(probe, {QStringLiteral("-v"), QStringLiteral("error"),
+                          QStringLiteral("-select_streams"), QStringLiteral("v"),
+                          QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+                          QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitCode() == 0 && process.readAllStandardOutput().contains("video");
+}
+
+} // namespace
+
+QString TivoIntermediateFolder(const QString& outputFolder, const QString& deviceName)
+{
+    QString folder = outputFolder;
+    if (!deviceName.isEmpty() && folder.contains(deviceName))
+        folder.replace(folder.lastIndexOf(deviceName), deviceName.size(),
+                       QStringLiteral("Inbetween File"));
+    else
+        folder = QDir(folder).filePath(QStringLiteral("Inbetween File"));
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+QString TivoCopyName(const QString& sourcePath)
+{
+    const QFileInfo info(sourcePath);
+    const QByteArray identity = info.absoluteFilePath().toUtf8() + '\n' +
+                                QByteArray::number(info.size()) + '\n' +
+                                QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    const QByteArray digest =
+        QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex().left(12);
+    QString base = info.completeBaseName().left(60);
+    for (QChar& c : base)
+        if (c == QLatin1Char('/') || c.unicode() < 0x20) c = QLatin1Char('_');
+    return base + QLatin1Char('-') + QString::fromLatin1(digest) + QStringLiteral("-tivo.mpg");
+}
+
+QString TivoDecoderCommand(const QString& engineFolder, const QString& copy,
+                           const QString& inputArgument)
+{
+    return QuoteArgument(engineFolder + QStringLiteral("tivo.exe")) +
+           QStringLiteral(" --mak - --out ") + QuoteArgument(copy) + QLatin1Char(' ') +
+           inputArgument;
+}
+
+TivoCopy PrepareTivoCopy(const TivoPreparation& r)
+{
+    TivoCopy result;
+    const auto log = [&](const QString& line) {
+        if (r.log) r.log(line);
+    };
+    const QString source = Unquoted(r.inputArgument);
+    const QString folder = TivoIntermediateFolder(r.outputFolder, r.deviceName);
+    result.path = folder + TivoCopyName(source);
+    log(QStringLiteral("processing TiVo file"));
+    if (r.status) r.status(QStringLiteral("Changing TiVo file to Standard MPEG format"));
+    log(QStringLiteral("Changing TiVo file to Standard MPEG format"));
+    log(QFileInfo(source).fileName() + QStringLiteral(" to ") + QFileInfo(result.path).fileName());
+    const QString command = TivoDecoderCommand(r.engineFolder, result.path, r.inputArgument);
+    log(command);
+    if (r.dryRun) {
+        result.ok = true;
+        return result;
+    }
+    if (QFileInfo(result.path).isFile() && HasVideoStream(r.engineFolder, result.path)) {
+        result.ok = result.reused = true;
+        return result;
+    }
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("Cannot create the folder ") + folder;
+        return result;
+    }
+    QProcess decoder;
+    decoder.setProcessChannelMode(QProcess::MergedChannels);
+    decoder.start(r.engineFolder + QStringLiteral("tivo.exe"),
+                  {QStringLiteral("--mak"), QStringLiteral("-"), QStringLiteral("--out"),
+                   result.path, source});
+    if (!decoder.waitForStarted(10000)) {
+        result.error =
+            QStringLiteral("The TiVo decoder could not be started: ") + decoder.errorString();
+        return result;
+    }
+    decoder.write(r.accessKey.toUtf8() + '\n');
+    decoder.closeWriteChannel();
+    QStringList words;
+    bool stopped = false;
+    while (!decoder.waitForFinished(200)) {
+        if (r.stopRequested && r.stopRequested()) {
+            stopped = true;
+            decoder.terminate();
+            if (!decoder.waitForFinished(3000)) decoder.kill();
+            decoder.waitForFinished();
+            break;
+        }
+        while (decoder.canReadLine()) {
+            const QString line = QString::fromUtf8(decoder.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("Decoding TiVo recording:"))) {
+                if (r.status) r.status(line);
+            } else if (!line.isEmpty()) {
+                words << line;
+            }
+        }
+    }
+    for (const QByteArray& raw : decoder.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("Decoding TiVo recording:")))
+            words << line;
+    }
+    for (const QString& line : words)
+        log(line);
+    const bool invalid = words.join(QLatin1Char('\n')).contains(QLatin1String("Invalid MAK"));
+    if (stopped || decoder.exitStatus() != QProcess::NormalExit || decoder.exitCode() != 0) {
+        QFile::remove(result.path + QStringLiteral(".partial"));
+        result.invalidKey = invalid;
+        result.error = invalid           ? QString::fromLatin1(kTivoInvalidKeyMessage)
+                       : stopped         ? QStringLiteral("The TiVo decoding was stopped")
+                       : words.isEmpty() ? QStringLiteral("The TiVo decoder failed")
+                                         : words.last();
+        return result;
+    }
+    if (!HasVideoStream(r.engineFolder, result.path)) {
+        QFile::remove(result.path);
+        result.error = QStringLiteral("The decoded TiVo copy holds no video stream");
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+void PointJobsAtCopy(JobList& jobs, const QString& input, const QString& copy)
+{
+    const QString quoted = QuoteArgument(copy);
+    for (int row = 1; row < jobs.rowCount(); ++row)
+        if (jobs.cell(row, J::Input) == input) jobs.setCell(row, J::Input, quoted);
+}
+
+} // namespace kestrova
