@@ -201,6 +201,9 @@ struct JobPlan {
     Outcome outcome = Outcome::Skipped;
     QStringList parts; // the part list: one entry per engine run
     QString error;
+    // Finished: the decoded TiVo copy that becomes the job's output at `outputPath`.
+    QString readyFile;
+    QString outputPath;
 };
 
 // One engine run of a job.
@@ -273,6 +276,7 @@ private:
     int m_row = -1;
     int m_queueRow = -1;
     bool m_tivoRan = false;
+    bool m_tivoTransport = false; // the decoded recording is a transport stream
     bool m_customFiltersAdded = false;
     QStringList m_parts;
     QString m_filterChain;

@@ -118,39 +118,53 @@ public:
             [this](const QString& text) { m_services.window.setStatusText(text); }};
         AutoCrop(jobs, row, queueRow, environment);
     }
-    // The media access key, and what forgets a rejected one.
-    std::function<QString()> tivoKey;
-    std::function<void()> forgetTivoKey;
+    // The media access key of this run.
+    TivoKeyRequests* tivoKeys = nullptr;
+    void requestTivoKey() override
+    {
+        if (tivoKeys) tivoKeys->jobMade();
+    }
     bool decodeTivo(JobList& jobs, int row) override
     {
         m_tivoError.clear();
-        const QString key = tivoKey ? tivoKey() : QString();
-        if (key.isEmpty()) {
-            m_tivoError = QString::fromLatin1(kTivoNoKeyMessage);
+        const QString input = jobs.cell(row, J::Input);
+        if (tivoKeys && tivoKeys->abandoned(input)) {
+            m_tivoError = QString::fromLatin1(kTivoInvalidKeyMessage);
             log(m_tivoError);
             return false;
         }
-        jobs.setCell(row, J::StatusCopy, QStringLiteral("tivo>mpeg"));
-        const QString input = jobs.cell(row, J::Input);
-        TivoPreparation request{
-            m_services.folders.engineFolder,
-            input,
-            jobs.cell(row, J::OutFolder),
-            jobs.cell(row, J::Device),
-            key,
-            m_services.engine.dryRun,
-            [this] { return stopRequested(); },
-            [this](const QString& line) { log(line); },
-            [this](const QString& text) { m_services.window.setStatusText(text); }};
-        const TivoCopy copy = PrepareTivoCopy(request);
-        if (!copy.ok) {
-            if (copy.invalidKey && forgetTivoKey) forgetTivoKey();
-            m_tivoError = copy.error;
-            return false;
+        for (;;) {
+            const QString key = tivoKeys ? tivoKeys->key() : QString();
+            if (key.isEmpty()) {
+                m_tivoError = QString::fromLatin1(kTivoNoKeyMessage);
+                log(m_tivoError);
+                return false;
+            }
+            jobs.setCell(row, J::StatusCopy, QStringLiteral("tivo>mpeg"));
+            TivoPreparation request{
+                m_services.folders.engineFolder,
+                input,
+                jobs.cell(row, J::OutFolder),
+                jobs.cell(row, J::Device),
+                key,
+                m_services.engine.dryRun,
+                [this] { return stopRequested(); },
+                [this](const QString& line) { log(line); },
+                [this](const QString& text) { m_services.window.setStatusText(text); }};
+            const TivoCopy copy = PrepareTivoCopy(request);
+            if (m_services.engine.dryRun) m_services.engine.reportDryRun(copy.command);
+            if (!copy.ok) {
+                if (copy.invalidKey) {
+                    log(QString::fromLatin1(kTivoInvalidKeyMessage));
+                    if (tivoKeys->retry(input) && !stopRequested()) continue;
+                }
+                m_tivoError = copy.error;
+                return false;
+            }
+            PointJobsAtCopy(jobs, input, copy.path);
+            log(QString());
+            return true;
         }
-        PointJobsAtCopy(jobs, input, copy.path);
-        log(QString());
-        return true;
     }
     QString tivoError() const override { return m_tivoError; }
     QString inbetweenInput(const PreparationRequest& request) override
@@ -379,8 +393,8 @@ bool ConversionRun::goClick()
     RunHooks hooks(stepServices(), m_host, temporaryFiles);
     hooks.freeSpace = [this](const QString& folder) { emit jobFolderFreeSpaceDue(folder); };
     hooks.queue = &queue;
-    hooks.tivoKey = m_tivoKey;
-    hooks.forgetTivoKey = m_forgetTivoKey;
+    TivoKeyRequests tivoKeys(m_tivoKeyAccess);
+    hooks.tivoKeys = &tivoKeys;
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;
@@ -429,6 +443,8 @@ bool ConversionRun::goClick()
             writeLog(plan.error);
             m_engineMessages.add(plan.error, true);
         }
+        if (plan.outcome == JobPlan::Outcome::Finished && !m_engine.dryRun)
+            failed = !placeReadyFile(plan.readyFile, plan.outputPath);
         if (plan.outcome == JobPlan::Outcome::Run) {
             emit jobStarted(row);
             for (int part = 0; part < composer.partCount(); ++part) {
@@ -792,6 +808,24 @@ void ConversionRun::discardUnfinishedOutput()
         writeLog(QStringLiteral("Removed the unfinished output ") + before.path);
     else
         writeLog(QStringLiteral("Could not remove the unfinished output ") + before.path);
+}
+
+bool ConversionRun::placeReadyFile(const QString& file, const QString& finalPath)
+{
+    // A claimed output is written under its temporary name and renamed as the job ends, like
+    // an engine's.
+    const QString target =
+        m_outputClaims.holds(finalPath) ? TemporaryOutputPath(finalPath) : finalPath;
+    const QString error = finalPath.isEmpty() ? QStringLiteral("No output path for ") + file
+                                              : PlaceTivoCopy(file, target);
+    if (error.isEmpty()) {
+        m_checkedOutputs << finalPath;
+        writeLog(QFileInfo(file).fileName() + QStringLiteral(" is the output ") + finalPath);
+        return true;
+    }
+    writeLog(error);
+    m_engineMessages.add(error, true);
+    return false;
 }
 
 bool ConversionRun::finishPartOutput(const QString& finalPath)

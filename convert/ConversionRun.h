@@ -6,6 +6,7 @@
 #include "convert/OutputClaims.h"
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
+#include "convert/TivoPreparation.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -100,12 +101,8 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Opens the tray of the drive whose disc is mounted at the path ("Eject DVD when done").
     void setDiscEject(std::function<void(const QString&)> eject) { m_ejectDisc = std::move(eject); }
-    // The TiVo media access key (empty: none known), and what forgets one the decoder rejected.
-    void setTivoKey(std::function<QString()> key, std::function<void()> forget)
-    {
-        m_tivoKey = std::move(key);
-        m_forgetTivoKey = std::move(forget);
-    }
+    // How runs reach the TiVo media access key.
+    void setTivoKeyAccess(TivoKeyAccess access) { m_tivoKeyAccess = std::move(access); }
     void skipClick();      // `SkipClick`
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
@@ -183,6 +180,8 @@ private:
     QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
     // A part's output that passed its check (or is kept) gets its final name. False, with the
     // reason in the log and among the engine messages, when it cannot; the output is removed.
+    // A file that is the job's output as it stands (a decoded TiVo copy) is put at its path.
+    bool placeReadyFile(const QString& file, const QString& finalPath);
     bool finishPartOutput(const QString& finalPath);
     void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void writeLog(const QString& message);
@@ -229,8 +228,7 @@ private:
     QString m_runSummary;
     std::function<qint64()> m_clock;
     std::function<void(const QString&)> m_ejectDisc;
-    std::function<QString()> m_tivoKey;
-    std::function<void()> m_forgetTivoKey;
+    TivoKeyAccess m_tivoKeyAccess;
     bool m_discJobTrouble = false; // a job of this run failed, was skipped or stopped
     qint64 m_goPressedAt = -1;     // by m_clock; -1 before the first run
     int m_failedCount = 0;         // jobs and sources of this run that made no file

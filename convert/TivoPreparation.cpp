@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace kestrova {
 
 namespace {
@@ -68,6 +70,30 @@ QString TivoCopyName(const QString& sourcePath)
     return base + QLatin1Char('-') + QString::fromLatin1(digest) + QStringLiteral("-tivo.mpg");
 }
 
+QString TivoInputPath(const QString& inputArgument)
+{
+    return Unquoted(inputArgument);
+}
+
+bool TivoRecordingIsTransport(const QString& inputArgument)
+{
+    QFile file(Unquoted(inputArgument));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(16);
+    return head.size() == 16 && head.startsWith("TiVo") && (quint8(head.at(7)) & 0x20) != 0;
+}
+
+QString PlaceTivoCopy(const QString& copy, const QString& target)
+{
+    if (QFileInfo(target).isDir()) return target + QStringLiteral(" is a folder");
+    QFile::remove(target);
+    if (::link(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) == 0)
+        return {};
+    QFile source(copy);
+    if (source.copy(target)) return {};
+    return QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + source.errorString();
+}
+
 QString TivoDecoderCommand(const QString& engineFolder, const QString& copy,
                            const QString& inputArgument)
 {
@@ -89,8 +115,8 @@ TivoCopy PrepareTivoCopy(const TivoPreparation& r)
     if (r.status) r.status(QStringLiteral("Changing TiVo file to Standard MPEG format"));
     log(QStringLiteral("Changing TiVo file to Standard MPEG format"));
     log(QFileInfo(source).fileName() + QStringLiteral(" to ") + QFileInfo(result.path).fileName());
-    const QString command = TivoDecoderCommand(r.engineFolder, result.path, r.inputArgument);
-    log(command);
+    result.command = TivoDecoderCommand(r.engineFolder, result.path, r.inputArgument);
+    log(result.command);
     if (r.dryRun) {
         result.ok = true;
         return result;
@@ -158,6 +184,38 @@ TivoCopy PrepareTivoCopy(const TivoPreparation& r)
     }
     result.ok = true;
     return result;
+}
+
+void TivoKeyRequests::jobMade()
+{
+    if (m_asked || !key().isEmpty()) return;
+    m_asked = true;
+    const std::optional<QString> answer =
+        ask("Tivo conversion, information required", "Please enter your Tivo Media Access Key");
+    if (answer && !answer->isEmpty() && m_access.keep) m_access.keep(*answer);
+    if (m_access.ask && m_access.openPage) m_access.openPage(QString::fromLatin1(kTivoKeyPage));
+}
+
+bool TivoKeyRequests::retry(const QString& recording)
+{
+    if (m_access.forget) m_access.forget();
+    const std::optional<QString> answer =
+        ask("Incorrect Tivo Media Access Key (MAK)", "Please try again");
+    if (answer && !answer->isEmpty() && m_access.keep) {
+        m_access.keep(*answer);
+        return true;
+    }
+    m_abandoned.insert(recording);
+    return false;
+}
+
+std::optional<QString> TivoKeyRequests::ask(const char* title, const char* prompt)
+{
+    if (!m_access.ask) return std::nullopt;
+    std::optional<QString> answer =
+        m_access.ask(QString::fromLatin1(title), QString::fromLatin1(prompt));
+    if (answer) *answer = answer->trimmed();
+    return answer;
 }
 
 void PointJobsAtCopy(JobList& jobs, const QString& input, const QString& copy)

@@ -44,6 +44,28 @@ namespace {
 // which every local user could read in the process list).
 std::optional<QString> g_tivoKey;
 
+// --log FILE: where a conversion's application log is written as the command ends.
+QString g_logFile;
+
+// Writes the application log to g_logFile when the command ends, however it ends.
+class LogFileWriter {
+public:
+    explicit LogFileWriter(const kestrova::AppLog& log)
+        : m_log(log)
+    {}
+    ~LogFileWriter()
+    {
+        QString error;
+        if (!g_logFile.isEmpty() && !m_log.saveTo(g_logFile, &error))
+            QTextStream(stderr) << "Cannot write the log " << g_logFile << ": " << error << '\n';
+    }
+    LogFileWriter(const LogFileWriter&) = delete;
+    LogFileWriter& operator=(const LogFileWriter&) = delete;
+
+private:
+    const kestrova::AppLog& m_log;
+};
+
 // The first line of FILE ("-": standard input); nothing when it cannot be read.
 std::optional<QString> ReadTivoKeyFile(const QString& path)
 {
@@ -358,6 +380,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     QTextStream out(stdout);
     ConsoleHost host;
     kestrova::MainCore core(host);
+    const LogFileWriter logFile(core.log);
     // The settings are read; only --set writes them.
     core.lifecycle.setSavesSettings(false);
     QObject::connect(&core.window, &kestrova::WindowState::errorRaised,
@@ -367,7 +390,7 @@ int convert(const QStringList& deviceNames, const QString& outputFolder, const Q
     const kestrova::StopSignals stopSignals;
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
-    if (g_tivoKey) core.run.setTivoKey([] { return *g_tivoKey; }, [] {});
+    if (g_tivoKey) core.run.setTivoKeyAccess({[] { return *g_tivoKey; }, {}, {}, {}, {}});
     ApplyRunLanguages(core, languages);
     if (!ChooseDevices(core, host, deviceNames, outputFolder)) return 2;
     for (const QString& path : paths) {
@@ -846,6 +869,11 @@ int main(int argc, char** argv)
                        "FILE (\"-\": standard input) instead of the secret store."),
         QStringLiteral("FILE"));
     parser.addOption(tivoKeyFileOption);
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral("With --device: write the application log of the run to FILE as it ends."),
+        QStringLiteral("FILE"));
+    parser.addOption(logOption);
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
         QStringLiteral("Print every option as the settings keep it, one per line: control name, "
@@ -1002,6 +1030,7 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(deviceOption)) {
         const QString output = parser.value(outputOption);
+        g_logFile = parser.value(logOption);
         if (parser.isSet(tivoKeyFileOption)) {
             g_tivoKey = ReadTivoKeyFile(parser.value(tivoKeyFileOption));
             if (!g_tivoKey) {

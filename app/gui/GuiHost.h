@@ -31,6 +31,9 @@ public:
     void activateMainWindow() override;
     void closeMainWindow() override;
     void openPath(const QString& path) override;
+    // A masked input box.
+    std::optional<QString> askSecret(const QString& title, const QString& prompt) override;
+    void openWebPage(const QString& address) override;
 
     // A question whose two buttons say what they do (`accept`, `reject`); true for `accept`.
     // Closing the box is `reject`.
