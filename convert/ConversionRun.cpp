@@ -27,6 +27,7 @@
 #include "convert/TivoPreparation.h"
 #include "detect/SelectionQueue.h"
 #include "detect/SourcePaths.h"
+#include "detect/SourceProbe.h"
 #include "detect/TitleText.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
@@ -92,7 +93,7 @@ public:
     }
     std::function<void(const QString&)> freeSpace;
     // The queue the jobs were made from (for the source's sizes and kind).
-    const SelectionQueue* queue = nullptr;
+    SelectionQueue* queue = nullptr;
     void detectCrop(JobList& jobs, int row) override
     {
         if (m_services.engine.dryRun) {
@@ -160,6 +161,13 @@ public:
                 }
                 m_tivoError = copy.error;
                 return false;
+            }
+            if (!m_services.engine.dryRun) {
+                SourceProbe probe;
+                probe.start(m_services.folders.engineFolder + QStringLiteral("ffprobe.exe"),
+                            copy.path, QString());
+                const SourceFacts facts = probe.collect(60);
+                if (queue) FillPictureFromCopy(jobs, queue->grid, input, facts);
             }
             PointJobsAtCopy(jobs, input, copy.path);
             log(QString());

@@ -2,6 +2,7 @@
 
 #include "base/CommandLine.h"
 #include "convert/JobList.h"
+#include "detect/SourceProbe.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -216,6 +217,39 @@ std::optional<QString> TivoKeyRequests::ask(const char* title, const char* promp
         m_access.ask(QString::fromLatin1(title), QString::fromLatin1(prompt));
     if (answer) *answer = answer->trimmed();
     return answer;
+}
+
+void FillPictureFromCopy(JobList& jobs, Grid& queue, const QString& input, const SourceFacts& copy)
+{
+    const ProbeStream* video = copy.video();
+    if (!video || video->width <= 0 || video->height <= 0) return;
+    const auto ratio = [](const QString& text) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        const double a = parts.value(0).toDouble(), b = parts.value(1).toDouble();
+        return parts.size() == 2 && a > 0 && b > 0 ? a / b : 0.0;
+    };
+    double aspect = ratio(video->displayAspect);
+    if (aspect <= 0) {
+        const double sample = ratio(video->sampleAspect);
+        aspect = double(video->width) / video->height * (sample > 0 ? sample : 1.0);
+    }
+    const QString width = QString::number(video->width);
+    const QString height = QString::number(video->height);
+    const QString aspectText = QString::number(aspect, 'f', 4);
+    const auto fill = [](Grid& grid, int row, int column, const QString& value) {
+        if (grid.cell(row, column).toDouble() <= 0) grid.setCell(row, column, value);
+    };
+    for (int row = 1; row < jobs.rowCount(); ++row) {
+        if (jobs.cell(row, J::Input) != input) continue;
+        fill(jobs.grid, row, J::SourceWidth, width);
+        fill(jobs.grid, row, J::SourceHeight, height);
+        const int q = jobs.cell(row, J::QueueRow).toInt();
+        if (q < 1 || q >= queue.rowCount()) continue;
+        fill(queue, q, Q::Width, width);
+        fill(queue, q, Q::Height, height);
+        fill(queue, q, Q::Aspect, aspectText);
+        fill(queue, q, Q::IdentifiedAspect, aspectText);
+    }
 }
 
 void PointJobsAtCopy(JobList& jobs, const QString& input, const QString& copy)

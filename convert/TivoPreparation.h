@@ -18,7 +18,9 @@
 
 namespace kestrova {
 
+class Grid;
 class JobList;
+struct SourceFacts;
 
 inline constexpr char kTivoInvalidKeyMessage[] = "Invalid TiVo Media Access Key (MAK)";
 inline constexpr char kTivoNoKeyMessage[] = "No TiVo Media Access Key given";
@@ -100,6 +102,12 @@ struct TivoCopy {
 };
 
 TivoCopy PrepareTivoCopy(const TivoPreparation& request);
+
+// The picture of a decoded copy for the jobs whose input is `input`: a scrambled recording can
+// hide its picture height or aspect from the identification. In the jobs' queue rows the coded
+// size and the aspects, in the job rows the effective source size take the copy's values where
+// they are empty or zero; the others stay as they are.
+void FillPictureFromCopy(JobList& jobs, Grid& queue, const QString& input, const SourceFacts& copy);
 
 // Every job whose input is `input` reads the copy instead.
 void PointJobsAtCopy(JobList& jobs, const QString& input, const QString& copy);

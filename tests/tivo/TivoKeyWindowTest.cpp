@@ -152,7 +152,8 @@ private slots:
         QCOMPARE(boxes, (QStringList{askBox, retryBox, retryBox}));
         QVERIFY(allMasked);
         QVERIFY(pictureSaved);
-        QCOMPARE(host.openedUrls, QList<QUrl>{QUrl(QStringLiteral(kTivoKeyPage))});
+        const QList<QUrl> page{QUrl(QString::fromLatin1(kTivoKeyPage))};
+        QCOMPARE(host.openedUrls, page);
 
         // The first recording's decoded stream is its output; the second one made nothing.
         const QString made = outputFolder + QStringLiteral("/First show.mpg");
