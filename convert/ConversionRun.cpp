@@ -121,6 +121,8 @@ public:
     }
     // The media access key of this run.
     TivoKeyRequests* tivoKeys = nullptr;
+    // The progress bar, in percent of the step.
+    std::function<void(int)> progress;
     void requestTivoKey() override
     {
         if (tivoKeys) tivoKeys->jobMade();
@@ -142,6 +144,16 @@ public:
                 return false;
             }
             jobs.setCell(row, J::StatusCopy, QStringLiteral("tivo>mpeg"));
+            if (progress) progress(0);
+            // The decoder runs like an engine: Skip, Wait (for a power user) and Stop are shown.
+            if (!m_services.engine.dryRun) {
+                RunButtons buttons = m_services.window.runButtons();
+                buttons.go = false;
+                buttons.skip = true;
+                buttons.wait = m_services.options.checked(QStringLiteral("PowerUser"));
+                buttons.stop = true;
+                m_services.window.setRunButtons(buttons);
+            }
             TivoPreparation request{
                 m_services.folders.engineFolder,
                 input,
@@ -149,9 +161,13 @@ public:
                 jobs.cell(row, J::Device),
                 key,
                 m_services.engine.dryRun,
-                [this] { return stopRequested(); },
+                [this] { return stopRequested() || m_services.flags.skipRequested; },
                 [this](const QString& line) { log(line); },
-                [this](const QString& text) { m_services.window.setStatusText(text); }};
+                [this](const QString& text) { m_services.window.setStatusText(text); },
+                [this](const QString& command) { m_services.window.setLastCommandLine(command); },
+                [this](int percent) {
+                    if (progress) progress(percent);
+                }};
             const TivoCopy copy = PrepareTivoCopy(request);
             if (m_services.engine.dryRun) m_services.engine.reportDryRun(copy.command);
             if (!copy.ok) {
@@ -170,6 +186,10 @@ public:
                 if (queue) FillPictureFromCopy(jobs, queue->grid, input, facts);
             }
             PointJobsAtCopy(jobs, input, copy.path);
+            // The copy is the in-between file of the recording's jobs ("deltemp" removes it
+            // after the last of them).
+            if (!m_services.engine.dryRun) m_temporaryFiles << TemporaryFile{copy.path, true};
+            if (progress) progress(100);
             log(QString());
             return true;
         }
@@ -403,6 +423,7 @@ bool ConversionRun::goClick()
     hooks.queue = &queue;
     TivoKeyRequests tivoKeys(m_tivoKeyAccess);
     hooks.tivoKeys = &tivoKeys;
+    hooks.progress = [this](int percent) { emit progressChanged(percent, 100); };
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;

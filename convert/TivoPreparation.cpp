@@ -4,12 +4,14 @@
 #include "convert/JobList.h"
 #include "detect/SourceProbe.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -118,6 +120,7 @@ TivoCopy PrepareTivoCopy(const TivoPreparation& r)
     log(QFileInfo(source).fileName() + QStringLiteral(" to ") + QFileInfo(result.path).fileName());
     result.command = TivoDecoderCommand(r.engineFolder, result.path, r.inputArgument);
     log(result.command);
+    if (r.commandShown) r.commandShown(result.command);
     if (r.dryRun) {
         result.ok = true;
         return result;
@@ -143,8 +146,22 @@ TivoCopy PrepareTivoCopy(const TivoPreparation& r)
     decoder.write(r.accessKey.toUtf8() + '\n');
     decoder.closeWriteChannel();
     QStringList words;
+    // Progress lines go to the status line and the bar; the others are the decoder's words.
+    const auto read = [&](const QByteArray& raw) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(QLatin1String("Decoding TiVo recording:"))) {
+            if (!line.isEmpty()) words << line;
+            return;
+        }
+        if (r.status) r.status(line);
+        static const QRegularExpression percent(QStringLiteral(": (\\d+)%"));
+        if (const QRegularExpressionMatch m = percent.match(line); m.hasMatch() && r.percent)
+            r.percent(m.captured(1).toInt());
+    };
     bool stopped = false;
-    while (!decoder.waitForFinished(200)) {
+    // The window stays live meanwhile: its Stop and Skip end the decoder.
+    while (!decoder.waitForFinished(100)) {
+        QCoreApplication::processEvents();
         if (r.stopRequested && r.stopRequested()) {
             stopped = true;
             decoder.terminate();
@@ -152,20 +169,11 @@ TivoCopy PrepareTivoCopy(const TivoPreparation& r)
             decoder.waitForFinished();
             break;
         }
-        while (decoder.canReadLine()) {
-            const QString line = QString::fromUtf8(decoder.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("Decoding TiVo recording:"))) {
-                if (r.status) r.status(line);
-            } else if (!line.isEmpty()) {
-                words << line;
-            }
-        }
+        while (decoder.canReadLine())
+            read(decoder.readLine());
     }
-    for (const QByteArray& raw : decoder.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1String("Decoding TiVo recording:")))
-            words << line;
-    }
+    for (const QByteArray& raw : decoder.readAll().split('\n'))
+        read(raw);
     for (const QString& line : words)
         log(line);
     const bool invalid = words.join(QLatin1Char('\n')).contains(QLatin1String("Invalid MAK"));

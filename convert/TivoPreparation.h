@@ -90,6 +90,10 @@ struct TivoPreparation {
     std::function<bool()> stopRequested;
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> status;
+    // The decoder command as shown (`Edit1`), before the decoder runs; and its progress in
+    // percent while it runs.
+    std::function<void(const QString&)> commandShown;
+    std::function<void(int)> percent;
 };
 
 struct TivoCopy {
