@@ -164,6 +164,10 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("Invalid TiVo Media Access Key (MAK)")));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QStringLiteral(" | "))));
 
+        // The private keyring kept the key; the second recording's refusal forgot it again.
+        QVERIFY(core.secrets.storeAvailable());
+        QCOMPARE(core.secrets.value(Secrets::Key::TivoKey), QString());
+
         // The key: nowhere in the log, Edit1, the decoder's command lines or the home folder.
         auto* edit1 = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
         for (const QString& key : {GoodKey, WrongKey, OtherKey}) {
