@@ -1,4 +1,5 @@
 #include "app/MainCore.h"
+#include "base/CoreHost.h"
 
 #include "convert/EngineSelection.h"
 
@@ -138,6 +139,15 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&mounts, &MountWatcher::tableProblem, this,
             [this](const QString& message) { log.write(message); });
     connect(&drives, &DiscDrives::queueChanged, &queueControls, &QueueControls::queueChanged);
+    // The TiVo key lives in the secret store (without one, for this program run only).
+    run.setTivoKeyAccess(
+        {[this] { return secrets.value(Secrets::Key::TivoKey); },
+         [this](const QString& key) { secrets.setValue(Secrets::Key::TivoKey, key); },
+         [this] { secrets.setValue(Secrets::Key::TivoKey, QString()); },
+         [&host](const QString& title, const QString& prompt) {
+             return host.askSecret(title, prompt);
+         },
+         [&host](const QString& address) { host.openWebPage(address); }});
     run.setDiscEject([this](const QString& root) {
         const MountEntry mount = OpticalMountAt(root, ReadMountTable());
         QStringList lines;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kestrova {
 
 // What the core asks of the face that runs it (the windows, the command-line front end
@@ -42,6 +44,14 @@ public:
     // Opens a file or folder the way the desktop does (a program is started, a folder is shown
     // in the file manager).
     virtual void openPath(const QString& /*path*/) {}
+    // A text the user types unseen, in a box with a title and a prompt; nothing when the box
+    // was cancelled (or there is nobody to ask).
+    virtual std::optional<QString> askSecret(const QString& /*title*/, const QString& /*prompt*/)
+    {
+        return std::nullopt;
+    }
+    // Opens a web page in the desktop's browser.
+    virtual void openWebPage(const QString& /*address*/) {}
 
     // Ends the message loop without the closing steps; the shutdown timer makes sure the
     // process is gone soon after.

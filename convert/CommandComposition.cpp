@@ -12,6 +12,7 @@
 #include "convert/OutputNames.h"
 #include "convert/PictureGeometry.h"
 #include "convert/TimeRange.h"
+#include "convert/TivoPreparation.h"
 #include "detect/SelectionQueue.h"
 #include "detect/TitleText.h"
 #include "settings/Options.h"
@@ -531,6 +532,7 @@ JobPlan JobComposer::begin(int r)
     m_row = r;
     m_queueRow = -1;
     m_tivoRan = false;
+    m_tivoTransport = false;
     m_customFiltersAdded = false;
     m_parts.clear();
     m_filterChain.clear();
@@ -575,7 +577,12 @@ JobPlan JobComposer::begin(int r)
         stamp();
         set(J::StatusCopy, S("Converting"));
         set(J::Status, S("Converting"));
+        m_tivoTransport = TivoRecordingIsTransport(cell(J::Input));
         m_tivoRan = c.hooks.decodeTivo(jobs, r);
+        if (const QString error = c.hooks.tivoError(); !error.isEmpty()) {
+            plan.error = error;
+            return plan;
+        }
     }
 
     // 4. Crop detection; the second pass takes the first pass's crop.
@@ -660,9 +667,13 @@ JobPlan JobComposer::begin(int r)
     // 11. Crop text.
     m_cropText = cell(J::CropFilter).isEmpty() ? QString() : cell(J::CropFilter) + S(",");
 
-    // 12. A decoded TiVo recording that is already the MPEG the device wants.
-    if (m_tivoRan && (S(" ") + cell(J::Device).toLower()).contains(QLatin1String("to mpeg")) &&
+    // 12. A decoded TiVo recording that is already the MPEG the device wants: the copy becomes
+    // the output. Only a program stream is; a transport stream is converted.
+    if (m_tivoRan && !m_tivoTransport &&
+        (S(" ") + cell(J::Device).toLower()).contains(QLatin1String("to mpeg")) &&
         Has(cell(J::Code), "mpeg2video")) {
+        plan.readyFile = TivoInputPath(cell(J::Input));
+        plan.outputPath = OutputPath(cell(J::OutFolder), cell(J::OutName), cell(J::Ext));
         if (m_queueRow >= 1 && m_queueRow < c.queue.rowCount())
             c.queue.setCell(m_queueRow, Q::Convert, S("Done"));
         const QString now = timeText();

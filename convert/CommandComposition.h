@@ -107,6 +107,8 @@ public:
     // TiVo decoding of the job's input (it replaces job column 6). Returns whether the step
     // ran.
     virtual bool decodeTivo(JobList&, int /*row*/) { return false; }
+    // Why the last TiVo decoding failed (the job fails with it); empty when it did not.
+    virtual QString tivoError() const { return {}; }
     // Crop detection for the job (writes job columns 42 to 48, 67 and 68).
     virtual void detectCrop(JobList&, int /*row*/) {}
     // The free-space display of the drive of an output folder.
@@ -203,6 +205,9 @@ struct JobPlan {
     Outcome outcome = Outcome::Skipped;
     QStringList parts; // the part list: one entry per engine run
     QString error;
+    // Finished: the decoded TiVo copy that becomes the job's output at `outputPath`.
+    QString readyFile;
+    QString outputPath;
 };
 
 // One engine run of a job.
@@ -276,6 +281,7 @@ private:
     int m_row = -1;
     int m_queueRow = -1;
     bool m_tivoRan = false;
+    bool m_tivoTransport = false; // the decoded recording is a transport stream
     bool m_customFiltersAdded = false;
     QStringList m_parts;
     QString m_filterChain;

@@ -336,7 +336,6 @@ LineEffects ConversionProgress::lineRead(const QString& line, const RunContext& 
     if (Has(line, "os:")) m_progressSeen = true;
 
     if (context.conversionActive) {
-        if (Has(line, "Invalid MAK")) effects.forgetTivoKey = true;
         const bool progressLine = ProgressLineForm(line) != ProgressForm::None;
         if (progressLine) m_lastProgressLine = line;
         if (m_pendingLine.isEmpty() && progressLine) m_pendingLine = line;

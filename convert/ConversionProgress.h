@@ -127,8 +127,6 @@ struct LineEffects {
     std::optional<double> previewPosition;
     // "MKV Fix: " + the line while mkvmerge runs: show it on the status line.
     std::optional<QString> statusLine;
-    // "Invalid MAK" during a run: forget the stored TiVo media access key.
-    bool forgetTivoKey = false;
 };
 
 // What the driver does on one tick of the conversion timer.

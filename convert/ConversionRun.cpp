@@ -24,8 +24,10 @@
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 #include "convert/StreamOptions.h"
+#include "convert/TivoPreparation.h"
 #include "detect/SelectionQueue.h"
 #include "detect/SourcePaths.h"
+#include "detect/SourceProbe.h"
 #include "detect/TitleText.h"
 #include "engine/EngineHost.h"
 #include "settings/Options.h"
@@ -91,7 +93,7 @@ public:
     }
     std::function<void(const QString&)> freeSpace;
     // The queue the jobs were made from (for the source's sizes and kind).
-    const SelectionQueue* queue = nullptr;
+    SelectionQueue* queue = nullptr;
     void detectCrop(JobList& jobs, int row) override
     {
         if (m_services.engine.dryRun) {
@@ -117,6 +119,82 @@ public:
             [this](const QString& text) { m_services.window.setStatusText(text); }};
         AutoCrop(jobs, row, queueRow, environment);
     }
+    // The media access key of this run.
+    TivoKeyRequests* tivoKeys = nullptr;
+    // The progress bar, in percent of the step.
+    std::function<void(int)> progress;
+    void requestTivoKey() override
+    {
+        if (tivoKeys) tivoKeys->jobMade();
+    }
+    bool decodeTivo(JobList& jobs, int row) override
+    {
+        m_tivoError.clear();
+        const QString input = jobs.cell(row, J::Input);
+        if (tivoKeys && tivoKeys->abandoned(input)) {
+            m_tivoError = QString::fromLatin1(kTivoInvalidKeyMessage);
+            log(m_tivoError);
+            return false;
+        }
+        for (;;) {
+            const QString key = tivoKeys ? tivoKeys->key() : QString();
+            if (key.isEmpty()) {
+                m_tivoError = QString::fromLatin1(kTivoNoKeyMessage);
+                log(m_tivoError);
+                return false;
+            }
+            jobs.setCell(row, J::StatusCopy, QStringLiteral("tivo>mpeg"));
+            if (progress) progress(0);
+            // The decoder runs like an engine: Skip, Wait (for a power user) and Stop are shown.
+            if (!m_services.engine.dryRun) {
+                RunButtons buttons = m_services.window.runButtons();
+                buttons.go = false;
+                buttons.skip = true;
+                buttons.wait = m_services.options.checked(QStringLiteral("PowerUser"));
+                buttons.stop = true;
+                m_services.window.setRunButtons(buttons);
+            }
+            TivoPreparation request{
+                m_services.folders.engineFolder,
+                input,
+                jobs.cell(row, J::OutFolder),
+                jobs.cell(row, J::Device),
+                key,
+                m_services.engine.dryRun,
+                [this] { return stopRequested() || m_services.flags.skipRequested; },
+                [this](const QString& line) { log(line); },
+                [this](const QString& text) { m_services.window.setStatusText(text); },
+                [this](const QString& command) { m_services.window.setLastCommandLine(command); },
+                [this](int percent) {
+                    if (progress) progress(percent);
+                }};
+            const TivoCopy copy = PrepareTivoCopy(request);
+            if (m_services.engine.dryRun) m_services.engine.reportDryRun(copy.command);
+            if (!copy.ok) {
+                if (copy.invalidKey) {
+                    log(QString::fromLatin1(kTivoInvalidKeyMessage));
+                    if (tivoKeys->retry(input) && !stopRequested()) continue;
+                }
+                m_tivoError = copy.error;
+                return false;
+            }
+            if (!m_services.engine.dryRun) {
+                SourceProbe probe;
+                probe.start(m_services.folders.engineFolder + QStringLiteral("ffprobe.exe"),
+                            copy.path, QString());
+                const SourceFacts facts = probe.collect(60);
+                if (queue) FillPictureFromCopy(jobs, queue->grid, input, facts);
+            }
+            PointJobsAtCopy(jobs, input, copy.path);
+            // The copy is the in-between file of the recording's jobs ("deltemp" removes it
+            // after the last of them).
+            if (!m_services.engine.dryRun) m_temporaryFiles << TemporaryFile{copy.path, true};
+            if (progress) progress(100);
+            log(QString());
+            return true;
+        }
+    }
+    QString tivoError() const override { return m_tivoError; }
     QString inbetweenInput(const PreparationRequest& request) override
     {
         const PreparatoryResult result = RunInbetweenFile(m_services, job(request));
@@ -153,6 +231,7 @@ private:
     }
 
     StepServices m_services;
+    QString m_tivoError;
     CoreHost& m_host;
     QList<TemporaryFile>& m_temporaryFiles;
 };
@@ -346,6 +425,9 @@ bool ConversionRun::goClick()
     RunHooks hooks(stepServices(), m_host, temporaryFiles);
     hooks.freeSpace = [this](const QString& folder) { emit jobFolderFreeSpaceDue(folder); };
     hooks.queue = &queue;
+    TivoKeyRequests tivoKeys(m_tivoKeyAccess);
+    hooks.tivoKeys = &tivoKeys;
+    hooks.progress = [this](int percent) { emit progressChanged(percent, 100); };
     CompositionSettings settings;
     settings.engineFolder = folders.engineFolder;
     settings.settingsFolder = folders.settingsFolder;
@@ -395,6 +477,8 @@ bool ConversionRun::goClick()
             writeLog(plan.error);
             m_engineMessages.add(plan.error, true);
         }
+        if (plan.outcome == JobPlan::Outcome::Finished && !m_engine.dryRun)
+            failed = !placeReadyFile(plan.readyFile, plan.outputPath);
         if (plan.outcome == JobPlan::Outcome::Run) {
             emit jobStarted(row);
             for (int part = 0; part < composer.partCount(); ++part) {
@@ -799,6 +883,24 @@ void ConversionRun::discardUnfinishedOutput()
         writeLog(QStringLiteral("Removed the unfinished output ") + before.path);
     else
         writeLog(QStringLiteral("Could not remove the unfinished output ") + before.path);
+}
+
+bool ConversionRun::placeReadyFile(const QString& file, const QString& finalPath)
+{
+    // A claimed output is written under its temporary name and renamed as the job ends, like
+    // an engine's.
+    const QString target =
+        m_outputClaims.holds(finalPath) ? TemporaryOutputPath(finalPath) : finalPath;
+    const QString error = finalPath.isEmpty() ? QStringLiteral("No output path for ") + file
+                                              : PlaceTivoCopy(file, target);
+    if (error.isEmpty()) {
+        m_checkedOutputs << finalPath;
+        writeLog(QFileInfo(file).fileName() + QStringLiteral(" is the output ") + finalPath);
+        return true;
+    }
+    writeLog(error);
+    m_engineMessages.add(error, true);
+    return false;
 }
 
 bool ConversionRun::finishPartOutput(const QString& finalPath)

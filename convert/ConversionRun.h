@@ -7,6 +7,7 @@
 #include "convert/Pictures.h"
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
+#include "convert/TivoPreparation.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -107,6 +108,8 @@ public:
     // Whether the end of a run closes the program or powers the computer off as the window's
     // "when done" options say (off in kestrova-cli, whose scripts decide for themselves).
     void setEndOfQueueActions(bool on) { m_endOfQueueActions = on; }
+    // How runs reach the TiVo media access key.
+    void setTivoKeyAccess(TivoKeyAccess access) { m_tivoKeyAccess = std::move(access); }
     void skipClick();      // `SkipClick`
     void discSkipClick();  // `skip2Click`
     void waitClick();      // `wait2Click`
@@ -190,6 +193,8 @@ private:
     QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
     // A part's output that passed its check (or is kept) gets its final name. False, with the
     // reason in the log and among the engine messages, when it cannot; the output is removed.
+    // A file that is the job's output as it stands (a decoded TiVo copy) is put at its path.
+    bool placeReadyFile(const QString& file, const QString& finalPath);
     bool finishPartOutput(const QString& finalPath);
     void endJob(int row, bool failed, QList<TemporaryFile>& temporaryFiles);
     void writeLog(const QString& message);
@@ -241,6 +246,7 @@ private:
     std::function<void(const QString&)> m_ejectDisc;
     std::function<void(bool)> m_keepAwake;
     bool m_endOfQueueActions = true;
+    TivoKeyAccess m_tivoKeyAccess;
     bool m_discJobTrouble = false; // a job of this run failed, was skipped or stopped
     qint64 m_goPressedAt = -1;     // by m_clock; -1 before the first run
     int m_failedCount = 0;         // jobs and sources of this run that made no file

@@ -26,6 +26,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
@@ -36,11 +37,52 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
 
 namespace {
+
+// The TiVo media access key of --tivo-key-file, for this run only (never an option value,
+// which every local user could read in the process list).
+std::optional<QString> g_tivoKey;
+
+// --log FILE: where a conversion's application log is written as the command ends.
+QString g_logFile;
+
+// Writes the application log to g_logFile when the command ends, however it ends.
+class LogFileWriter {
+public:
+    explicit LogFileWriter(const kestrova::AppLog& log)
+        : m_log(log)
+    {}
+    ~LogFileWriter()
+    {
+        QString error;
+        if (!g_logFile.isEmpty() && !m_log.saveTo(g_logFile, &error))
+            QTextStream(stderr) << "Cannot write the log " << g_logFile << ": " << error << '\n';
+    }
+    LogFileWriter(const LogFileWriter&) = delete;
+    LogFileWriter& operator=(const LogFileWriter&) = delete;
+
+private:
+    const kestrova::AppLog& m_log;
+};
+
+// The first line of FILE ("-": standard input); nothing when it cannot be read.
+std::optional<QString> ReadTivoKeyFile(const QString& path)
+{
+    QFile file;
+    const bool open = path == QLatin1String("-")
+                          ? file.open(stdin, QIODevice::ReadOnly)
+                          : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!open) return std::nullopt;
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
 
 // Every catalogue row in table order: brand, model, frame size, video rate, audio rate,
 // format code, frame rate.
@@ -389,6 +431,7 @@ int convert(const QStringList& deviceNames, const QString& profile, const QStrin
     QTextStream out(stdout);
     ConsoleHost host;
     kestrova::MainCore core(host);
+    const LogFileWriter logFile(core.log);
     // The settings are read; only --set writes them.
     core.lifecycle.setSavesSettings(false);
     // A script powers off by itself after the run; the window's "when done" options are not
@@ -401,6 +444,7 @@ int convert(const QStringList& deviceNames, const QString& profile, const QStrin
     const kestrova::StopSignals stopSignals;
     StopOnSignals(stopSignals, core);
     if (keepFailed) core.options.setChecked(QStringLiteral("keepfailed"), true);
+    if (g_tivoKey) core.run.setTivoKeyAccess({[] { return *g_tivoKey; }, {}, {}, {}, {}});
     ApplyRunLanguages(core, languages);
     if (profile.isEmpty() ? !ChooseDevices(core, host, deviceNames, outputFolder)
                           : !ChooseProfile(core, profile, outputFolder))
@@ -900,6 +944,17 @@ int main(int argc, char** argv)
         QStringLiteral("With --device: keep an output that fails its check (it is removed "
                        "otherwise)."));
     parser.addOption(keepFailedOption);
+    const QCommandLineOption tivoKeyFileOption(
+        QStringLiteral("tivo-key-file"),
+        QStringLiteral("With --device: read the TiVo media access key from the first line of "
+                       "FILE (\"-\": standard input) instead of the secret store."),
+        QStringLiteral("FILE"));
+    parser.addOption(tivoKeyFileOption);
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral("With --device: write the application log of the run to FILE as it ends."),
+        QStringLiteral("FILE"));
+    parser.addOption(logOption);
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
         QStringLiteral("Print every option as the settings keep it, one per line: control name, "
@@ -1104,6 +1159,15 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(deviceOption) || parser.isSet(profileOption)) {
         const QString output = parser.value(outputOption);
+        g_logFile = parser.value(logOption);
+        if (parser.isSet(tivoKeyFileOption)) {
+            g_tivoKey = ReadTivoKeyFile(parser.value(tivoKeyFileOption));
+            if (!g_tivoKey) {
+                QTextStream(stderr)
+                    << "Cannot read the TiVo key file " << parser.value(tivoKeyFileOption) << '\n';
+                return 2;
+            }
+        }
         return convert(parser.values(deviceOption), parser.value(profileOption),
                        output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(),
                        kestrova::AbsoluteArguments(parser.positionalArguments()),

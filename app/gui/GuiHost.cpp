@@ -9,6 +9,8 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
@@ -168,6 +170,20 @@ void GuiHost::closeMainWindow()
 void GuiHost::openPath(const QString& path)
 {
     if (!StartProgramFile(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+std::optional<QString> GuiHost::askSecret(const QString& title, const QString& prompt)
+{
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(m_window, title, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return answer;
+}
+
+void GuiHost::openWebPage(const QString& address)
+{
+    openUrl(QUrl(address));
 }
 
 QStringList GuiHost::chooseFiles(QWidget* parent, const QString& caption, const QString& folder,

@@ -35,6 +35,9 @@ public:
     void openPath(const QString& path) override;
     bool askPlainText(const QString& title, const QString& text) override;
     void informPlainText(const QString& title, const QString& text) override;
+    // A masked input box.
+    std::optional<QString> askSecret(const QString& title, const QString& prompt) override;
+    void openWebPage(const QString& address) override;
 
     // A question whose two buttons say what they do (`accept`, `reject`); true for `accept`.
     // Closing the box is `reject`.

@@ -577,6 +577,29 @@ TEST_F(CommandComposition, DecodedTivoRecordingCanBeTheResult)
     EXPECT_EQ(Job(1, J::Finished), "12:34:56  ");
     EXPECT_EQ(queue.cell(1, Q::Convert), "Done");
     EXPECT_EQ(hooks.crops, 0);
+    // The decoded copy (here the input as the hook left it) is put at the output path.
+    EXPECT_EQ(job.plan.readyFile, "/in/show.TiVo");
+    EXPECT_EQ(job.plan.outputPath, videos + "show.mpg");
+}
+
+TEST_F(CommandComposition, DecodedTivoTransportStreamIsConverted)
+{
+    // A recording whose header says it holds a transport stream: its copy is no program
+    // stream, so the "to MPEG" device converts it.
+    QByteArray header("TiVo\0\x04\0\x20\0\0\0\0\0\0\0\0", 16);
+    const QString recording = tmp.path() + "/ts show.TiVo";
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header + QByteArray(100, '\0'));
+    file.close();
+    Device(1, "to MPEG", "720 x 480", "6000", "mpeg2_mp2");
+    Title("show", recording);
+    hooks.tivoRuns = true;
+    BuildJobList(c);
+    const ComposedJob job = ComposeJob(c, 1);
+    EXPECT_EQ(job.plan.outcome, JobPlan::Outcome::Run);
+    EXPECT_EQ(job.parts.size(), 1);
+    EXPECT_NE(Job(1, J::Status), "Finished Conversion");
 }
 
 TEST_F(CommandComposition, SceneSplitParts)

@@ -245,13 +245,10 @@ TEST(ProgressLines, FirstLineAfterATickIsShownAndOnlyDuringARun)
     progress.tick(TickTime(3), context);
     EXPECT_EQ(progress.value(), 80);
 
-    // Outside a run no line waits, and a TiVo key is kept.
+    // Outside a run no line waits.
     context.conversionActive = false;
     progress.lineRead(kEncoderStart, context);
     EXPECT_EQ(progress.pendingLine(), "");
-    EXPECT_FALSE(progress.lineRead("Invalid MAK", context).forgetTivoKey);
-    context.conversionActive = true;
-    EXPECT_TRUE(progress.lineRead("tivo: Invalid MAK given", context).forgetTivoKey);
 }
 
 TEST(ProgressLines, CarriageReturnRewritesAsTheRunnerReportsThem)
