@@ -20,6 +20,7 @@
 #include "detect/FolderMonitor.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
+#include "preview/PreviewControls.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
 
@@ -66,6 +67,7 @@ public:
     DiscDrives drives;           // "Scan DVD(s)", discs inserted and taken out
     MountWatcher mounts;         // the mount table, for the discs' arrival and removal
     DiscEject discEject;         // "Eject DVD when done"
+    PreviewControls preview;     // `TForm2`: the preview's player, points, picture and crop
 
 private:
     // A changed option goes to the subsystem whose control it is.
