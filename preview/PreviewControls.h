@@ -83,6 +83,8 @@ public:
     ~PreviewControls() override;
 
     // --- Opening and playing ------------------------------------------------------------------
+    // The main window's "Preview": the window opens itself (openDue) and calls open().
+    void requestOpen() { emit openDue(); }
     // The main window's "Preview": resets the offset, loads the row's picture settings and
     // starts PlayPreview. False when the queue has no current title.
     bool open(qulonglong windowId);
@@ -164,6 +166,7 @@ signals:
     void message(const QString& text); // why the preview did not do what was asked
     void sizeEstimatesDue();           // `refreshSizeEstimates` after a point was set
     void queueChanged();
+    void openDue();  // the window is to open the preview
     void shown();    // the window is to show itself
     void closeDue(); // the window is to close
     // "Screenshot sequence": its action is built elsewhere; nothing is connected yet.

@@ -202,15 +202,14 @@ PreviewWindow::PreviewWindow(MainCore& core, QWidget* parent)
         activateWindow();
     });
     connect(&m_controls, &PreviewControls::closeDue, this, &QWidget::hide);
+    connect(&m_controls, &PreviewControls::openDue, this, &PreviewWindow::openPreview);
     connect(&m_core.options, &Options::changed, this, [this](const QString& name) {
         if (name == QLatin1String("PowerUser"))
             m_settings->setVisible(m_core.options.checked(name));
     });
     // The window's caption follows the queue row's name.
-    connect(&m_core.queueControls, &QueueControls::selectionViewChanged, this, [this] {
-        const SelectionView& view = m_core.queueControls.selectionView();
-        if (view.valid) setWindowTitle(view.name);
-    });
+    connect(&m_core.queueControls, &QueueControls::selectionViewChanged, this,
+            &PreviewWindow::loadRow);
     m_settings->setVisible(m_core.options.checked(QStringLiteral("PowerUser")));
 }
 
@@ -241,8 +240,18 @@ void PreviewWindow::loadSettings()
     }
     m_scene->setVisible(m_controls.sceneVisible());
     m_sceneLabel->setVisible(m_controls.sceneVisible());
-    // The row's aspect in the selector: its entry, added when new.
+    loadRow();
+    showPoints();
+    showCrop();
+    layOutPanel();
+}
+
+void PreviewWindow::loadRow()
+{
     const SelectionView& view = m_core.queueControls.selectionView();
+    if (!view.valid) return;
+    setWindowTitle(view.name);
+    // The row's aspect in the selector: its entry, added when new.
     if (view.hasAspect) {
         QStringList entries;
         for (int i = 0; i < m_aspect->count(); ++i)
@@ -255,12 +264,9 @@ void PreviewWindow::loadSettings()
     {
         const QSignalBlocker blockPosition(m_position);
         m_position->setRange(0, std::max(0, m_controls.maximum()));
-        m_position->setValue(0);
+        if (!m_controls.playing()) m_position->setValue(0);
     }
     m_selection->setRange(0, std::max(0, m_controls.maximum()));
-    showPoints();
-    showCrop();
-    layOutPanel();
 }
 
 void PreviewWindow::showPoints()

@@ -36,6 +36,8 @@ protected:
 
 private:
     void loadSettings();
+    // The queue row's caption, aspect entry and position bars.
+    void loadRow();
     void showCrop();
     void showPoints();
     void layOutPanel();

@@ -214,6 +214,11 @@ QWidget* QueueView::buildButtonBar()
         if (b.operation == Op::MoveUp) m_moveUp = button;
         if (b.operation == Op::MoveDown) m_moveDown = button;
     }
+    // "Preview": the preview window plays the current row.
+    auto* preview = new QPushButton(WithAccessKey(QStringLiteral("Preview")), m_buttonBar);
+    preview->setObjectName(QStringLiteral("Preview"));
+    connect(preview, &QPushButton::clicked, &m_core.preview, &PreviewControls::requestOpen);
+    bar->addWidget(preview);
     return m_buttonBar;
 }
 

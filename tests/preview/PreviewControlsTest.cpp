@@ -1,6 +1,7 @@
 #include "preview/PreviewControls.h"
 #include "app/MainCore.h"
 #include "base/CommandLine.h"
+#include "convert/AutoCrop.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -111,6 +112,30 @@ TEST(PreviewCommand, HostileSubtitleNamesStayOneArgument)
         EXPECT_EQ(args.value(sub + 1), name);
         EXPECT_EQ(args.value(args.indexOf("-font") + 1), in.fontPath);
     }
+}
+
+TEST(PreviewPicture, HalfTheDisplaySizeAndNoCommandWithoutASize)
+{
+    QStringList row = QueueRow();
+    row[Q::Aspect] = "1.78";
+    JobPictureCommands c = ComposePreviewPictureCommands(row, 42, "/s/Temp/", "/e/");
+    EXPECT_EQ(c.sampleClip,
+              "the*engine -vc mpeg12, -vf scale=360:288  -aspect 1.78 -endpos 3 -ss 42 -nosound "
+              "-ovc lavc -lavcopts vcodec=mpeg4 \"/v/clip.ts\"  -o \"/s/Temp/temp.avi\"");
+    EXPECT_EQ(c.frame, "\"/e/ffmpeg2.exe\" -y -ss 2 -i \"/s/Temp/temp.avi\" -f image2 -vframes 1 "
+                       "-an \"/s/Temp/temp.jpg\"");
+    // A "dvr-ms" input is read no further than second 20; without a display size the coded
+    // size is halved.
+    row[Q::EngineInput] = "\"/v/show.dvr-ms\" ";
+    row[Q::DisplayWidth] = "0";
+    row[Q::Width] = "640";
+    row[Q::Height] = "480";
+    c = ComposePreviewPictureCommands(row, 42, "/s/Temp/", "/e/");
+    EXPECT_TRUE(c.sampleClip.contains("scale=320:240 ")) << c.sampleClip.toStdString();
+    EXPECT_TRUE(c.sampleClip.contains("-ss 20 ")) << c.sampleClip.toStdString();
+    // No size at all: no engine runs, and nothing divides by zero.
+    row[Q::Width].clear();
+    EXPECT_TRUE(ComposePreviewPictureCommands(row, 42, "/s/Temp/", "/e/").sampleClip.isEmpty());
 }
 
 TEST(PreviewStatus, BothFormsAndANegativeSelection)
@@ -306,6 +331,20 @@ TEST_F(PreviewProtocol, EndsOnlyItsOwnEngineAndWaitsForOthers)
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
     other.waitForFinished();
+}
+
+TEST_F(PreviewProtocol, ARunThatStartsEndsThePlayerAndClosesTheWindow)
+{
+    PreviewControls& p = core.preview;
+    QSignalSpy closing(&p, &PreviewControls::closeDue);
+    ASSERT_TRUE(p.open(1));
+    ASSERT_TRUE(p.playing());
+    const pid_t running = core.engine.runner.processId();
+    emit core.run.runStateChanged(true);
+    EXPECT_FALSE(p.playing());
+    EXPECT_EQ(closing.size(), 1);
+    EXPECT_FALSE(core.flags.engineBusy());
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(running, 0) != 0; }));
 }
 
 TEST_F(PreviewProtocol, APlayerThatCannotStartOrCrashesLeavesAStillPanel)

@@ -13,6 +13,7 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -103,10 +104,11 @@ private slots:
                            "color=c=red:s=160x240:d=12[l];color=c=blue:s=160x240:d=12[r];"
                            "[l][r]hstack,format=yuv420p",
                            "-r", "25", "-g", "25", "-c:v", "mpeg4", "-q:v", "2", clip}));
-        queueAndOpen(clip);
+        queueAndOpen(clip, Opening::MainWindowButton);
         PreviewControls& controls = core->preview;
         QVERIFY(controls.playing());
         QVERIFY(controls.lastCommandLine().contains(QStringLiteral(" -wid ")));
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Two colours"));
         VideoSurface* panel = preview->videoSurface();
         QCOMPARE(panel->objectName(), QStringLiteral("preview2"));
 
@@ -134,6 +136,26 @@ private slots:
         const QColor right = lighter.pixelColor(panel->width() * 3 / 4, panel->height() / 2);
         QVERIFY2(left.red() > 200 && left.blue() > 90, qPrintable(Describe(left)));
         QVERIFY2(right.blue() > 200 && right.red() > 90, qPrintable(Describe(right)));
+
+        // The settings come with "Power User"; a crop slider lays its band over the picture.
+        auto* settings = preview->findChild<QWidget*>(QStringLiteral("settingspanel"));
+        QVERIFY(settings && !settings->isVisible());
+        core->options.setChecked(QStringLiteral("PowerUser"), true);
+        QTRY_VERIFY(settings->isVisible());
+        // The 18 ratios, and the row's own ratio after them when it is none of them.
+        auto* aspect = preview->findChild<QComboBox*>(QStringLiteral("aspectbox"));
+        QCOMPARE(aspect->count(), 19);
+        for (int i = 0; i < 18; ++i)
+            QCOMPARE(aspect->itemText(i), PreviewControls::aspectEntries().at(i));
+        QCOMPARE(aspect->currentText(), QStringLiteral("1.3333:1"));
+        auto* cropLeft = preview->findChild<QSlider*>(QStringLiteral("lt"));
+        QCOMPARE(cropLeft->maximum(), 160);
+        cropLeft->setValue(80);
+        QCOMPARE(cell(Q::CropLeft), QStringLiteral("80"));
+        auto* band = preview->findChild<QWidget*>(QStringLiteral("left"));
+        QTRY_VERIFY(band->isVisible());
+        QCOMPARE(band->geometry().topLeft(), panel->geometry().topLeft());
+        QCOMPARE(band->width(), int(RoundHalfEven(80.0 * panel->width() / 320)) + 1);
 
         // Closing the window ends the player.
         const pid_t player = core->engine.runner.processId();
@@ -221,8 +243,9 @@ private slots:
 private:
     QString cell(int column) const { return core->queueControls.queue.cell(1, column); }
 
+    enum class Opening { Directly, MainWindowButton };
     // Queues the clip, makes it the current row and opens the preview on it.
-    void queueAndOpen(const QString& clip)
+    void queueAndOpen(const QString& clip, Opening opening = Opening::Directly)
     {
         core->scanner.addFiles({clip});
         core->scanner.scanNow();
@@ -230,7 +253,13 @@ private:
         core->queueControls.queue.selectRow(1);
         core->queueControls.queueRowClick();
         preview->resize(480, 420);
-        preview->openPreview();
+        if (opening == Opening::MainWindowButton) {
+            auto* button = window->findChild<QPushButton*>(QStringLiteral("Preview"));
+            QVERIFY(button);
+            button->click();
+        } else {
+            preview->openPreview();
+        }
         QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
         QVERIFY2(core->preview.playing(), qPrintable(core->preview.lastCommandLine()));
     }
