@@ -68,6 +68,8 @@ QueueView::QueueView(MainCore& core, QWidget* parent)
         const int width = SelectionQueue::columnWidth(m_model->queueColumn(section));
         if (width > 0) m_table->setColumnWidth(section, width);
     }
+    // A double click on a title plays it in the preview window.
+    connect(m_table, &QTableView::doubleClicked, &m_core.preview, &PreviewControls::requestOpen);
     left->addWidget(m_table, 1);
     left->addWidget(buildButtonBar());
     layout->addLayout(left, 3);
@@ -214,11 +216,6 @@ QWidget* QueueView::buildButtonBar()
         if (b.operation == Op::MoveUp) m_moveUp = button;
         if (b.operation == Op::MoveDown) m_moveDown = button;
     }
-    // "Preview": the preview window plays the current row.
-    auto* preview = new QPushButton(WithAccessKey(QStringLiteral("Preview")), m_buttonBar);
-    preview->setObjectName(QStringLiteral("Preview"));
-    connect(preview, &QPushButton::clicked, &m_core.preview, &PreviewControls::requestOpen);
-    bar->addWidget(preview);
     return m_buttonBar;
 }
 

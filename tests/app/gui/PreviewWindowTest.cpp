@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,7 +105,7 @@ private slots:
                            "color=c=red:s=160x240:d=12[l];color=c=blue:s=160x240:d=12[r];"
                            "[l][r]hstack,format=yuv420p",
                            "-r", "25", "-g", "25", "-c:v", "mpeg4", "-q:v", "2", clip}));
-        queueAndOpen(clip, Opening::MainWindowButton);
+        queueAndOpen(clip, Opening::QueueDoubleClick);
         PreviewControls& controls = core->preview;
         QVERIFY(controls.playing());
         QVERIFY(controls.lastCommandLine().contains(QStringLiteral(" -wid ")));
@@ -243,7 +244,7 @@ private slots:
 private:
     QString cell(int column) const { return core->queueControls.queue.cell(1, column); }
 
-    enum class Opening { Directly, MainWindowButton };
+    enum class Opening { Directly, QueueDoubleClick };
     // Queues the clip, makes it the current row and opens the preview on it.
     void queueAndOpen(const QString& clip, Opening opening = Opening::Directly)
     {
@@ -253,10 +254,10 @@ private:
         core->queueControls.queue.selectRow(1);
         core->queueControls.queueRowClick();
         preview->resize(480, 420);
-        if (opening == Opening::MainWindowButton) {
-            auto* button = window->findChild<QPushButton*>(QStringLiteral("Preview"));
-            QVERIFY(button);
-            button->click();
+        if (opening == Opening::QueueDoubleClick) {
+            auto* queue = window->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+            QVERIFY(queue);
+            emit queue->doubleClicked(queue->model()->index(0, 0));
         } else {
             preview->openPreview();
         }
