@@ -50,7 +50,8 @@ QString ComposePreviewCommand(const PreviewCommandInput& in);
 // The "h:mm:ss" texts of the status line. The long form carries the seconds of the points.
 QString PreviewStatusText(double current, qint64 start, qint64 stop, double length, bool longForm);
 
-// The picture panel inside its frame: a 16-pixel margin, the source's proportions, centred.
+// The picture panel inside its frame (taken as at least 24 x 24): a 16-pixel margin, the
+// source's proportions, centred.
 // An empty rectangle when the frame or the source has no size.
 QRect FitPreviewPanel(QSize frame, QSize source);
 
@@ -64,7 +65,7 @@ OverlayBands LayOverlayBands(const CropBox& crop, QSize panel, QSize source);
 // preview engine inside the window's video panel, sends the player its commands, follows its
 // position, and writes the points, the aspect, the picture settings and the crop into the
 // queue row and the current target. It starts and ends only its own player: while a conversion
-// runs it does not start, and while another engine (a scan) runs it says why it waits.
+// runs it does not start, and while another engine (a scan) runs it says why it does not.
 class PreviewControls : public QObject {
     Q_OBJECT
 public:
