@@ -187,16 +187,15 @@ private slots:
         const qint64 stop = controls.position() - 600;
         QCOMPARE(cell(Q::RangeEnd), QString::number(stop));
         QCOMPARE(cell(Q::RangeSeconds), QString::number(stop - start));
-        QCOMPARE(cell(Q::Duration), QStringLiteral("0:00:0%1").arg(stop - start));
+        QCOMPARE(cell(Q::Duration), FormatClock(double(stop - start)));
         QCOMPARE(controls.statusText(),
-                 QStringLiteral("Current: 0:00:0%2, Start: 0:00:0%1 (%1s), Stop: 0:00:0%2 (%2s), "
-                                "Total: 0:00:0%3, Real: %4")
-                     .arg(start)
-                     .arg(stop)
-                     .arg(stop - start)
-                     .arg(FormatClock(ParseNumber(cell(Q::Length)))));
+                 QStringLiteral("Current: %2, Start: %1 (%3s), Stop: %2 (%4s), Total: %5, Real: %6")
+                     .arg(FormatClock(double(start)), FormatClock(double(stop)),
+                          QString::number(start), QString::number(stop),
+                          FormatClock(double(stop - start)),
+                          FormatClock(ParseNumber(cell(Q::Length)))));
         QCOMPARE(preview->findChild<QPushButton*>(QStringLiteral("button1"))->text(),
-                 QStringLiteral("0:00:0%1").arg(start));
+                 FormatClock(double(start)));
         preview->close();
     }
 
