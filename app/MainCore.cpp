@@ -87,6 +87,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&devicePanel, &DevicePanel::sizeEstimatesDue, &sizeEstimate, &SizeEstimate::refresh);
     connect(&preview, &PreviewControls::sizeEstimatesDue, &sizeEstimate, &SizeEstimate::refresh);
     connect(&preview, &PreviewControls::queueChanged, &queueControls, &QueueControls::queueChanged);
+    connect(&queueControls, &QueueControls::previewStopDue, &preview,
+            [this] { preview.stopPlayer(); });
     // A run that starts closes the preview: its player ends, and no other engine with it.
     connect(&run, &ConversionRun::runStateChanged, &preview, [this](bool running) {
         if (running) preview.runStarting();

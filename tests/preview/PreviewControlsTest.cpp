@@ -312,13 +312,18 @@ TEST_F(PreviewProtocol, EndsOnlyItsOwnEngineAndWaitsForOthers)
     core.flags.runInProgress = false;
 
     // A scan's engine runs: the preview says why it does not start, and the engine goes on.
-    core.engine.runner.setCommandLine("/bin/sleep 30");
+    core.engine.runner.setCommandLine(QuoteArgument(home.engineFolder() + "mplayer.exe") + " 30");
     core.flags.setEngineBusy(true);
     QString error;
     ASSERT_TRUE(core.engine.runner.run(&error)) << error.toStdString();
     p.playPreview();
     EXPECT_FALSE(p.playing());
     ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(core.engine.runner.isRunning());
+    // Loading a queue row meanwhile ends nothing either.
+    core.flags.gridClicksEnabled = true;
+    core.queueControls.queueRowClick();
+    QTest::qWait(100);
     EXPECT_TRUE(core.engine.runner.isRunning());
     core.engine.runner.terminate();
     ASSERT_TRUE(WaitUntil([&] { return !core.flags.engineBusy(); }));
@@ -327,6 +332,11 @@ TEST_F(PreviewProtocol, EndsOnlyItsOwnEngineAndWaitsForOthers)
     p.playPreview();
     ASSERT_TRUE(p.playing());
     p.playPreview(); // the same call stops it
+    EXPECT_FALSE(p.playing());
+    // Loading a row ends the preview of the row before.
+    p.playPreview();
+    ASSERT_TRUE(p.playing());
+    core.queueControls.queueRowClick();
     EXPECT_FALSE(p.playing());
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();

@@ -181,6 +181,8 @@ private slots:
         controls.setStartPoint(); // pauses the player
         const qint64 start = controls.position() - 600;
         QCOMPARE(cell(Q::RangeStart), QString::number(start));
+        QTest::qWait(300); // the queue view shows the row's new values; the player goes on
+        QVERIFY(controls.playing());
         controls.videoClick(); // plays on
         QTRY_VERIFY_WITH_TIMEOUT(controls.position() >= start + 602, 10000);
         controls.setStopPoint();
