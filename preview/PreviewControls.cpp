@@ -257,9 +257,12 @@ void PreviewControls::playPreview()
     in.forcedOnly = s.options.checked(S("forcedx"));
     in.closedCaption = s.options.checked(S("cc"));
     const QString command = ComposePreviewCommand(in);
-    // 4.
+    // 4. The row's crop, and its points: the row may have changed since the window opened.
     loadCropFromRow();
     emit cropChanged();
+    m_start = view.rangeStart;
+    m_stop = view.rangeEnd;
+    emit pointsChanged();
     // 5.
     s.engine.runner.setCommandLine(command);
     s.engine.selectEngine(q.cell(r, Q::Kind).toLower(), S("preview"));

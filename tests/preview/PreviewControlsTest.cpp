@@ -338,6 +338,11 @@ TEST_F(PreviewProtocol, EndsOnlyItsOwnEngineAndWaitsForOthers)
     ASSERT_TRUE(p.playing());
     core.queueControls.queueRowClick();
     EXPECT_FALSE(p.playing());
+    // The next start takes that row's points.
+    core.queueControls.queue.setCell(1, Q::RangeEnd, "9");
+    p.videoClick();
+    ASSERT_TRUE(p.playing());
+    EXPECT_EQ(p.stopPoint(), 9);
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
     other.waitForFinished();
