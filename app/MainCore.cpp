@@ -38,6 +38,8 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
                                   [this] { freeSpace.show(folders.outputFolder); }})
     , updates(UpdateCheck::Services{options, secrets, log, window, host, folders})
     , profiles(Profiles::Services{flags, log, options, folders, views, window, host, devicePanel})
+    , preview(PreviewControls::Services{flags, log, options, folders, window, engine, queueControls,
+                                        devicePanel.dq, scanner.identify})
     , m_host(host)
 {
     secrets.setLog(&log);
@@ -63,6 +65,9 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&engine, &EngineHost::engineOutput, &scanner,
             [this](const QString& line) { scanner.identifyOutput(line); });
     connect(&engine, &EngineHost::engineOutput, &run, &ConversionRun::engineOutput);
+    connect(&engine, &EngineHost::engineOutput, &preview,
+            [this](const QString& line) { preview.engineOutput(line); });
+    connect(&engine, &EngineHost::engineEnded, &preview, [this] { preview.engineEnded(); });
     connect(&engine, &EngineHost::engineEnded, &run, &ConversionRun::engineEnded);
     connect(&engine, &EngineHost::conversionStepStarted, &run,
             &ConversionRun::conversionStepStarted);
@@ -94,6 +99,14 @@ MainCore::MainCore(CoreHost& host, QString programFolder, QObject* parent)
     connect(&queueControls, &QueueControls::sizeEstimatesDue, &sizeEstimate,
             &SizeEstimate::refresh);
     connect(&devicePanel, &DevicePanel::sizeEstimatesDue, &sizeEstimate, &SizeEstimate::refresh);
+    connect(&preview, &PreviewControls::sizeEstimatesDue, &sizeEstimate, &SizeEstimate::refresh);
+    connect(&preview, &PreviewControls::queueChanged, &queueControls, &QueueControls::queueChanged);
+    connect(&queueControls, &QueueControls::previewStopDue, &preview,
+            [this] { preview.stopPlayer(); });
+    // A run that starts closes the preview: its player ends, and no other engine with it.
+    connect(&run, &ConversionRun::runStateChanged, &preview, [this](bool running) {
+        if (running) preview.runStarting();
+    });
     connect(&sizeEstimate, &SizeEstimate::queueChanged, &queueControls,
             &QueueControls::queueChanged);
     // The free space where the files go: at start-up, when the output folder or the device

@@ -23,6 +23,7 @@
 #include "detect/FolderMonitor.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
+#include "preview/PreviewControls.h"
 #include "settings/Options.h"
 #include "settings/Secrets.h"
 #include "settings/UpdateCheck.h"
@@ -76,6 +77,7 @@ public:
     ProcessorGauges gauges{log, options};
     UpdateCheck updates;         // whether the web site offers another release
     Profiles profiles;           // saved target lists, `profilebox`
+    PreviewControls preview;     // `TForm2`: the preview's player, points, picture and crop
 
 private:
     // A changed option goes to the subsystem whose control it is.

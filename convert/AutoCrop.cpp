@@ -127,6 +127,37 @@ JobPictureCommands ComposeJobPictureCommands(const QStringList& jobRow, int seco
     return c;
 }
 
+JobPictureCommands ComposePreviewPictureCommands(const QStringList& queueRow, int second,
+                                                 const QString& cropFolder,
+                                                 const QString& engineFolder)
+{
+    const QString input = queueRow.value(Q::EngineInput);
+    if (IsDvrMs(input) && second > 20) second = 20;
+    int width = int(Number(queueRow.value(Q::DisplayWidth)));
+    int height = int(Number(queueRow.value(Q::DisplayHeight)));
+    if (width < 2 || height < 2) {
+        width = int(Number(queueRow.value(Q::Width)));
+        height = int(Number(queueRow.value(Q::Height)));
+    }
+    JobPictureCommands c;
+    if (width < 2 || height < 2 || input.trimmed().isEmpty()) return c;
+    c.clipPath = cropFolder + S("temp.avi");
+    c.picturePath = cropFolder + S("temp.jpg");
+    const QString aspect = queueRow.value(Q::Aspect);
+    const QString a = !aspect.isEmpty() && !aspect.startsWith(QLatin1Char('0'))
+                          ? S(" -aspect ") + aspect
+                          : QString();
+    c.sampleClip = S("the*engine -vc mpeg12, -vf scale=") + QString::number(width / 2) + S(":") +
+                   QString::number(height / 2) + S(" ") + a + S(" -endpos 3 -ss ") +
+                   QString::number(std::max(0, second)) +
+                   S(" -nosound -ovc lavc -lavcopts vcodec=mpeg4 ") + input + S(" -o ") +
+                   QuoteArgument(c.clipPath);
+    c.frame = QuoteArgument(engineFolder + S("ffmpeg2.exe")) + S(" -y -ss 2 -i ") +
+              QuoteArgument(c.clipPath) + S(" -f image2 -vframes 1 -an ") +
+              QuoteArgument(c.picturePath);
+    return c;
+}
+
 AutoCropOutcome AutoCrop(JobList& jobs, int row, const QStringList& queueRow,
                          AutoCropEnvironment& env)
 {
@@ -298,9 +329,26 @@ bool EngineCropPictures::runTimed(const QString& commandLine)
 QImage EngineCropPictures::jobPicture(JobList& jobs, int row, const QStringList& queueRow,
                                       int second, QString* why)
 {
-    m_timedOut = false;
+    return runPictureCommands(
+        ComposeJobPictureCommands(jobs.grid.row(row), second, m_cropFolder, m_engineFolder),
+        queueRow.value(Q::Kind).toLower(), why);
+}
+
+QImage EngineCropPictures::previewPicture(const QStringList& queueRow, int second, QString* why)
+{
     const JobPictureCommands c =
-        ComposeJobPictureCommands(jobs.grid.row(row), second, m_cropFolder, m_engineFolder);
+        ComposePreviewPictureCommands(queueRow, second, m_cropFolder, m_engineFolder);
+    if (c.sampleClip.isEmpty()) {
+        *why = S("the title's picture size is not known");
+        return {};
+    }
+    return runPictureCommands(c, queueRow.value(Q::Kind).toLower(), why);
+}
+
+QImage EngineCropPictures::runPictureCommands(const JobPictureCommands& c, const QString& kind,
+                                              QString* why)
+{
+    m_timedOut = false;
     // Never the picture of an earlier sample or title.
     QFile::remove(c.clipPath);
     QFile::remove(c.picturePath);
@@ -310,7 +358,7 @@ QImage EngineCropPictures::jobPicture(JobList& jobs, int row, const QStringList&
     }
     m_engine.waitForEngine();
     m_engine.runner.setCommandLine(c.sampleClip);
-    m_engine.selectEngine(queueRow.value(Q::Kind).toLower(), S("crop"));
+    m_engine.selectEngine(kind, S("crop"));
     const QString clipLine = m_engine.runner.commandLine();
     if (!runTimed(clipLine) || !QFileInfo(c.clipPath).size()) {
         *why = m_timedOut ? S("the sample clip's engine was ended by the fail-safe")

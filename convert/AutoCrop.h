@@ -45,6 +45,13 @@ JobPictureCommands ComposeJobPictureCommands(const QStringList& jobRow, int seco
                                              const QString& cropFolder,
                                              const QString& engineFolder);
 
+// The two engine runs of the preview's picture of queue row `queueRow` at `second`: a 3-second
+// sample clip at half the display size (columns 53 and 54, the coded size when those are
+// unknown) and its frame at second 2. Empty commands when the row has no size.
+JobPictureCommands ComposePreviewPictureCommands(const QStringList& queueRow, int second,
+                                                 const QString& cropFolder,
+                                                 const QString& engineFolder);
+
 // Where the pictures come from: the engines in the program, given pictures in tests.
 class CropPictureSource {
 public:
@@ -98,6 +105,10 @@ public:
     QImage jobPicture(JobList& jobs, int row, const QStringList& queueRow, int second,
                       QString* why) override;
 
+    // The preview's half-size picture of a queue row (DetectBorders); null with the reason
+    // when no new picture was made.
+    QImage previewPicture(const QStringList& queueRow, int second, QString* why);
+
     int tickMilliseconds = 1000;
     // Whether the last picture's engine was ended by the crop timer.
     bool timedOut() const { return m_timedOut; }
@@ -105,6 +116,7 @@ public:
 private:
     // Runs a command line with the crop timer; false when it could not start or was ended.
     bool runTimed(const QString& commandLine);
+    QImage runPictureCommands(const JobPictureCommands& c, const QString& kind, QString* why);
 
     EngineHost& m_engine;
     Flags& m_flags;

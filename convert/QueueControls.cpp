@@ -64,7 +64,7 @@ void QueueControls::queueRowClick()
         options.setIndex(SubtitleBox, view.subtitleIndex);
         options.setChecked(SubtitlesBox, view.subtitlesOn);
         m_selectionView = view;
-        if (flags.engineBusy()) m_engine.killAllEngines();
+        if (flags.engineBusy()) emit previewStopDue();
     }
     flags.gridClicksEnabled = true;
     emit selectionViewChanged();

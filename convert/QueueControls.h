@@ -55,6 +55,9 @@ signals:
     void selectionViewChanged();
     // The size estimates of the queue depend on what changed.
     void sizeEstimatesDue();
+    // Another row was loaded while an engine runs: a preview of the row before ends (its own
+    // player only; a scan or a conversion goes on).
+    void previewStopDue();
 
 private:
     Flags& flags;

@@ -14,6 +14,15 @@ namespace kestrova {
 
 namespace {
 
+// The tag of a line of a video output that draws into the preview window ("[x11]" of
+// "VO: [x11] 320x240 => 640x480 Planar YV12"); empty for any other line.
+QString PreviewOutputTag(const QString& line)
+{
+    for (const char* tag : {"[directx]", "[x11]", "[gl]", "[xv]"})
+        if (line.contains(QLatin1String("VO: ") + QLatin1String(tag))) return QLatin1String(tag);
+    return {};
+}
+
 // Queue columns written here (the full list is convert/QueueRow.h; the parser stays free of
 // other project headers).
 enum Column {
@@ -215,8 +224,10 @@ IdentifyResult IdentifyParser::parseIdentifyLine(const QString& line, QStringLis
         chapterList += FormatClockMs(ParseNumber(value)) + QLatin1Char(',');
     }
 
-    // 4. Video output into the preview window.
-    if (Has(L, "VO: [directx]") || Has(L, "VO: [direct3d]")) {
+    // 4. Video output into the preview window: the outputs of docs/platform.md, and the ones
+    // an older preview named.
+    const QString windowOutput = PreviewOutputTag(L);
+    if (!windowOutput.isEmpty() || Has(L, "VO: [direct3d]")) {
         const QString text = OutputSizeText(L);
         if (text.size() > 4) {
             const QSize size = OutputSize(text);
@@ -256,10 +267,10 @@ IdentifyResult IdentifyParser::parseIdentifyLine(const QString& line, QStringLis
         }
     }
 
-    // 7. A directx output line reads as a null-output line from here on.
-    if (Has(L, "VO: [directx]")) {
-        const qsizetype at = L.indexOf(QLatin1String("[directx]"));
-        L.replace(at, 9, QStringLiteral("VO: [null]"));
+    // 7. A preview output line reads as a null-output line from here on.
+    if (!windowOutput.isEmpty()) {
+        const qsizetype at = L.indexOf(windowOutput);
+        L.replace(at, windowOutput.size(), QStringLiteral("VO: [null]"));
     }
 
     // 8. Identify lines: whatever stands in front of "ID_" is dropped.

@@ -43,7 +43,7 @@ public:
     int currentRow = 0;                         // queue row written in "video" mode
     bool identifyIncomplete = false;            // the first pass left the row unusable
     QString chapterList = QStringLiteral("Chapters: ");
-    QSize previewVideoSize{320, 240}; // from the last directx / direct3d output line
+    QSize previewVideoSize{320, 240}; // from the last preview output line (x11, gl, xv)
     QString engineCommandLine;        // the command line of the running engine
     QString blurayName;               // Blu-ray stream file in file mode: disc_stream.m2ts
     int lastPlaybackPosition = -1;    // seconds of the last preview status line

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include of the program's sources runs against the layers (README,
 # "Architecture"): base/ at the bottom; settings/, catalogue/, engine/ and detect/ on base/
-# (with the exceptions listed below); convert/ on those; app/ on top. Respack builds include
+# (with the exceptions listed below); convert/ on those; preview/ on convert/; app/ on top. Respack builds include
 # base/ only. Tests, benchmarks and fuzz targets drive the program from above and are not
 # checked.
 set -euo pipefail
@@ -15,8 +15,9 @@ declare -A allowed=(
   [engine]="base"
   [detect]="base settings engine"
   [convert]="base settings catalogue detect engine"
+  [preview]="base settings catalogue detect engine convert"
   [respack]="base"
-  [app]="base settings catalogue engine detect convert respack"
+  [app]="base settings catalogue engine detect convert preview respack"
 )
 # Single headers a folder may include across its layer, each for the reason the README gives.
 declare -A exceptions=(
@@ -41,7 +42,7 @@ for folder in "${!allowed[@]}"; do
   done < <(find "$folder" \( -name '*.h' -o -name '*.cpp' -o -name '*.cpp.in' \) -not -path '*/tests/*' -print0)
 done
 # The composition root is included by the front ends of app/ only.
-if grep -rlE '#\s*include\s+"app/MainCore.h"' base settings catalogue engine detect convert respack; then
+if grep -rlE '#\s*include\s+"app/MainCore.h"' base settings catalogue engine detect convert preview respack; then
   echo "layer violation: the files above include the composition root"
   status=1
 fi

@@ -15,19 +15,6 @@
 
 namespace kestrova {
 
-VideoSurface::VideoSurface(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("videosurface"));
-    // A window of its own for the engine, which Qt leaves alone: no background, no painting.
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    setAttribute(Qt::WA_PaintOnScreen);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFixedSize(360, 240);
-}
-
 DiscTitleWindow::DiscTitleWindow(TrackSelection& selection, GuiHost& host, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window)
     , m_selection(selection)
@@ -52,6 +39,7 @@ DiscTitleWindow::DiscTitleWindow(TrackSelection& selection, GuiHost& host, QWidg
     auto* videoLayout = new QVBoxLayout(m_videoWindow);
     videoLayout->setContentsMargins(0, 0, 0, 0);
     m_surface = new VideoSurface(m_videoWindow);
+    m_surface->setFixedSize(360, 240);
     videoLayout->addWidget(m_surface, 0, Qt::AlignHCenter);
     auto* stutter =
         new QLabel(QStringLiteral("The preview might stutter. This is normal."), m_videoWindow);

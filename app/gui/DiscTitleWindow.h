@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/gui/VideoSurface.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -10,18 +12,6 @@ namespace kestrova {
 
 class GuiHost;
 class TrackSelection;
-
-// The panel the preview engine draws into: a native window of its own ("-wid"), which Qt
-// never paints over.
-class VideoSurface : public QWidget {
-    Q_OBJECT
-public:
-    explicit VideoSurface(QWidget* parent = nullptr);
-    QPaintEngine* paintEngine() const override { return nullptr; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
 
 // `TForm5`: the disc title selection window with its preview. It opens when the disc scan asks
 // for titles, lists them with their checks, and answers with OK or Cancel; closing it is

@@ -15,6 +15,7 @@
 #include "base/Version.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace kestrova {
 
@@ -31,6 +32,41 @@ QString TakeDeviceOption(QStringList& arguments)
     return entry;
 }
 
+// "--preview <path>": the path is added as any other, and the preview opens for its first
+// title once the scan has queued it. Empty when the option is not given.
+QString TakePreviewOption(QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--preview"));
+    if (at < 0 || at + 1 >= arguments.size()) return {};
+    const QString path = arguments.at(at + 1);
+    arguments.removeAt(at);
+    return path;
+}
+
+// Opens the preview once a title of `path` is queued and no engine runs any more.
+void OpenPreviewWhenScanned(MainCore& core, PreviewWindow& preview, const QString& path,
+                            QObject* owner)
+{
+    auto* poll = new QTimer(owner);
+    poll->setInterval(300);
+    QObject::connect(poll, &QTimer::timeout, owner, [&core, &preview, path, poll] {
+        if (core.flags.engineBusy() || core.flags.pendingScanBusy) return;
+        SelectionQueue& queue = core.queueControls.queue;
+        for (int row = 1; row < queue.rowCount(); ++row) {
+            const QString source = queue.cell(row, Q::SourcePath);
+            if (!queue.isDataRow(row) || queue.cell(row, Q::Length).isEmpty() ||
+                (source != path && !source.startsWith(path + QLatin1Char('/'))))
+                continue;
+            poll->stop();
+            queue.selectRow(row);
+            core.queueControls.queueRowClick();
+            preview.openPreview();
+            return;
+        }
+    });
+    poll->start();
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv)
@@ -45,6 +81,7 @@ int RunProgram(int argc, char** argv)
     QApplication::setDesktopFileName(DesktopId);
     QStringList given = QApplication::arguments().mid(1);
     const QString device = TakeDeviceOption(given);
+    const QString previewPath = TakePreviewOption(given);
     const QStringList arguments = AbsoluteArguments(given);
 
     // 2, 3. Splash and (hidden) log window.
@@ -73,7 +110,9 @@ int RunProgram(int argc, char** argv)
 
     // 5, 6.
     splash.hide();
-    PreviewWindow preview;
+    PreviewWindow preview(core);
+    if (!previewPath.isEmpty())
+        OpenPreviewWhenScanned(core, preview, AbsoluteArguments({previewPath}).value(0), &preview);
     HistoryWindow history(core, host);
     AboutBox about(host, &window);
     QObject::connect(&about, &AboutBox::officialCheckClicked, &core.updates,

@@ -72,6 +72,8 @@ QueueView::QueueView(MainCore& core, std::function<void(const QUrl&)> openUrl, Q
         const int width = SelectionQueue::columnWidth(m_model->queueColumn(section));
         if (width > 0) m_table->setColumnWidth(section, width);
     }
+    // A double click on a title plays it in the preview window.
+    connect(m_table, &QTableView::doubleClicked, &m_core.preview, &PreviewControls::requestOpen);
     left->addWidget(m_table, 1);
     left->addWidget(buildButtonBar());
     layout->addLayout(left, 3);

@@ -393,6 +393,22 @@ TEST(IdentifyParser, PreviewOutputLinesSizeThePreview)
     result = Feed(parser, "VO: [directx] 720x480 => 1280x Planar YV12", &row);
     EXPECT_TRUE(result.previewSizeChanged);
     EXPECT_EQ(parser.previewVideoSize, QSize(1280, 240));
+    // The outputs the player draws with on Linux size it the same way, and read as null-output
+    // lines afterwards, as the directx line does.
+    for (const char* tag : {"x11", "gl", "xv"}) {
+        QStringList cells = EmptyRow();
+        const QString line = QStringLiteral("VO: [%1] 320x240 => 640x480 Planar YV12").arg(tag);
+        parser.previewVideoSize = QSize(1, 1);
+        result = Feed(parser, line, &cells);
+        EXPECT_TRUE(result.previewSizeChanged) << tag;
+        EXPECT_EQ(parser.previewVideoSize, QSize(640, 480)) << tag;
+        EXPECT_EQ(parser.dvdlog.last(), " VO: VO: [null] 320x240 => 640x480 Planar YV12") << tag;
+        EXPECT_EQ(cells[Q::Width], "320") << tag;
+        EXPECT_EQ(cells[Q::DisplayWidth], "320") << tag;
+    }
+    // Other outputs are not the preview's.
+    parser.previewVideoSize = QSize(1, 1);
+    EXPECT_FALSE(Feed(parser, "VO: [sdl] 320x240 => 640x480 Planar YV12", &row).previewSizeChanged);
 }
 
 TEST(IdentifyParser, FitPreviewPicture)
