@@ -35,11 +35,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -858,6 +860,19 @@ int main(int argc, char** argv)
     // The captions of the pictures need fonts, which need an application of a window system:
     // the "offscreen" one, as no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Outside a desktop session (a service, a scheduled job) there is no runtime folder, and
+    // the window system would warn about it on every run: a private one stands in, made as
+    // the toolkit would make it.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray tmp =
+            qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
+        const QByteArray folder = tmp + "/runtime-" + QByteArray::number(getuid());
+        struct stat info {};
+        if ((mkdir(folder.constData(), 0700) == 0 || errno == EEXIST) &&
+            lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == getuid() && (info.st_mode & 0777) == 0700)
+            qputenv("XDG_RUNTIME_DIR", folder);
+    }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(kestrova::ProductName);
     QCoreApplication::setApplicationVersion(kestrova::BuildText);

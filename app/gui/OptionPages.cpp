@@ -317,8 +317,10 @@ void AddThumbnailFolderButtons(QHBoxLayout* line, QWidget* parent)
 {
     auto* browse = new QPushButton(QStringLiteral("&Browse"), parent);
     browse->setObjectName(QStringLiteral("thbrowse"));
+    browse->setToolTip(QStringLiteral("Choose the folder the thumbnails are written to"));
     auto* clear = new QPushButton(QStringLiteral("&Clear"), parent);
     clear->setObjectName(QStringLiteral("spSkinSpeedButton31"));
+    clear->setToolTip(QStringLiteral("Set the thumbnail folder back to the documents folder"));
     line->addWidget(browse);
     line->addWidget(clear);
 }

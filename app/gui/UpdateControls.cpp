@@ -69,13 +69,21 @@ void AddUpdateControls(QStatusBar* bar, QWidget* optionPages, UpdateCheck& check
         auto* form = qobject_cast<QFormLayout*>(group->layout());
         if (!form) continue;
         auto* row = new QHBoxLayout;
-        const std::pair<const char*, void (UpdateCheck::*)()> buttons[] = {
-            {"Check for update", &UpdateCheck::checkOfficialRelease},
-            {"Beta", &UpdateCheck::checkBetaRelease},
+        struct Button {
+            const char* caption;
+            const char* tip;
+            void (UpdateCheck::*slot)();
         };
-        for (const auto& [caption, slot] : buttons) {
+        const Button buttons[] = {
+            {"Check for update", "Ask the web site whether a newer official release exists",
+             &UpdateCheck::checkOfficialRelease},
+            {"Beta", "Ask the web site whether a newer beta release exists",
+             &UpdateCheck::checkBetaRelease},
+        };
+        for (const auto& [caption, tip, slot] : buttons) {
             auto* button = new QPushButton(WithAccessKey(QLatin1String(caption)), group);
             button->setObjectName(QLatin1String(caption));
+            button->setToolTip(QLatin1String(tip));
             QObject::connect(button, &QPushButton::clicked, &check, slot);
             row->addWidget(button);
         }

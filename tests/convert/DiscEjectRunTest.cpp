@@ -178,6 +178,8 @@ protected:
         core.devicePanel.setOutputFolder(output);
         core.options.setChecked("checkbox11", true);
         core.options.setChecked("checkbox13", false); // a converted disc is queued again
+        // No sample pictures: the encoder's first run is the conversion's.
+        core.options.setChecked("radiobutton1", true);
         // Every encoder build goes through a script that a mode file steers: "fail-once" and
         // "hang-once" end or hold the first part only, "cut" writes half a file and ends as
         // if the title were over; the real build converts otherwise.

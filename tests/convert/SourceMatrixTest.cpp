@@ -294,9 +294,12 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
         }
         if (src.videoCodec.isEmpty()) continue; // music with a still picture
 
-        // Upright, with the source's shape.
+        // Upright, with the source's shape: within 2 %, and the rounding of the frame's sides
+        // to multiples of 16 after the few pixels the border detection cuts off (640x368 for a
+        // 1276x716 crop), as the output check allows it.
         EXPECT_EQ(o.rotation, 0);
-        EXPECT_NEAR(o.displayAspect() / src.displayAspect(), 1.0, 0.02)
+        const double rounding = std::min(0.08, 8.0 / o.width + 8.0 / o.height);
+        EXPECT_NEAR(o.displayAspect() / src.displayAspect(), 1.0, 0.02 + rounding)
             << o.displayAspect() << " against " << src.displayAspect();
         // No frozen or repeated frames beyond what the change of rate explains (and one or two
         // at the ends).
