@@ -98,13 +98,20 @@ std::optional<double> ClockValue(const QString& text)
 }
 
 // A program started at once and waited for later, on the event loop, so that several run side
-// by side; what it writes to standard output is kept.
+// by side; what it writes to standard output, or its log on standard error, is kept.
 class Capture {
 public:
-    Capture(const QString& program, const QStringList& arguments)
+    enum class Channel { Output, Log };
+    Capture(const QString& program, const QStringList& arguments, Channel channel = Channel::Output)
+        : m_channel(channel)
     {
         m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        if (channel == Channel::Output) {
+            m_process.setStandardErrorFile(QProcess::nullDevice());
+        } else {
+            m_process.setStandardOutputFile(QProcess::nullDevice());
+            m_process.setReadChannel(QProcess::StandardError);
+        }
         m_process.start(program, arguments, QIODevice::ReadOnly);
     }
     ~Capture()
@@ -116,26 +123,30 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    // What it wrote; empty when it could not run, failed, or did not end in `timeoutMs`.
+    // What it wrote; empty when it could not run, crashed or did not end in `timeoutMs`, and
+    // for standard output also when it failed. A log is kept whatever the exit status: a
+    // damaged file makes FFmpeg fail after it said what it decoded.
     QByteArray finish(int timeoutMs)
     {
         QByteArray out;
         QEventLoop loop;
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop,
-                         [&] { out += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::readyRead, &loop,
+                         [&] { out += m_process.readAll(); });
         QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&m_process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (m_process.state() != QProcess::NotRunning) loop.exec();
         if (m_process.state() != QProcess::NotRunning) return {};
-        out += m_process.readAllStandardOutput();
-        const bool ok = m_process.error() == QProcess::UnknownError &&
-                        m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        out += m_process.readAll();
+        const bool ran = m_process.error() == QProcess::UnknownError &&
+                         m_process.exitStatus() == QProcess::NormalExit;
+        const bool ok = ran && (m_channel == Channel::Log || m_process.exitCode() == 0);
         return ok ? out : QByteArray();
     }
 
 private:
     QProcess m_process;
+    Channel m_channel;
 };
 
 // Small grey pictures of a file's frames, for telling a moving picture from a still one: key
@@ -174,6 +185,134 @@ QList<QByteArray> SampledFrames(const QByteArray& raw)
     return frames;
 }
 
+// The end of the output that is decoded: it proves that the file holds what its index
+// promises, and shows whether its pictures repeat. FFmpeg starts at the last key frame before
+// it, so what it decodes spans this and up to a key frame interval more.
+constexpr double kTailSeconds = 1.0;
+
+// FFmpeg's log lines of the pictures and sounds it decodes: for each picture its time stamp
+// and its mean change from the one before, on small grey pictures of one field (an interlaced
+// or telecined picture and a deinterlaced one then change alike); for the sound, blocks of up
+// to a second with their time stamps and lengths. Nothing is written.
+QStringList DecodeArguments(const QStringList& input, bool withSound)
+{
+    QStringList args = {QStringLiteral("-hide_banner"),
+                        QStringLiteral("-nostdin"),
+                        QStringLiteral("-nostats"),
+                        QStringLiteral("-loglevel"),
+                        QStringLiteral("info"),
+                        QStringLiteral("-threads"),
+                        QStringLiteral("2")};
+    args << input << QStringLiteral("-map") << QStringLiteral("0:V:0?");
+    if (withSound)
+        args << QStringLiteral("-map") << QStringLiteral("0:a:0?") << QStringLiteral("-af")
+             << QStringLiteral("asetnsamples=n=48000:p=0,ashowinfo");
+    else
+        args << QStringLiteral("-an");
+    args << QStringLiteral("-sn") << QStringLiteral("-dn") << QStringLiteral("-vf")
+         << QStringLiteral("field=top,scale=%1:%1:flags=area,signalstats,"
+                           "metadata=print:key=lavfi.signalstats.YDIF")
+                .arg(SampleSide)
+         << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+    return args;
+}
+
+// The last seconds of a file, picture and sound, with the file's own time stamps. A file
+// without index (MPEG-TS, -PS) is entered where the time is, between key frames: the pictures
+// before the next key frame are then shown too when `showAll`, broken as they may be.
+QStringList TailArguments(const QString& path, bool showAll = false)
+{
+    QStringList input;
+    if (showAll) input << QStringLiteral("-flags2") << QStringLiteral("+showall");
+    input << QStringLiteral("-copyts") << QStringLiteral("-noaccurate_seek")
+          << QStringLiteral("-sseof") << QString::number(-kTailSeconds, 'f', 1)
+          << QStringLiteral("-i") << QStringLiteral("file:") + path;
+    return DecodeArguments(input, true);
+}
+
+// The pictures of `length` seconds of a file from `from` (seconds after its start).
+QStringList WindowArguments(const QString& path, double from, double length)
+{
+    return DecodeArguments({QStringLiteral("-ss"), QString::number(std::max(0.0, from), 'f', 3),
+                            QStringLiteral("-t"), QString::number(length, 'f', 3),
+                            QStringLiteral("-i"), QStringLiteral("file:") + path},
+                           false);
+}
+
+// The value after `key` in a log line ("pts_time:12.5 " gives 12.5).
+std::optional<double> LogValue(const QByteArray& line, const QByteArray& key)
+{
+    const qsizetype at = line.indexOf(key);
+    if (at < 0) return std::nullopt;
+    qsizetype from = at + key.size();
+    while (from < line.size() && line[from] == ' ')
+        ++from;
+    qsizetype to = from;
+    while (to < line.size() && line[to] != ' ')
+        ++to;
+    bool ok = false;
+    const double value = line.mid(from, to - from).toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// Where the data of a file's picture and of its sound ends, seconds; -1 for a stream without
+// packets.
+struct PacketEnds {
+    double video = -1, audio = -1;
+};
+
+// The last packets of each stream of a file from `from` seconds on (the whole file when `from`
+// is negative), read without decoding.
+PacketEnds PacketEndsOf(const CheckTools& tools, const QString& path, double from)
+{
+    QStringList args = {QStringLiteral("-v"), QStringLiteral("error")};
+    if (from >= 0)
+        args << QStringLiteral("-read_intervals")
+             << QString::number(from, 'f', 3) + QLatin1Char('%');
+    args << QStringLiteral("-show_entries")
+         << QStringLiteral("packet=codec_type,pts_time,dts_time,duration_time")
+         << QStringLiteral("-of") << QStringLiteral("compact=p=0:nk=0")
+         << QStringLiteral("file:") + path;
+    const QByteArray packets = Capture(tools.ffprobe, args).finish(tools.timeoutMs);
+    PacketEnds ends;
+    for (const QByteArray& line : packets.split('\n')) {
+        QString type;
+        double at = -1, length = 0;
+        for (const QByteArray& field : line.split('|')) {
+            const qsizetype eq = field.indexOf('=');
+            if (eq < 0) continue;
+            const QByteArray key = field.left(eq), value = field.mid(eq + 1);
+            bool isNumber = false;
+            const double v = value.toDouble(&isNumber);
+            if (key == "codec_type") type = QString::fromLatin1(value);
+            if ((key == "pts_time" || (key == "dts_time" && at < 0)) && isNumber) at = v;
+            if (key == "duration_time" && isNumber) length = v;
+        }
+        if (at < 0) continue;
+        if (type == QLatin1String("video")) ends.video = std::max(ends.video, at + length);
+        if (type == QLatin1String("audio")) ends.audio = std::max(ends.audio, at + length);
+    }
+    return ends;
+}
+
+// How much of `whole` `part` is, in words: "half", "a third", ... or a percentage.
+QString ShareText(int part, int whole)
+{
+    struct Share {
+        int num, den;
+        const char* name;
+    };
+    static const Share shares[] = {
+        {1, 2, "half"},           {1, 3, "a third"}, {2, 3, "two thirds"},  {1, 4, "a quarter"},
+        {3, 4, "three quarters"}, {1, 5, "a fifth"}, {2, 5, "two fifths"},  {3, 5, "three fifths"},
+        {4, 5, "four fifths"},    {1, 6, "a sixth"}, {5, 6, "five sixths"},
+    };
+    const double share = whole > 0 ? double(part) / whole : 0;
+    for (const Share& s : shares)
+        if (std::fabs(share - double(s.num) / s.den) < 0.015) return QLatin1String(s.name);
+    return QString::number(std::lround(share * 100)) + QStringLiteral(" %");
+}
+
 } // namespace
 
 double MediaFacts::displayAspect() const
@@ -183,12 +322,85 @@ double MediaFacts::displayAspect() const
     return rotation == 90 || rotation == 270 ? 1.0 / a : a;
 }
 
+RepeatCount CountRepeats(const QList<double>& changes)
+{
+    // A repeated picture changes by a fraction of a grey level from the one before (what its
+    // encoder adds); the pictures on either side of it move by at least a grey level and ten
+    // times as much. A longer run of still pictures is a pause of the picture, not a repeat.
+    constexpr double still = 0.5, moving = 1.0;
+    constexpr qsizetype longestRepeat = 2;
+    RepeatCount counted;
+    counted.frames = int(std::max<qsizetype>(0, changes.size() - 1));
+    for (qsizetype i = 1; i < changes.size();) {
+        if (changes[i] >= still) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        double largest = 0;
+        while (end < changes.size() && changes[end] < still)
+            largest = std::max(largest, changes[end++]);
+        const auto moves = [&](qsizetype k) {
+            return k >= 1 && k < changes.size() && changes[k] >= std::max(moving, 10 * largest);
+        };
+        if (end - i <= longestRepeat && moves(i - 1) && moves(end)) counted.repeats += int(end - i);
+        i = end;
+    }
+    return counted;
+}
+
+int RateRepeats(int frames, double sourceRate, double outputRate)
+{
+    if (sourceRate <= 0 || outputRate <= sourceRate * 1.001) return 0;
+    return int(std::lround(frames * (1.0 - sourceRate / outputRate)));
+}
+
+bool RepeatsExplained(int repeats, int frames, int explained)
+{
+    return repeats <= explained + 2 + frames / 20;
+}
+
+double TailFacts::videoEnd(double frameRate) const
+{
+    if (pictureTimes.isEmpty()) return -1;
+    const qsizetype n = pictureTimes.size();
+    const double step = n >= 2          ? pictureTimes[n - 1] - pictureTimes[n - 2]
+                        : frameRate > 0 ? 1.0 / frameRate
+                                        : 0.0;
+    return pictureTimes.last() + std::max(0.0, step);
+}
+
+TailFacts ParseTailLog(const QByteArray& log)
+{
+    TailFacts tail;
+    for (const QByteArray& line : log.split('\n')) {
+        if (line.startsWith("[Parsed_metadata_")) {
+            if (line.contains("] frame:")) {
+                if (const auto at = LogValue(line, "pts_time:")) {
+                    tail.pictureTimes << *at;
+                    tail.changes << 0.0;
+                }
+            } else if (const auto change = LogValue(line, "lavfi.signalstats.YDIF=")) {
+                if (!tail.changes.isEmpty()) tail.changes.last() = *change;
+            }
+        } else if (line.startsWith("[Parsed_ashowinfo_")) {
+            const auto at = LogValue(line, "pts_time:");
+            const auto samples = LogValue(line, "nb_samples:");
+            const auto rate = LogValue(line, " rate:");
+            if (at && samples && rate && *rate > 0)
+                tail.audioEnd = std::max(tail.audioEnd, *at + *samples / *rate);
+        }
+    }
+    return tail;
+}
+
 MediaFacts FactsOf(const SourceFacts& probed)
 {
     MediaFacts f;
     if (!probed.valid) return f;
     f.format = probed.formatName;
     f.duration = probed.duration;
+    f.start = probed.startTime;
     if (const ProbeStream* video = probed.video()) {
         f.hasVideo = true;
         f.videoCodec = video->codec;
@@ -201,12 +413,14 @@ MediaFacts FactsOf(const SourceFacts& probed)
         f.frameRate = rates::ParseRate(video->baseRate.toStdString()).value();
         f.rotation = video->rotation;
         f.videoDuration = video->duration;
+        f.videoStart = video->startTime;
     }
     for (const ProbeStream& stream : probed.streams)
         if (stream.type == QLatin1String("audio")) {
             f.hasAudio = true;
             f.audioCodec = stream.codec;
             f.audioDuration = stream.duration;
+            f.audioStart = stream.startTime;
             break;
         }
     f.readable = !f.format.isEmpty() && (f.hasVideo || f.hasAudio);
@@ -487,6 +701,41 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
             frozen ? QStringLiteral("picture is frozen, the source's moves")
                    : QStringLiteral("picture moves as the source's does"));
     }
+
+    // Repeated pictures: as many as the frame rate change explains, or the source's own
+    // pictures in the same time when it was sampled; none can be told of a disc.
+    const double sourceRate = sourceKnown ? source.frameRate * e.speed : 0;
+    const bool sampled = motion.sourceDistinct >= 0;
+    if (motion.frames > 0 && (sampled || sourceRate > 0)) {
+        const double outputRate = output.frameRate > 0
+                                      ? output.frameRate
+                                      : (motion.seconds > 0 ? motion.frames / motion.seconds : 0);
+        const int explained = sampled
+                                  ? motion.frames - std::min(motion.sourceDistinct, motion.frames)
+                                  : RateRepeats(motion.frames, sourceRate, outputRate);
+        const bool ok = RepeatsExplained(motion.repeats, motion.frames, explained);
+        const QString counted = QString::number(motion.repeats) + QStringLiteral(" of ") +
+                                QString::number(motion.frames);
+        QString text;
+        if (ok) {
+            text = counted + QStringLiteral(" frames repeat the one before");
+        } else {
+            text = ShareText(motion.repeats, motion.frames) +
+                   QStringLiteral(" of the frames repeat the one before (") + counted +
+                   QStringLiteral(" in the last ") + Seconds(motion.seconds) +
+                   QStringLiteral("); ");
+            if (sampled)
+                text += QStringLiteral("the source and the frame rate change explain ") +
+                        (explained > 0 ? QString::number(explained) : QStringLiteral("none"));
+            else
+                text += QStringLiteral("the frame rate change explains ") +
+                        (explained > 0
+                             ? QStringLiteral("1 in ") +
+                                   QString::number(std::lround(motion.frames / double(explained)))
+                             : QStringLiteral("none"));
+        }
+        add("repeats", ok, text);
+    }
     return facts;
 }
 
@@ -519,36 +768,83 @@ MediaFacts OutputChecker::withStreamLengths(MediaFacts facts, const QString& pat
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
 
     // Some containers (AVI with MP3, MPEG-PS) give no stream lengths: the last packets tell.
-    const double from = std::max(0.0, facts.duration - 3.0);
-    const QByteArray packets =
-        Capture(m_tools.ffprobe,
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-read_intervals"),
-                 QString::number(from, 'f', 3) + QLatin1Char('%'), QStringLiteral("-show_entries"),
-                 QStringLiteral("packet=codec_type,pts_time,dts_time,duration_time"),
-                 QStringLiteral("-of"), QStringLiteral("compact=p=0:nk=0"),
-                 QStringLiteral("file:") + path})
-            .finish(m_tools.timeoutMs);
-    double videoEnd = -1, audioEnd = -1;
-    for (const QByteArray& line : packets.split('\n')) {
-        QString type;
-        double at = -1, length = 0;
-        for (const QByteArray& field : line.split('|')) {
-            const qsizetype eq = field.indexOf('=');
-            if (eq < 0) continue;
-            const QByteArray key = field.left(eq), value = field.mid(eq + 1);
-            bool isNumber = false;
-            const double v = value.toDouble(&isNumber);
-            if (key == "codec_type") type = QString::fromLatin1(value);
-            if ((key == "pts_time" || (key == "dts_time" && at < 0)) && isNumber) at = v;
-            if (key == "duration_time" && isNumber) length = v;
-        }
-        if (at < 0) continue;
-        if (type == QLatin1String("video")) videoEnd = std::max(videoEnd, at + length);
-        if (type == QLatin1String("audio")) audioEnd = std::max(audioEnd, at + length);
-    }
-    if (facts.videoDuration < 0 && videoEnd > 0) facts.videoDuration = videoEnd;
-    if (facts.audioDuration < 0 && audioEnd > 0) facts.audioDuration = audioEnd;
+    const PacketEnds ends = PacketEndsOf(m_tools, path, std::max(0.0, facts.duration - 3.0));
+    if (facts.videoDuration < 0 && ends.video > 0) facts.videoDuration = ends.video;
+    if (facts.audioDuration < 0 && ends.audio > 0) facts.audioDuration = ends.audio;
     return facts;
+}
+
+MediaFacts OutputChecker::withDecodedLengths(MediaFacts facts, TailFacts& tail,
+                                             const QString& path) const
+{
+    if (!facts.readable) return facts;
+    const double fileEnd = facts.start + facts.duration;
+    const double decodedFrom =
+        !tail.pictureTimes.isEmpty() ? tail.pictureTimes.first() : fileEnd - kTailSeconds;
+    bool noVideo = facts.hasVideo && tail.pictureTimes.isEmpty();
+    const bool noAudio = facts.hasAudio && tail.audioEnd < 0;
+    if (noVideo || noAudio) {
+        // Nothing of a stream decoded in the last seconds. Its packets tell how far its data
+        // reaches: a stream that ends earlier (sound shorter than the picture) is as long as
+        // its packets; one whose data reaches into those seconds without decoding there, or
+        // whose data is missing (the index of a file cut short), ends where they begin.
+        // Packets near the promised end are read first, the whole file when none are there.
+        const auto promisedEnd = [&](double duration, double start) {
+            return duration >= 0 ? start + duration : fileEnd;
+        };
+        double from = decodedFrom;
+        if (noVideo) from = std::min(from, promisedEnd(facts.videoDuration, facts.videoStart) - 3);
+        if (noAudio) from = std::min(from, promisedEnd(facts.audioDuration, facts.audioStart) - 3);
+        PacketEnds ends = PacketEndsOf(m_tools, path, std::max(0.0, from));
+        if ((noVideo && ends.video < 0) || (noAudio && ends.audio < 0))
+            ends = PacketEndsOf(m_tools, path, -1);
+        if (noVideo && ends.video > decodedFrom) {
+            const TailFacts shown = ParseTailLog(
+                Capture(m_tools.ffmpeg, TailArguments(path, true), Capture::Channel::Log)
+                    .finish(m_tools.timeoutMs));
+            // Their times count; how they change from each other does not.
+            if (!shown.pictureTimes.isEmpty()) {
+                tail.pictureTimes = shown.pictureTimes;
+                noVideo = false;
+            }
+        }
+        const auto fromPackets = [&](double& duration, double start, double end) {
+            duration = end < 0 ? 0.0 : std::max(0.0, std::min(end, decodedFrom) - start);
+        };
+        if (noVideo) fromPackets(facts.videoDuration, facts.videoStart, ends.video);
+        if (noAudio) fromPackets(facts.audioDuration, facts.audioStart, ends.audio);
+    }
+    // A stream is as long as what decodes of it, and no longer than its container says.
+    const auto decodedTo = [](double& duration, double start, double end) {
+        const double length = std::max(0.0, end - start);
+        if (duration < 0 || length < duration) duration = length;
+    };
+    if (facts.hasVideo && !tail.pictureTimes.isEmpty())
+        decodedTo(facts.videoDuration, facts.videoStart, tail.videoEnd(facts.frameRate));
+    if (facts.hasAudio && tail.audioEnd >= 0)
+        decodedTo(facts.audioDuration, facts.audioStart, tail.audioEnd);
+    return facts;
+}
+
+int OutputChecker::sourceDistinct(const MediaFacts& source, const QString& sourcePath,
+                                  const MediaFacts& output, const TailFacts& tail,
+                                  const OutputExpectations& expected) const
+{
+    if (!source.readable || !source.hasVideo || tail.pictureTimes.size() < 2 ||
+        !QFileInfo(sourcePath).isFile())
+        return -1;
+    // The output's seconds in the source's time, from its start.
+    const double first = tail.pictureTimes.first() - output.videoStart;
+    const double length = tail.videoEnd(output.frameRate) - tail.pictureTimes.first();
+    const TailFacts window =
+        ParseTailLog(Capture(m_tools.ffmpeg,
+                             WindowArguments(sourcePath, expected.start + first * expected.speed,
+                                             length * expected.speed),
+                             Capture::Channel::Log)
+                         .finish(m_tools.timeoutMs));
+    if (window.pictureTimes.size() < 2) return -1;
+    const RepeatCount counted = CountRepeats(window.changes);
+    return counted.frames - counted.repeats;
 }
 
 QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double duration) const
@@ -600,19 +896,43 @@ CheckReport OutputChecker::check(const QString& sourcePath, const QString& outpu
                                  const OutputExpectations& expected, double sourceLength,
                                  double sourceAspect) const
 {
+    return run(nullptr, sourcePath, outputPath, expected, sourceLength, sourceAspect);
+}
+
+CheckReport OutputChecker::check(const MediaFacts& source, const QString& sourcePath,
+                                 const QString& outputPath, const OutputExpectations& expected,
+                                 double sourceLength, double sourceAspect) const
+{
+    return run(&source, sourcePath, outputPath, expected, sourceLength, sourceAspect);
+}
+
+MediaFacts OutputChecker::sourceFacts(const SourceFacts& probed, const QString& sourcePath) const
+{
+    return withStreamLengths(FactsOf(probed), sourcePath);
+}
+
+CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePath,
+                               const QString& outputPath, const OutputExpectations& expected,
+                               double sourceLength, double sourceAspect) const
+{
     CheckReport report;
-    // The output's and the source's streams and the output's key frames are read side by side.
+    // Both files are probed, and the output's key frames and its last seconds decoded, side
+    // by side.
     const bool sourceIsFile = !sourcePath.isEmpty() && QFileInfo(sourcePath).isFile();
+    const bool probeSource = !given && sourceIsFile;
     const int seconds = std::max(1, m_tools.timeoutMs / 1000);
     SourceProbe outputProbe, sourceProbe;
     outputProbe.start(m_tools.ffprobe, outputPath, QString());
-    if (sourceIsFile) sourceProbe.start(m_tools.ffprobe, sourcePath, QString());
+    if (probeSource) sourceProbe.start(m_tools.ffprobe, sourcePath, QString());
     Capture keyFrames(m_tools.ffmpeg, SampleArguments(outputPath, true));
-    const MediaFacts output = withStreamLengths(FactsOf(outputProbe.collect(seconds)), outputPath);
-    const MediaFacts source =
-        sourceIsFile ? withStreamLengths(FactsOf(sourceProbe.collect(seconds)), sourcePath)
-                     : MediaFacts();
+    Capture tailDecode(m_tools.ffmpeg, TailArguments(outputPath), Capture::Channel::Log);
+    const SourceFacts outputProbed = outputProbe.collect(seconds);
+    const MediaFacts source = given         ? *given
+                              : probeSource ? sourceFacts(sourceProbe.collect(seconds), sourcePath)
+                                            : MediaFacts();
     QList<QByteArray> outputFrames = SampledFrames(keyFrames.finish(m_tools.timeoutMs));
+    TailFacts tail = ParseTailLog(tailDecode.finish(m_tools.timeoutMs));
+    const MediaFacts output = withDecodedLengths(FactsOf(outputProbed), tail, outputPath);
 
     MotionFacts motion;
     if (output.readable && output.hasVideo && (!source.readable || source.hasVideo)) {
@@ -625,12 +945,24 @@ CheckReport OutputChecker::check(const QString& sourcePath, const QString& outpu
         if (frames.size() >= 2 && length >= kShortPictureSeconds) {
             motion.measured = true;
             motion.outputStill = LargestChange(frames) < 1.0;
-            if (motion.outputStill && source.readable) {
+            if (motion.outputStill && source.readable && sourceIsFile) {
                 const double sourceDuration =
                     source.videoDuration > 0 ? source.videoDuration : source.duration;
                 motion.sourceMoves = LargestChange(sampleFrames(sourcePath, sourceDuration)) >= 3.0;
             }
         }
+        // The pictures of the last seconds: repeats beyond what the frame rate change explains
+        // are compared with the source's pictures of the same time.
+        const RepeatCount counted = CountRepeats(tail.changes);
+        motion.frames = counted.frames;
+        motion.repeats = counted.repeats;
+        if (!tail.pictureTimes.isEmpty())
+            motion.seconds = tail.videoEnd(output.frameRate) - tail.pictureTimes.first();
+        const double sourceRate = source.readable ? source.frameRate * expected.speed : 0;
+        if (counted.frames > 0 &&
+            !RepeatsExplained(counted.repeats, counted.frames,
+                              RateRepeats(counted.frames, sourceRate, output.frameRate)))
+            motion.sourceDistinct = sourceDistinct(source, sourcePath, output, tail, expected);
     }
     report.facts = CompareFacts(source, output, expected, motion, sourceLength, sourceAspect);
     for (const CheckFact& f : report.facts)

@@ -16,6 +16,7 @@ struct MediaFacts {
     bool readable = false;
     QString format;      // format_name: "mov,mp4,m4a,3gp,3g2,mj2", "avi", "matroska,webm", ...
     double duration = 0; // of the file, seconds
+    double start = 0;    // the file's first time stamp, seconds
 
     bool hasVideo = false;
     QString videoCodec;
@@ -24,10 +25,12 @@ struct MediaFacts {
     double frameRate = 0;    // r_frame_rate
     int rotation = 0; // degrees clockwise needed to show the picture upright: 0, 90, 180, 270
     double videoDuration = -1; // seconds; -1 when the container does not say
+    double videoStart = 0;     // the first picture's time stamp, seconds
 
     bool hasAudio = false;
     QString audioCodec;
     double audioDuration = -1;
+    double audioStart = 0;
 
     // The picture as shown: the stored size with its pixel shape, turned upright.
     double displayAspect() const;
@@ -75,12 +78,49 @@ struct CheckFact {
 };
 
 // Whether the picture moves: sampled frames of the output, and of the source when the output's
-// do not change.
+// do not change; and whether the pictures of its last seconds repeat each other more than the
+// frame rate change or the source explains.
 struct MotionFacts {
     bool measured = false;    // frames of the output were compared
     bool outputStill = false; // they were all alike
     bool sourceMoves = false; // while the source's were not (measured only when outputStill)
+
+    int frames = 0;          // pictures of the output's last seconds, each after the one before
+    int repeats = 0;         // of them, those that repeat the one before (RepeatCount)
+    double seconds = 0;      // the time those pictures span
+    int sourceDistinct = -1; // different pictures of the source in the same time; -1 when the
+                             // source was not sampled
 };
+
+// The pictures of a row of changes (the mean change of each picture from the one before, in
+// grey levels, the first picture's left out) and how many of them repeat the one before: one
+// or two pictures that do not change between pictures that move. A still picture, or one that
+// pauses for longer, holds no repeats.
+struct RepeatCount {
+    int frames = 0;
+    int repeats = 0;
+};
+RepeatCount CountRepeats(const QList<double>& changes);
+
+// How many of `frames` pictures at `outputRate` a conversion from `sourceRate` (pictures a
+// second of the source, the time saver's factor applied) repeats: 1 in 5 from 24 to 30, none
+// from 24 to 24 or from 50 to 25.
+int RateRepeats(int frames, double sourceRate, double outputRate);
+// Whether `repeats` of `frames` pictures are no more than `explained`, give or take the odd
+// picture an encoder repeats (two, and one in twenty).
+bool RepeatsExplained(int repeats, int frames, int explained);
+
+// What FFmpeg decoded of the last seconds of a file.
+struct TailFacts {
+    QList<double> pictureTimes; // time stamps of the decoded pictures, seconds of the file
+    QList<double> changes;      // mean change of each from the one before (the first's is 0)
+    double audioEnd = -1;       // where the last decoded sound ends; -1 when none was decoded
+    // Where the last picture ends: its time stamp and the step between the last two (one
+    // frame at `frameRate` for a single picture); -1 when none was decoded.
+    double videoEnd(double frameRate) const;
+};
+// Reads FFmpeg's log of a tail decode (its "metadata" and "ashowinfo" filter lines).
+TailFacts ParseTailLog(const QByteArray& log);
 
 // Compares the facts. `source` may be unreadable (a disc title): the facts that need it are
 // then left out, and `sourceLength` / `sourceAspect` (from identification) stand in.
@@ -102,9 +142,11 @@ struct CheckTools {
     int timeoutMs = 60000;
 };
 
-// Checks a finished output against its source and its device: runs ffprobe on both and, to
-// see that the picture moves, FFmpeg on sampled frames. Waits on the event loop, so the
-// program stays responsive.
+// Checks a finished output against its source and its device: runs ffprobe on both and FFmpeg
+// on the output's key frames (the picture moves) and on its last second from the key frame
+// before it (the file holds what its index promises; its pictures repeat no more than the
+// frame rate change or the source's own pictures explain), side by side. Waits on the event
+// loop, so the program stays responsive.
 class OutputChecker {
 public:
     explicit OutputChecker(CheckTools tools = {})
@@ -117,9 +159,31 @@ public:
                       const OutputExpectations& expected, double sourceLength = 0,
                       double sourceAspect = 0) const;
 
+    // The same check against the source's facts as they were read before: a conversion reads
+    // them when its engine starts, so that a source cut short meanwhile is not measured as
+    // short. `source` is not readable for a disc; `sourcePath` is sampled only to tell
+    // whether the source repeats pictures too.
+    CheckReport check(const MediaFacts& source, const QString& sourcePath,
+                      const QString& outputPath, const OutputExpectations& expected,
+                      double sourceLength = 0, double sourceAspect = 0) const;
+    // The facts `check` takes of a source from ffprobe's answer, with the stream lengths the
+    // container does not give from the file's last packets.
+    MediaFacts sourceFacts(const SourceFacts& probed, const QString& sourcePath) const;
+
 private:
+    CheckReport run(const MediaFacts* given, const QString& sourcePath, const QString& outputPath,
+                    const OutputExpectations& expected, double sourceLength,
+                    double sourceAspect) const;
     // Stream lengths the container does not give, from its last packets.
     MediaFacts withStreamLengths(MediaFacts facts, const QString& path) const;
+    // The output's stream lengths from what decodes at its end (`tail`, decoded again when
+    // needed): a stream whose last seconds do not decode (a file cut short while its index
+    // promises more) is as long as what does.
+    MediaFacts withDecodedLengths(MediaFacts facts, TailFacts& tail, const QString& path) const;
+    // The different pictures of the source in the time of the output's last seconds.
+    int sourceDistinct(const MediaFacts& source, const QString& sourcePath,
+                       const MediaFacts& output, const TailFacts& tail,
+                       const OutputExpectations& expected) const;
     // Small grey pictures of frames: key frames, or every frame of a short file.
     QList<QByteArray> sampleFrames(const QString& path, double duration) const;
 

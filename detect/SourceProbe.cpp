@@ -52,6 +52,13 @@ double Number(const QJsonValue& value)
     return ok && std::isfinite(number) ? number : 0;
 }
 
+// A time in seconds that a file may hold (TS files start at up to 26.5 hours); 0 otherwise.
+double Time(const QJsonValue& value)
+{
+    const double seconds = Number(value);
+    return std::fabs(seconds) < 1e6 ? seconds : 0;
+}
+
 int Integer(const QJsonValue& value)
 {
     const double number = Number(value);
@@ -167,11 +174,13 @@ SourceFacts ParseProbeOutput(const QByteArray& json)
             object[QLatin1String("tags")].toObject()[QLatin1String("language")].toString();
         if (object.contains(QLatin1String("duration")))
             stream.duration = Number(object[QLatin1String("duration")]);
+        stream.startTime = Time(object[QLatin1String("start_time")]);
         facts.streams << stream;
     }
     const QJsonObject formatObject = format.toObject();
     const double duration = Number(formatObject[QLatin1String("duration")]);
     facts.duration = duration > 0 && duration < 1e9 ? duration : 0;
+    facts.startTime = Time(formatObject[QLatin1String("start_time")]);
     facts.formatName = formatObject[QLatin1String("format_name")].toString();
     facts.valid = true;
     return facts;

@@ -27,14 +27,16 @@ struct ProbeStream {
     int channels = 0, sampleRate = 0;
     QString language;     // tags.language
     double duration = -1; // seconds; -1 when the container does not say
+    double startTime = 0; // seconds; the time of its first frame, 0 when not said
 };
 
 // What FFprobe knows about a source: its streams, its length and its container.
 struct SourceFacts {
     bool valid = false; // FFprobe's answer was read
     QList<ProbeStream> streams;
-    double duration = 0; // seconds; 0 when not known
-    QString formatName;  // "mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpegts", ...
+    double duration = 0;  // seconds; 0 when not known
+    double startTime = 0; // seconds; the time of the file's first frame, 0 when not said
+    QString formatName;   // "mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpegts", ...
 
     // The first video stream that is a picture sequence (not a cover picture); null when none.
     const ProbeStream* video() const;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace kestrova;
@@ -235,6 +236,78 @@ TEST(OutputCheck, EachWrongFactIsNamed)
             {"video is 20.0 s, the source is 30.0 s", "audio is 20.0 s, the source is 30.0 s"}));
 }
 
+// Pictures that repeat the one before are wrong beyond what the frame rate change explains
+// (1 in 5 from 24 to 30, none from 24 to 24), or, when the source was sampled over the same
+// time, beyond its own different pictures; an encoder's odd repeat is no fault.
+TEST(OutputCheck, RepeatedPicturesAreWeighedAgainstTheRateChange)
+{
+    OutputExpectations e;
+    struct Case {
+        const char* what;
+        double sourceRate, outputRate;
+        int frames, repeats, sourceDistinct;
+        double speed;
+        QString wrong;
+    };
+    const Case cases[] = {
+        {"24 to 24, a third repeated", 24, 24, 288, 96, -1, 1,
+         "a third of the frames repeat the one before (96 of 288 in the last 12.0 s); the "
+         "frame rate change explains none"},
+        {"24 to 24, an encoder's odd repeat", 24, 24, 288, 2, -1, 1, ""},
+        {"24 to 30", 24, 30, 360, 72, -1, 1, ""},
+        {"24 to 30, half repeated", 24, 30, 360, 180, -1, 1,
+         "half of the frames repeat the one before (180 of 360 in the last 12.0 s); the frame "
+         "rate change explains 1 in 5"},
+        {"12 to 24 sped up twice", 12, 24, 288, 96, -1, 2,
+         "a third of the frames repeat the one before (96 of 288 in the last 12.0 s); the "
+         "frame rate change explains none"},
+        {"a source of held pictures", 25, 25, 300, 150, 150, 1, ""},
+        {"a source of different pictures", 25, 25, 300, 90, 300, 1,
+         "30 % of the frames repeat the one before (90 of 300 in the last 12.0 s); the source "
+         "and the frame rate change explain none"},
+        {"a variable rate source", 120, 30, 360, 110, 250, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MotionFacts motion{true, false, false};
+        motion.frames = c.frames;
+        motion.repeats = c.repeats;
+        motion.seconds = 12;
+        motion.sourceDistinct = c.sourceDistinct;
+        e.speed = c.speed;
+        const double seconds = 12 * c.speed;
+        const QStringList wrong = Wrong(CompareFacts(Video(640, 360, seconds, c.sourceRate),
+                                                     Video(640, 360, 12, c.outputRate), e, motion));
+        EXPECT_EQ(wrong, c.wrong.isEmpty() ? QStringList{} : QStringList{c.wrong});
+    }
+    // A disc title's pictures are not sampled and its rate is not read: nothing is told.
+    MotionFacts motion{true, false, false};
+    motion.frames = 288;
+    motion.repeats = 96;
+    motion.seconds = 12;
+    EXPECT_EQ(Wrong(CompareFacts(MediaFacts{}, Video(720, 480, 12, 24), OutputExpectations{},
+                                 motion, 12, 1.5)),
+              QStringList{});
+
+    struct Changes {
+        QList<double> changes;
+        RepeatCount counted;
+    };
+    // The first picture has no change to count. One or two pictures that change by a fraction
+    // of a grey level between moving ones repeat; a still or slowly changing picture, a cut
+    // between still scenes and a longer pause hold none.
+    const Changes rows[] = {
+        {{0, 3.1, 0.02, 2.7, 4.5, 0.03, 2.4}, {6, 2}}, {{0, 4.0, 0, 0, 4.2, 0, 0, 4.1}, {7, 4}},
+        {{0, 0.02, 0.03, 0.01, 0.02}, {4, 0}},         {{0, 0.4, 0.3, 0.35, 0.45}, {4, 0}},
+        {{0, 0.05, 0.04, 30.0, 0.05, 0.04}, {5, 0}},   {{0, 3.0, 0, 0, 0, 0, 0, 3.0}, {7, 0}},
+    };
+    for (const Changes& row : rows) {
+        const RepeatCount counted = CountRepeats(row.changes);
+        EXPECT_EQ(counted.frames, row.counted.frames);
+        EXPECT_EQ(counted.repeats, row.counted.repeats);
+    }
+}
+
 TEST(OutputCheck, ProbeJsonIsRead)
 {
     const MediaFacts f = FactsOf(ParseProbeOutput(R"({
@@ -243,10 +316,12 @@ TEST(OutputCheck, ProbeJsonIsRead)
          "disposition": {"attached_pic": 1}},
         {"index": 1, "codec_type": "video", "codec_name": "h264", "width": 1280, "height": 720,
          "sample_aspect_ratio": "1:1", "r_frame_rate": "30000/1001", "duration": "12.5",
+         "start_time": "0.021000",
          "side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}]},
         {"index": 2, "codec_type": "audio", "codec_name": "aac"}
       ],
-      "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "12.6"}
+      "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "12.6",
+                 "start_time": "N/A"}
     })"));
     EXPECT_TRUE(f.readable);
     EXPECT_EQ(f.videoCodec, "h264");
@@ -255,6 +330,8 @@ TEST(OutputCheck, ProbeJsonIsRead)
     EXPECT_EQ(f.rotation, 90);
     EXPECT_TRUE(f.portrait());
     EXPECT_EQ(f.videoDuration, 12.5);
+    EXPECT_EQ(f.videoStart, 0.021);
+    EXPECT_EQ(f.start, 0);
     EXPECT_EQ(f.audioDuration, -1);
     EXPECT_EQ(f.duration, 12.6);
     EXPECT_FALSE(FactsOf(ParseProbeOutput("{ truncated")).readable);
@@ -346,6 +423,100 @@ TEST(OutputCheck, RealFilesThatAreWrong)
     EXPECT_EQ(checker.check(d + "source.mp4", d + "junk.mp4", e).failures(),
               "the output cannot be read");
     EXPECT_TRUE(checker.check(d + "gone.mp4", d + "right.mp4", e, 6.0, 16.0 / 9).ok);
+}
+
+// A 24 or 23.976 fps source whose picture starts half a frame late (Matroska with AAC sound
+// starts it at 0.021 s), made constant at its own rate without that start, repeats up to a
+// third of its pictures while it drops as many. A plain conversion, one to 30 fps (1 in 5
+// repeated), and a source that shows each picture for two frames itself are right.
+TEST(OutputCheck, RealFilesWithRepeatedPictures)
+{
+    test::TestHome home;
+    const QString d = home.root() + "/";
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const auto source = [&](const QString& name, const QString& rate, const QString& filter) {
+        QStringList args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + rate,
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+                            "-t", "6"};
+        if (!filter.isEmpty()) args << "-vf" << filter;
+        return Ffmpeg(args + h264 + QStringList{d + name});
+    };
+    ASSERT_TRUE(source("late 24.mkv", "24", ""));
+    ASSERT_TRUE(source("late 23.976.mkv", "24000/1001", ""));
+    ASSERT_TRUE(source("held.mkv", "12", "fps=24"));
+
+    struct Case {
+        const char* source;
+        const char* filter;
+        bool right;
+    };
+    const Case cases[] = {
+        {"late 24.mkv", "fps=24", false}, {"late 23.976.mkv", "fps=24000/1001", false},
+        {"late 24.mkv", "", true},        {"late 24.mkv", "fps=30", true},
+        {"held.mkv", "", true},
+    };
+    const QRegularExpression repeated(
+        R"(^(a third|\d+ %) of the frames repeat the one before \(\d+ of \d+ in the last )"
+        R"([0-9.]+ s\); the source and the frame rate change explain none$)");
+    const OutputChecker checker;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.filter);
+        const QString output = d + QStringLiteral("out %1.mp4").arg(++n);
+        QStringList args = {"-i", d + c.source};
+        if (*c.filter) args << "-vf" << c.filter;
+        ASSERT_TRUE(Ffmpeg(args + h264 + QStringList{output}));
+        const CheckReport r = checker.check(d + c.source, output, OutputExpectations{});
+        if (c.right)
+            EXPECT_TRUE(r.ok) << r.failures().toStdString();
+        else
+            EXPECT_TRUE(repeated.match(r.failures()).hasMatch()) << r.failures().toStdString();
+    }
+}
+
+// An output cut short is as long as what of it decodes, in every container, though its header
+// or index promises the whole length; whole outputs are measured right, also an MPEG-TS whose
+// only key frame is its first.
+TEST(OutputCheck, OutputsCutShortAreAsLongAsWhatDecodes)
+{
+    test::TestHome home;
+    const QString d = home.root() + "/";
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000", "-t", "6", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-c:a", "aac", d + "source.mkv"}));
+    struct Format {
+        const char* file;
+        QStringList codecs;
+    };
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const QStringList indexFirst = {"-movflags", "+faststart"};
+    const Format formats[] = {
+        {"index first.mp4", h264 + indexFirst},
+        {"phone.3gp",
+         QStringList{"-c:v", "h263", "-c:a", "aac", "-ar", "16000", "-ac", "1"} + indexFirst},
+        {"matroska.mkv", h264},
+        {"xvid.avi", {"-c:v", "mpeg4", "-vtag", "XVID", "-c:a", "libmp3lame"}},
+        {"program stream.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+        {"transport stream.ts", h264},
+        {"flash.flv", {"-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"}},
+        {"windows media.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+    };
+    const QRegularExpression cut(
+        R"(^video is [0-9.]+ s, the source is 6\.0 s; audio is [0-9.]+ s, the source is 6\.0 s$)");
+    const OutputChecker checker;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.file);
+        const QString whole = d + f.file, half = d + "half " + f.file;
+        ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mkv"} + f.codecs + QStringList{whole}));
+        const CheckReport right = checker.check(d + "source.mkv", whole, OutputExpectations{});
+        EXPECT_TRUE(right.ok) << right.failures().toStdString();
+        ASSERT_TRUE(QFile::copy(whole, half));
+        QFile file(half);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        const QString wrong =
+            checker.check(d + "source.mkv", half, OutputExpectations{}).failures();
+        EXPECT_TRUE(cut.match(wrong).hasMatch()) << wrong.toStdString();
+    }
 }
 
 TEST(OutputCheck, PictureFramesOfVeryShortSources)
