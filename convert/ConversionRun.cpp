@@ -37,6 +37,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,6 +53,15 @@ bool IsFirstPass(const QString& commandLine)
 {
     return commandLine.contains(QLatin1String("pass=1")) ||
            commandLine.contains(QLatin1String("vpass=1"));
+}
+
+// The engine reads a disc title ("dvd://1", "dvdnav://1", "bluray://1"), not the file at the
+// source path: a disc image read as a file is one stream of every title.
+bool ReadsDiscTitle(const QString& engineInput)
+{
+    static const QRegularExpression title(QStringLiteral("\\b(dvd|dvdnav|bluray)://"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return engineInput.contains(title);
 }
 
 qint64 Now()
@@ -461,6 +471,7 @@ bool ConversionRun::goClick()
         flags.skipRequested = false;
         m_progress.startJob(Now());
         m_engineMessages.clear();
+        readJobSource(row);
         const JobPlan plan = composer.begin(row);
         emit jobsChanged();
         if (plan.outcome == JobPlan::Outcome::Skipped) {
@@ -932,10 +943,18 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
     tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
     tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");
     const OutputChecker checker(tools);
-    const CheckReport report =
-        checker.check(convertgrid.cell(row, Q::SourcePath), written, expected,
-                      ParseNumber(convertgrid.cell(row, Q::Length)),
-                      ParseNumber(convertgrid.cell(row, Q::Aspect)));
+    // The source as it was when the job started: its file as read then, and its length and
+    // shape as scanned (a disc title's length is its title set file's). The job row holds
+    // other cells in those columns.
+    const QString source = ReadsDiscTitle(convertgrid.cell(row, J::Input))
+                               ? QString()
+                               : convertgrid.cell(row, Q::SourcePath);
+    const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
+    const MediaFacts sourceFacts =
+        m_jobSource.row == row ? checker.sourceFacts(m_jobSource.facts, source) : MediaFacts();
+    const CheckReport report = checker.check(sourceFacts, source, written, expected,
+                                             ParseNumber(queue.cell(queueRow, Q::Length)),
+                                             ParseNumber(queue.cell(queueRow, Q::Aspect)));
     if (report.ok) {
         writeLog(QStringLiteral("Output checked: ") + command.outputPath);
         return {};
@@ -951,6 +970,18 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
         discardUnfinishedOutput();
     }
     return wrong;
+}
+
+void ConversionRun::readJobSource(int row)
+{
+    m_jobSource = {};
+    const QString source = convertgrid.cell(row, Q::SourcePath);
+    if (m_engine.dryRun || !QFileInfo(source).isFile() ||
+        ReadsDiscTitle(convertgrid.cell(row, J::Input)))
+        return;
+    SourceProbe probe;
+    probe.start(folders.engineFolder + QStringLiteral("ffprobe.exe"), source, QString());
+    m_jobSource = {row, probe.collect(60)};
 }
 
 void ConversionRun::failUnreadableJob(int row, const QString& reason)

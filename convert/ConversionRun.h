@@ -8,6 +8,7 @@
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 #include "convert/TivoPreparation.h"
+#include "detect/SourceProbe.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -191,6 +192,8 @@ private:
     // source and its device. Returns the wrong facts, empty when the output is right. A failed
     // output is removed unless the user keeps failed outputs ("keepfailed").
     QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
+    // Reads the source file of a job for its output check (nothing for a disc).
+    void readJobSource(int row);
     // A part's output that passed its check (or is kept) gets its final name. False, with the
     // reason in the log and among the engine messages, when it cannot; the output is removed.
     // A file that is the job's output as it stands (a decoded TiVo copy) is put at its path.
@@ -240,6 +243,14 @@ private:
     // temporary files, which are renamed once checked.
     OutputClaims m_outputClaims;
     QStringList m_checkedOutputs; // final paths of the job's parts that passed their check
+    // The job's source file as ffprobe read it when the job started, before any engine ran on
+    // it: its outputs are checked against that, not against what is left of a source cut
+    // short while it converts.
+    struct JobSource {
+        int row = -1; // the job row it was read for; -1 when none
+        SourceFacts facts;
+    };
+    JobSource m_jobSource;
     QStringList m_producedFiles;
     QString m_runSummary;
     std::function<qint64()> m_clock;

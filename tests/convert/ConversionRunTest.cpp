@@ -1,6 +1,7 @@
 #include "app/MainCore.h"
 #include "base/Version.h"
 #include "convert/CommandComposition.h"
+#include "support/DvdFixture.h"
 #include "support/FakeHost.h"
 #include "support/ReadOnlyMount.h"
 #include "support/TestHome.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -600,6 +602,82 @@ exec ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:ra
     EXPECT_FALSE(core.run.goClick());
     EXPECT_EQ(statuses.value(0), "FAILED ");
     EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
+}
+
+// The output is checked against the source as it was when its job started, not as it is when
+// the engine is done: a recording cut to a third while the engine reads it, and a disc whose
+// title is as long as its title set file says but whose picture data was cut (a folder with
+// its title file cut, an image cut short), make short files that are no finished conversions.
+TEST_F(GoRun, ASourceCutShortWhileItConvertsFailsItsCheck)
+{
+    const QString folder = home.root() + "/clips", output = home.root() + "/out";
+    const QString source = folder + "/recording.ts";
+    QDir().mkpath(folder);
+    MakeClip(source, "320x240", 6);
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
+    ASSERT_EQ(core.queueControls.queue.cell(1, Q::Title), "recording");
+    choose("Generic", "AVI");
+    core.devicePanel.setOutputFolder(output);
+    ReplaceEncoders(core.folders.engineFolder, QStringLiteral(R"(#!/bin/sh
+for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
+truncate -s %1 '%2'
+echo "Pos:   2.0s     60f (100%) 30.00fps Trem:   0min   0mb  A-V:0.000 [1000:128]"
+exec ffmpeg -hide_banner -loglevel error -y -i '%2' -c:v mpeg4 -c:a libmp3lame "$out"
+)")
+                                                   .arg(QFileInfo(source).size() / 3)
+                                                   .arg(source)
+                                                   .toUtf8());
+    QStringList statuses, messages;
+    QObject::connect(&core.run, &ConversionRun::jobEnded,
+                     [&](int, const QString& status, const QString& message) {
+                         statuses << status;
+                         messages << message;
+                     });
+    EXPECT_FALSE(core.run.goClick());
+    EXPECT_EQ(statuses, QStringList{"FAILED "});
+    EXPECT_TRUE(QRegularExpression(R"(^video is [0-9.]+ s, the source is 6\.0 s; audio is )"
+                                   R"([0-9.]+ s, the source is 6\.0 s$)")
+                    .match(messages.value(0))
+                    .hasMatch())
+        << messages.value(0).toStdString();
+    EXPECT_EQ(FilesIn(output), QStringList{});
+}
+
+TEST_F(GoRun, ADiscTitleWhosePictureDataWasCutFailsItsCheck)
+{
+    const test::DvdFixture& dvd = test::GeneratedDvd();
+    if (!dvd.ok) GTEST_SKIP() << dvd.error.toStdString();
+    const QString folder = home.root() + "/Cut DVD", image = home.root() + "/cut.iso";
+    ASSERT_EQ(QProcess::execute("cp", {"-r", dvd.folder, folder}), 0);
+    ASSERT_TRUE(QFile::copy(dvd.image, image));
+    // Title 1 (12.95 s) comes first in the title file: 40 % of it or of the image leaves
+    // about 8 to 10 seconds of it.
+    for (const QString& file : {folder + "/VIDEO_TS/VTS_01_1.VOB", image}) {
+        QFile cut(file);
+        ASSERT_TRUE(cut.resize(cut.size() * 2 / 5));
+    }
+    choose("Apple", "iPhone 4");
+    core.devicePanel.setOutputFolder(home.root() + "/out");
+    QStringList messages;
+    QObject::connect(&core.run, &ConversionRun::jobEnded,
+                     [&](int, const QString&, const QString& message) { messages << message; });
+    for (const QString& disc : {folder, image}) {
+        SCOPED_TRACE(disc.toStdString());
+        ASSERT_TRUE(core.scanner.scanDiscTitles(disc));
+        const QList<int> titles = core.scanner.discs.queuedRows;
+        ASSERT_FALSE(titles.isEmpty());
+        for (int row = 1; row < core.queueControls.queue.rowCount(); ++row)
+            core.queueControls.queue.setCell(row, Q::Convert, row == titles[0] ? "Yes" : "No");
+        messages.clear();
+        EXPECT_FALSE(core.run.goClick());
+        EXPECT_TRUE(QRegularExpression(R"(^video is [0-9.]+ s, the source is 13\.0 s; audio )"
+                                       R"(is [0-9.]+ s, the source is 13\.0 s$)")
+                        .match(messages.value(0))
+                        .hasMatch())
+            << messages.value(0).toStdString();
+        EXPECT_TRUE(core.run.producedFiles().isEmpty());
+    }
 }
 
 // --- "Go" with nothing to convert, and Stop right after "Go" ---------------------------------
