@@ -230,12 +230,14 @@ QStringList TailArguments(const QString& path, bool showAll = false)
     return DecodeArguments(input, true);
 }
 
-// The pictures of `length` seconds of a file from `from` (seconds after its start).
+// The pictures of `length` seconds of a file from `from` (seconds after its start), with the
+// file's own time stamps.
 QStringList WindowArguments(const QString& path, double from, double length)
 {
-    return DecodeArguments({QStringLiteral("-ss"), QString::number(std::max(0.0, from), 'f', 3),
-                            QStringLiteral("-t"), QString::number(length, 'f', 3),
-                            QStringLiteral("-i"), QStringLiteral("file:") + path},
+    return DecodeArguments({QStringLiteral("-copyts"), QStringLiteral("-ss"),
+                            QString::number(std::max(0.0, from), 'f', 3), QStringLiteral("-t"),
+                            QString::number(length, 'f', 3), QStringLiteral("-i"),
+                            QStringLiteral("file:") + path},
                            false);
 }
 
@@ -322,15 +324,14 @@ double MediaFacts::displayAspect() const
     return rotation == 90 || rotation == 270 ? 1.0 / a : a;
 }
 
-RepeatCount CountRepeats(const QList<double>& changes)
+QList<bool> RepeatedPictures(const QList<double>& changes)
 {
     // A repeated picture changes by a fraction of a grey level from the one before (what its
     // encoder adds); the pictures on either side of it move by at least a grey level and ten
     // times as much. A longer run of still pictures is a pause of the picture, not a repeat.
     constexpr double still = 0.5, moving = 1.0;
     constexpr qsizetype longestRepeat = 2;
-    RepeatCount counted;
-    counted.frames = int(std::max<qsizetype>(0, changes.size() - 1));
+    QList<bool> repeated(changes.size(), false);
     for (qsizetype i = 1; i < changes.size();) {
         if (changes[i] >= still) {
             ++i;
@@ -343,10 +344,44 @@ RepeatCount CountRepeats(const QList<double>& changes)
         const auto moves = [&](qsizetype k) {
             return k >= 1 && k < changes.size() && changes[k] >= std::max(moving, 10 * largest);
         };
-        if (end - i <= longestRepeat && moves(i - 1) && moves(end)) counted.repeats += int(end - i);
+        if (end - i <= longestRepeat && moves(i - 1) && moves(end))
+            std::fill(repeated.begin() + i, repeated.begin() + end, true);
         i = end;
     }
+    return repeated;
+}
+
+RepeatCount CountRepeats(const QList<double>& changes)
+{
+    RepeatCount counted;
+    counted.frames = int(std::max<qsizetype>(0, changes.size() - 1));
+    counted.repeats = int(RepeatedPictures(changes).count(true));
     return counted;
+}
+
+int SourceHolds(const QList<double>& pictureTimes, const QList<double>& newPictureTimes)
+{
+    const qsizetype n = pictureTimes.size();
+    if (n < 2) return 0;
+    QList<double> steps;
+    for (qsizetype k = 1; k < n; ++k)
+        steps << pictureTimes[k] - pictureTimes[k - 1];
+    std::sort(steps.begin(), steps.end());
+    const double step = steps[steps.size() / 2];
+    constexpr int offsets = 16;
+    int fewest = int(n - 1);
+    for (int o = 0; o < offsets; ++o) {
+        const double shift = step * o / offsets;
+        int holds = 0;
+        for (qsizetype k = 1; k < n; ++k) {
+            // A new picture of the source in (previous picture, this picture].
+            const auto after = std::upper_bound(newPictureTimes.begin(), newPictureTimes.end(),
+                                                pictureTimes[k - 1] + shift);
+            if (after == newPictureTimes.end() || *after > pictureTimes[k] + shift) ++holds;
+        }
+        fewest = std::min(fewest, holds);
+    }
+    return fewest;
 }
 
 int RateRepeats(int frames, double sourceRate, double outputRate)
@@ -705,14 +740,13 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
     // Repeated pictures: as many as the frame rate change explains, or the source's own
     // pictures in the same time when it was sampled; none can be told of a disc.
     const double sourceRate = sourceKnown ? source.frameRate * e.speed : 0;
-    const bool sampled = motion.sourceDistinct >= 0;
+    const bool sampled = motion.sourceHolds >= 0;
     if (motion.frames > 0 && (sampled || sourceRate > 0)) {
         const double outputRate = output.frameRate > 0
                                       ? output.frameRate
                                       : (motion.seconds > 0 ? motion.frames / motion.seconds : 0);
-        const int explained = sampled
-                                  ? motion.frames - std::min(motion.sourceDistinct, motion.frames)
-                                  : RateRepeats(motion.frames, sourceRate, outputRate);
+        const int explained =
+            sampled ? motion.sourceHolds : RateRepeats(motion.frames, sourceRate, outputRate);
         const bool ok = RepeatsExplained(motion.repeats, motion.frames, explained);
         const QString counted = QString::number(motion.repeats) + QStringLiteral(" of ") +
                                 QString::number(motion.frames);
@@ -826,25 +860,32 @@ MediaFacts OutputChecker::withDecodedLengths(MediaFacts facts, TailFacts& tail,
     return facts;
 }
 
-int OutputChecker::sourceDistinct(const MediaFacts& source, const QString& sourcePath,
-                                  const MediaFacts& output, const TailFacts& tail,
-                                  const OutputExpectations& expected) const
+int OutputChecker::sourceHolds(const MediaFacts& source, const QString& sourcePath,
+                               const MediaFacts& output, const TailFacts& tail,
+                               const OutputExpectations& expected) const
 {
     if (!source.readable || !source.hasVideo || tail.pictureTimes.size() < 2 ||
         !QFileInfo(sourcePath).isFile())
         return -1;
-    // The output's seconds in the source's time, from its start.
-    const double first = tail.pictureTimes.first() - output.videoStart;
-    const double length = tail.videoEnd(output.frameRate) - tail.pictureTimes.first();
-    const TailFacts window =
-        ParseTailLog(Capture(m_tools.ffmpeg,
-                             WindowArguments(sourcePath, expected.start + first * expected.speed,
-                                             length * expected.speed),
-                             Capture::Channel::Log)
-                         .finish(m_tools.timeoutMs));
+    // The output's pictures in the source's time: both start with their first picture, the
+    // output at the job's start in the source, its time run faster by the time saver.
+    QList<double> pictures;
+    for (const double at : tail.pictureTimes)
+        pictures << source.videoStart + expected.start + (at - output.videoStart) * expected.speed;
+    // The source's pictures of that time and half a second either side, in its own time.
+    const double from = pictures.first() - 0.5;
+    const double length = pictures.last() - pictures.first() + 1.0;
+    const TailFacts window = ParseTailLog(
+        Capture(m_tools.ffmpeg, WindowArguments(sourcePath, from - source.start, length),
+                Capture::Channel::Log)
+            .finish(m_tools.timeoutMs));
     if (window.pictureTimes.size() < 2) return -1;
-    const RepeatCount counted = CountRepeats(window.changes);
-    return counted.frames - counted.repeats;
+    const QList<bool> repeated = RepeatedPictures(window.changes);
+    QList<double> newPictures;
+    for (qsizetype i = 0; i < window.pictureTimes.size(); ++i)
+        if (!repeated[i]) newPictures << window.pictureTimes[i];
+    std::sort(newPictures.begin(), newPictures.end());
+    return SourceHolds(pictures, newPictures);
 }
 
 QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double duration) const
@@ -962,7 +1003,7 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
         if (counted.frames > 0 &&
             !RepeatsExplained(counted.repeats, counted.frames,
                               RateRepeats(counted.frames, sourceRate, output.frameRate)))
-            motion.sourceDistinct = sourceDistinct(source, sourcePath, output, tail, expected);
+            motion.sourceHolds = sourceHolds(source, sourcePath, output, tail, expected);
     }
     report.facts = CompareFacts(source, output, expected, motion, sourceLength, sourceAspect);
     for (const CheckFact& f : report.facts)

@@ -85,11 +85,11 @@ struct MotionFacts {
     bool outputStill = false; // they were all alike
     bool sourceMoves = false; // while the source's were not (measured only when outputStill)
 
-    int frames = 0;          // pictures of the output's last seconds, each after the one before
-    int repeats = 0;         // of them, those that repeat the one before (RepeatCount)
-    double seconds = 0;      // the time those pictures span
-    int sourceDistinct = -1; // different pictures of the source in the same time; -1 when the
-                             // source was not sampled
+    int frames = 0;       // pictures of the output's last seconds, each after the one before
+    int repeats = 0;      // of them, those that repeat the one before (RepeatCount)
+    double seconds = 0;   // the time those pictures span
+    int sourceHolds = -1; // of them, those in whose time the source shows no new picture
+                          // (SourceHolds); -1 when the source was not sampled
 };
 
 // The pictures of a row of changes (the mean change of each picture from the one before, in
@@ -101,6 +101,15 @@ struct RepeatCount {
     int repeats = 0;
 };
 RepeatCount CountRepeats(const QList<double>& changes);
+// For each of those pictures, whether it repeats.
+QList<bool> RepeatedPictures(const QList<double>& changes);
+
+// How many pictures after the first of `pictureTimes` (an output's, in its source's time) fall
+// where the source shows no new picture (`newPictureTimes`, sorted): none from 24 to 24 fps,
+// 1 in 5 from 24 to 30. The times are matched at the offset that needs the fewest, so that an
+// output whose pictures lie half a frame from the source's is not held to jitter of the
+// time stamps.
+int SourceHolds(const QList<double>& pictureTimes, const QList<double>& newPictureTimes);
 
 // How many of `frames` pictures at `outputRate` a conversion from `sourceRate` (pictures a
 // second of the source, the time saver's factor applied) repeats: 1 in 5 from 24 to 30, none
@@ -180,10 +189,10 @@ private:
     // needed): a stream whose last seconds do not decode (a file cut short while its index
     // promises more) is as long as what does.
     MediaFacts withDecodedLengths(MediaFacts facts, TailFacts& tail, const QString& path) const;
-    // The different pictures of the source in the time of the output's last seconds.
-    int sourceDistinct(const MediaFacts& source, const QString& sourcePath,
-                       const MediaFacts& output, const TailFacts& tail,
-                       const OutputExpectations& expected) const;
+    // The source's pictures in the time of the output's last seconds, against the output's:
+    // SourceHolds, -1 when they cannot be read.
+    int sourceHolds(const MediaFacts& source, const QString& sourcePath, const MediaFacts& output,
+                    const TailFacts& tail, const OutputExpectations& expected) const;
     // Small grey pictures of frames: key frames, or every frame of a short file.
     QList<QByteArray> sampleFrames(const QString& path, double duration) const;
 

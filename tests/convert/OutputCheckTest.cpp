@@ -245,7 +245,7 @@ TEST(OutputCheck, RepeatedPicturesAreWeighedAgainstTheRateChange)
     struct Case {
         const char* what;
         double sourceRate, outputRate;
-        int frames, repeats, sourceDistinct;
+        int frames, repeats, sourceHolds;
         double speed;
         QString wrong;
     };
@@ -262,10 +262,10 @@ TEST(OutputCheck, RepeatedPicturesAreWeighedAgainstTheRateChange)
          "a third of the frames repeat the one before (96 of 288 in the last 12.0 s); the "
          "frame rate change explains none"},
         {"a source of held pictures", 25, 25, 300, 150, 150, 1, ""},
-        {"a source of different pictures", 25, 25, 300, 90, 300, 1,
+        {"a source of different pictures", 25, 25, 300, 90, 0, 1,
          "30 % of the frames repeat the one before (90 of 300 in the last 12.0 s); the source "
          "and the frame rate change explain none"},
-        {"a variable rate source", 120, 30, 360, 110, 250, 1, ""},
+        {"a variable rate source", 120, 30, 360, 110, 108, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +273,7 @@ TEST(OutputCheck, RepeatedPicturesAreWeighedAgainstTheRateChange)
         motion.frames = c.frames;
         motion.repeats = c.repeats;
         motion.seconds = 12;
-        motion.sourceDistinct = c.sourceDistinct;
+        motion.sourceHolds = c.sourceHolds;
         e.speed = c.speed;
         const double seconds = 12 * c.speed;
         const QStringList wrong = Wrong(CompareFacts(Video(640, 360, seconds, c.sourceRate),
@@ -306,6 +306,28 @@ TEST(OutputCheck, RepeatedPicturesAreWeighedAgainstTheRateChange)
         EXPECT_EQ(counted.frames, row.counted.frames);
         EXPECT_EQ(counted.repeats, row.counted.repeats);
     }
+
+    // The output's pictures against the source's new ones: pictures at `rate` a second for
+    // `seconds`, from `start`, in whole milliseconds (as Matroska keeps them).
+    const auto times = [](double start, double rate, double seconds) {
+        QList<double> at;
+        for (int k = 0; k < std::lround(rate * seconds); ++k)
+            at << std::round((start + k / rate) * 1000) / 1000;
+        return at;
+    };
+    struct Holds {
+        const char* what;
+        QList<double> output, source;
+        int holds;
+    };
+    const Holds holds[] = {
+        {"24 to 24, half a frame apart", times(0, 24, 3), times(0.021, 24, 3), 0},
+        {"24 to 30", times(0, 30, 3), times(0.021, 24, 3), 17},
+        {"12 new pictures a second at 24", times(0, 24, 3), times(0, 12, 3), 36},
+        {"24 and then 60 a second to 30", times(0, 30, 2), times(0, 24, 1) + times(1, 60, 1), 6},
+    };
+    for (const Holds& h : holds)
+        EXPECT_EQ(SourceHolds(h.output, h.source), h.holds) << h.what;
 }
 
 TEST(OutputCheck, ProbeJsonIsRead)
@@ -428,22 +450,30 @@ TEST(OutputCheck, RealFilesThatAreWrong)
 // A 24 or 23.976 fps source whose picture starts half a frame late (Matroska with AAC sound
 // starts it at 0.021 s), made constant at its own rate without that start, repeats up to a
 // third of its pictures while it drops as many. A plain conversion, one to 30 fps (1 in 5
-// repeated), and a source that shows each picture for two frames itself are right.
+// repeated), a source that shows each picture for two frames itself, and one whose pictures
+// come at 24 and then at 60 a second made 30 fps, are right.
 TEST(OutputCheck, RealFilesWithRepeatedPictures)
 {
     test::TestHome home;
     const QString d = home.root() + "/";
     const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
-    const auto source = [&](const QString& name, const QString& rate, const QString& filter) {
+    const auto source = [&](const QString& name, const QString& rate, const QString& filter,
+                            bool variable = false) {
         QStringList args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + rate,
                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
                             "-t", "6"};
         if (!filter.isEmpty()) args << "-vf" << filter;
+        if (variable)
+            args << "-fps_mode"
+                 << "vfr";
         return Ffmpeg(args + h264 + QStringList{d + name});
     };
     ASSERT_TRUE(source("late 24.mkv", "24", ""));
     ASSERT_TRUE(source("late 23.976.mkv", "24000/1001", ""));
     ASSERT_TRUE(source("held.mkv", "12", "fps=24"));
+    // A screen recording whose pictures come at 24 and then at 60 a second.
+    ASSERT_TRUE(
+        source("variable.mp4", "120", "select='if(lt(t,3),not(mod(n,5)),not(mod(n,2)))'", true));
 
     struct Case {
         const char* source;
@@ -453,7 +483,7 @@ TEST(OutputCheck, RealFilesWithRepeatedPictures)
     const Case cases[] = {
         {"late 24.mkv", "fps=24", false}, {"late 23.976.mkv", "fps=24000/1001", false},
         {"late 24.mkv", "", true},        {"late 24.mkv", "fps=30", true},
-        {"held.mkv", "", true},
+        {"held.mkv", "", true},           {"variable.mp4", "fps=30", true},
     };
     const QRegularExpression repeated(
         R"(^(a third|\d+ %) of the frames repeat the one before \(\d+ of \d+ in the last )"
