@@ -148,19 +148,23 @@ QString ComposeSampleFramesCommand(const QString& file, const QList<int>& second
                                    const QString& engineFolder)
 {
     // Each position is an input of its own, seeked before it is read, so that nothing before
-    // it is decoded; "V" leaves out cover pictures. FFmpeg turns the picture upright itself.
+    // it is decoded: from the key frame at or before it, whose pictures are timed from 0 so
+    // that none is dropped as lying before the position. One decoding thread an input: more
+    // would decode pictures ahead that are never used. "V" leaves out cover pictures. FFmpeg
+    // turns the picture upright itself.
     QString line = QuoteArgument(engineFolder + S("ffmpeg2.exe")) +
                    S(" -hide_banner -nostdin -nostats -loglevel error -y");
     QStringList graph;
     QString outputs;
     for (qsizetype k = 0; k < seconds.size(); ++k) {
         const QString number = QString::number(k + 1);
-        if (!exact) line += S(" -noaccurate_seek");
+        line += exact ? S(" -threads 1") : S(" -threads 1 -noaccurate_seek");
         line += S(" -ss ") + QString::number(std::max(0, seconds.at(k))) + S(" -i ") +
                 QuoteArgument(file);
-        graph << S("[") + QString::number(k) + S(":V:0]scale=") + QString::number(size.width()) +
-                     S(":") + QString::number(size.height()) + S(":flags=area,format=gray[p") +
-                     number + S("]");
+        graph << S("[") + QString::number(k) + S(":V:0]") +
+                     (exact ? QString() : S("setpts=PTS-STARTPTS,")) + S("scale=") +
+                     QString::number(size.width()) + S(":") + QString::number(size.height()) +
+                     S(":flags=area,format=gray[p") + number + S("]");
         outputs += S(" -map [p") + number + S("] -frames:v ") + QString::number(frames) +
                    S(" -f image2 ") +
                    QuoteArgument(cropFolder + S("crop-") + number + S("-%d.pgm"));

@@ -380,17 +380,21 @@ TEST(AutoCropCommands, OneFFmpegRunReadsEveryPosition)
     QTemporaryDir folder;
     const QString file = folder.path() + "/my \"clip\" $(x).mkv";
     QFile(file).open(QIODevice::WriteOnly);
+    // Key frames at or before 6 and 12 s, timed from 0; three pictures each.
     EXPECT_EQ(
         ComposeSampleFramesCommand(file, {6, 12}, QSize(960, 540), 3, false, "/s/Temp/", "/e/"),
         "\"/e/ffmpeg2.exe\" -hide_banner -nostdin -nostats -loglevel error -y "
-        "-noaccurate_seek -ss 6 -i " +
-            QuoteArgument(file) + " -noaccurate_seek -ss 12 -i " + QuoteArgument(file) +
-            " -filter_complex \"[0:V:0]scale=960:540:flags=area,format=gray[p1];"
-            "[1:V:0]scale=960:540:flags=area,format=gray[p2]\" "
+        "-threads 1 -noaccurate_seek -ss 6 -i " +
+            QuoteArgument(file) + " -threads 1 -noaccurate_seek -ss 12 -i " + QuoteArgument(file) +
+            " -filter_complex "
+            "\"[0:V:0]setpts=PTS-STARTPTS,scale=960:540:flags=area,format=gray[p1];"
+            "[1:V:0]setpts=PTS-STARTPTS,scale=960:540:flags=area,format=gray[p2]\" "
             "-map [p1] -frames:v 3 -f image2 \"/s/Temp/crop-1-%d.pgm\" "
             "-map [p2] -frames:v 3 -f image2 \"/s/Temp/crop-2-%d.pgm\"");
+    // The picture at 40 s exactly.
     EXPECT_EQ(ComposeSampleFramesCommand(file, {40}, QSize(360, 288), 1, true, "/s/", "/e/"),
-              "\"/e/ffmpeg2.exe\" -hide_banner -nostdin -nostats -loglevel error -y -ss 40 -i " +
+              "\"/e/ffmpeg2.exe\" -hide_banner -nostdin -nostats -loglevel error -y -threads 1 "
+              "-ss 40 -i " +
                   QuoteArgument(file) +
                   " -filter_complex \"[0:V:0]scale=360:288:flags=area,format=gray[p1]\" -map [p1] "
                   "-frames:v 1 -f image2 \"/s/crop-1-%d.pgm\"");
