@@ -99,6 +99,16 @@ for _ in $(seq "$runs"); do
 done
 front=$(median <"$work/front.txt")
 direct=$(median <"$work/direct.txt")
+# The border detection's command on its own (the first step, when the run logged one).
+cropStep=none
+if grep -q 'ffmpeg2\.exe' <(head -n 1 "$work/commands.txt"); then
+  crop_step() {
+    local -a argv
+    mapfile -d '' -t argv <"$work/step-1.args"
+    (cd "$engines" && exec "${argv[@]}")
+  }
+  cropStep=$(timed "$work/none" crop_step)
+fi
 # What comes before the engine starts: start-up, identification and composition.
 before=$(timed "$work/none" "$cli" --dry-run --device "$device" --output "$work/out" "$clip")
 # The check of the finished output, on its own (the conversion runs the same one).
@@ -182,9 +192,16 @@ else
   echo "HandBrakeCLI not found, comparison skipped: apt-get install handbrake-cli" >&2
 fi
 
+cropText="no border detection command"
+if [[ $cropStep != none ]]; then
+  conversionOnly=$(awk -v d="$direct" -v c="$cropStep" 'BEGIN { printf "%.3f", d - c }')
+  cropText="the border detection's command alone ${cropStep} s, kestrova-cli against the"
+  cropText+=" conversion command alone (${conversionOnly} s) $(ratio "$front" "$conversionOnly")"
+fi
 echo
 echo "Front end: kestrova-cli ${front} s, engine commands alone ${direct} s," \
   "overhead $(ratio "$front" "$direct") (target: under 3 %);" \
+  "$cropText;" \
   "kestrova-cli --dry-run (start-up, identification, composition) ${before} s;" \
   "the output check ${check} s, $(awk -v c="$check" -v f="$front" 'BEGIN { printf "%.1f %%", c * 100 / f }')" \
   "of the conversion (target: under 2 %)."
