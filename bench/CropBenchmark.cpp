@@ -43,15 +43,15 @@ public:
                              if (m_lines.isEmpty() || m_lines.last() != line) m_lines << line;
                          });
     }
-    QImage jobPicture(JobList& jobs, int row, const QStringList& queueRow, int second,
-                      QString* why) override
+    QList<CropSample> jobPictures(JobList& jobs, int row, const QStringList& queueRow,
+                                  const CropSampling& sampling, QString* why) override
     {
-        // Each command the engines ran shows in `Edit1`: the sample clip's once the engine is
-        // chosen, the frame's when it starts.
+        // Each command the engines ran shows in `Edit1` when it starts.
         m_lines.clear();
-        const QImage picture = m_engines.jobPicture(jobs, row, queueRow, second, why);
+        const QList<CropSample> pictures =
+            m_engines.jobPictures(jobs, row, queueRow, sampling, why);
         commands << m_lines;
-        return picture;
+        return pictures;
     }
     QStringList commands;
 

@@ -2,9 +2,11 @@
 # One generated 60-second 1280x720 30 fps clip (H.264/AAC MP4) converted for "Apple > iPhone 4"
 # (median wall time of RUNS runs, default 3):
 #   1. front-end overhead: `kestrova-cli --device ... --output DIR clip.mp4` as a whole
-#      (start-up, scan and identification, composition, the engine, the output check) against
-#      the engine command it composes (`--dry-run`), run directly as the program runs it: from
-#      the argument list, with the engine folder as working folder;
+#      (start-up, scan and identification, the border detection, composition, the engine, the
+#      output check) against the engine commands it runs: the border detection's FFmpeg command
+#      (from the run's log) and the conversion command it composes (`--dry-run`), run directly
+#      as the program runs them: from the argument list, with the engine folder as working
+#      folder;
 #   2. the check every finished output gets (`kestrova-cli --check`), against the conversion;
 #   3. the same clip through HandBrakeCLI's closest device preset, as it stands and with the
 #      bit rates of the device profile; wall time, size and SSIM against the source for each.
@@ -68,9 +70,13 @@ engine_steps() {
 }
 
 echo "warm-up run (writes the engines)..." >&2
-once "$out" kestrova >/dev/null
+"$cli" --device "$device" --output "$work/out" --log "$work/run.log" "$clip" >/dev/null
 rm -f "$out"
-"$cli" --dry-run --device "$device" --output "$work/out" "$clip" >"$work/commands.txt"
+# The border detection runs before the conversion, as one FFmpeg command the log records.
+tr -d '\r' <"$work/run.log" | sed -n 's/^.* \* Crop detection: \("[^"]*ffmpeg2\.exe" .*\)$/\1/p' |
+  tail -n 1 >"$work/commands.txt"
+[[ -s $work/commands.txt ]] || echo "the run's log names no border detection command" >&2
+"$cli" --dry-run --device "$device" --output "$work/out" "$clip" >>"$work/commands.txt"
 steps=0
 while IFS= read -r line; do
   [[ -n $line ]] || continue
@@ -93,6 +99,16 @@ for _ in $(seq "$runs"); do
 done
 front=$(median <"$work/front.txt")
 direct=$(median <"$work/direct.txt")
+# The border detection's command on its own (the first step, when the run logged one).
+cropStep=none
+if grep -q 'ffmpeg2\.exe' <(head -n 1 "$work/commands.txt"); then
+  crop_step() {
+    local -a argv
+    mapfile -d '' -t argv <"$work/step-1.args"
+    (cd "$engines" && exec "${argv[@]}")
+  }
+  cropStep=$(timed "$work/none" crop_step)
+fi
 # What comes before the engine starts: start-up, identification and composition.
 before=$(timed "$work/none" "$cli" --dry-run --device "$device" --output "$work/out" "$clip")
 # The check of the finished output, on its own (the conversion runs the same one).
@@ -152,8 +168,12 @@ mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.2f MiB", b / 1048576 }'
 
 rows=()
 rows+=("| \`kestrova-cli --device \"$device\"\` | ${front} s | $(ratio "$front" "$direct") | $(describe "$out") | $(mib "$out") | $(ssim "$out") |")
-mapfile -d '' -t first <"$work/step-1.args"
-rows+=("| the engine command alone ($(basename "${first[0]}")) | ${direct} s | | as above | $(awk -v b="$directSize" 'BEGIN { printf "%.2f MiB", b / 1048576 }') | |")
+names=""
+for step in "$work"/step-*.args; do
+  mapfile -d '' -t first <"$step"
+  names+="${names:+, }$(basename "${first[0]}")"
+done
+rows+=("| the engine commands alone ($names) | ${direct} s | | as above | $(awk -v b="$directSize" 'BEGIN { printf "%.2f MiB", b / 1048576 }') | |")
 
 if command -v HandBrakeCLI >/dev/null; then
   hb=$work/hb/hb.mp4
@@ -172,14 +192,21 @@ else
   echo "HandBrakeCLI not found, comparison skipped: apt-get install handbrake-cli" >&2
 fi
 
+cropText="no border detection command"
+if [[ $cropStep != none ]]; then
+  conversionOnly=$(awk -v d="$direct" -v c="$cropStep" 'BEGIN { printf "%.3f", d - c }')
+  cropText="the border detection's command alone ${cropStep} s, kestrova-cli against the"
+  cropText+=" conversion command alone (${conversionOnly} s) $(ratio "$front" "$conversionOnly")"
+fi
 echo
-echo "Front end: kestrova-cli ${front} s, engine command alone ${direct} s," \
+echo "Front end: kestrova-cli ${front} s, engine commands alone ${direct} s," \
   "overhead $(ratio "$front" "$direct") (target: under 3 %);" \
+  "$cropText;" \
   "kestrova-cli --dry-run (start-up, identification, composition) ${before} s;" \
   "the output check ${check} s, $(awk -v c="$check" -v f="$front" 'BEGIN { printf "%.1f %%", c * 100 / f }')" \
   "of the conversion (target: under 2 %)."
 echo "Single runs (s), kestrova-cli: $(paste -sd' ' "$work/front.txt");" \
-  "engine alone: $(paste -sd' ' "$work/direct.txt")."
+  "engines alone: $(paste -sd' ' "$work/direct.txt")."
 # On a virtual machine, the share of CPU time the host gave to others ("steal").
 steal=$(printf '%s\n%s\n' "$cpuStart" "$(head -n 1 /proc/stat)" | awk '
   { total[NR] = 0; for (i = 2; i <= 9; i++) total[NR] += $i; stolen[NR] = $9 }

@@ -120,14 +120,27 @@ public:
         const QString folder = CropFolder(m_services.folders.settingsFolder);
         EngineCropPictures pictures(m_services.engine, m_services.flags, m_services.log,
                                     m_services.options, folder, m_services.folders.engineFolder);
+        // The detection runs like an engine of the job: Skip, Wait (for a power user) and Stop
+        // are shown, also after each of its engines has ended, and Skip ends it as Stop does.
+        const auto showRunButtons = [this] {
+            RunButtons buttons = m_services.window.runButtons();
+            buttons.go = false;
+            buttons.skip = buttons.stop = true;
+            buttons.wait = m_services.options.checked(QStringLiteral("PowerUser"));
+            m_services.window.setRunButtons(buttons);
+        };
+        showRunButtons();
+        const auto shown = QObject::connect(&m_services.engine, &EngineHost::engineEnded,
+                                            &m_services.engine, showRunButtons);
         AutoCropEnvironment environment{
             m_services.options,
             pictures,
             folder,
-            [this] { return stopRequested(); },
+            [this] { return stopRequested() || m_services.flags.skipRequested; },
             [this](const QString& line) { log(line); },
             [this](const QString& text) { m_services.window.setStatusText(text); }};
         AutoCrop(jobs, row, queueRow, environment);
+        QObject::disconnect(shown);
     }
     // The media access key of this run.
     TivoKeyRequests* tivoKeys = nullptr;
@@ -498,7 +511,8 @@ bool ConversionRun::goClick()
                     QTimer::singleShot(1000, &wait, &QEventLoop::quit);
                     wait.exec();
                 }
-                if (flags.stopRequested) break;
+                // Stop or Skip during the job's crop detection: no part runs.
+                if (flags.stopRequested || flags.skipRequested) break;
                 m_progress.startPart(
                     int(RoundHalfEven(ParseNumber(convertgrid.cell(row, J::Seconds)))),
                     RemainingTotal(convertgrid.grid, row),
@@ -935,10 +949,14 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
     const int device = DeviceRowOf(dq, convertgrid.cell(row, J::Device));
     OutputExpectations expected =
         ExpectationsFromCommand(line, device < 0 ? DeviceRow{} : dq.row(device));
-    expected.cropLeft = CellNumber(convertgrid.cell(row, J::CropLeft));
-    expected.cropRight = CellNumber(convertgrid.cell(row, J::CropRight));
-    expected.cropTop = CellNumber(convertgrid.cell(row, J::CropTop));
-    expected.cropBottom = CellNumber(convertgrid.cell(row, J::CropBottom));
+    // The crop in stored pixels, as the encoder's clip text gives it ("-v_clip L T R B").
+    const QStringList clip = convertgrid.cell(row, J::PlayerClip).split(QLatin1Char(' '));
+    if (clip.size() == 5) {
+        expected.cropLeft = CellNumber(clip.at(1));
+        expected.cropTop = CellNumber(clip.at(2));
+        expected.cropRight = CellNumber(clip.at(3));
+        expected.cropBottom = CellNumber(clip.at(4));
+    }
     CheckTools tools;
     tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
     tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");

@@ -11,12 +11,6 @@ namespace kestrova {
 
 namespace {
 
-// The palette index of the cube level nearest to a channel value (levels 0, 51, ..., 255).
-int CubeLevel(int value)
-{
-    return (value + 25) / 51;
-}
-
 int Nearest(double v)
 {
     return int(RoundHalfEven(v));
@@ -47,48 +41,62 @@ int AtLeastZero(int v)
     return std::max(0, v);
 }
 
-// The four edges of a scan: left and top as positions from the start, right and bottom as
-// edges counted from the start.
-struct Edges {
-    int left = 0;
-    int rightEdge = 0;
-    int top = 0;
-    int bottomEdge = 0;
-};
-
-// Scans from each side as long as the lines are border lines, up to `limitW` and `limitH`
-// (inclusive), and records the last border line's position plus `offset` (the right and
-// bottom edge minus it).
-Edges Scan(const QImage& p, int limitW, int limitH, int offset)
+// The light of a line of `count` pixels starting at `first`, `step` bytes apart.
+LineLight Light(const uchar* first, int count, qsizetype step)
 {
-    const int w = p.width();
-    const int h = p.height();
-    Edges e{0, w, 0, h};
-    for (int x = 0; x <= limitW && IsBorderColumn(p, x); ++x)
-        e.left = x + offset;
-    for (int x = w; x >= limitW && IsBorderColumn(p, x); --x)
-        e.rightEdge = x - offset;
-    for (int y = 0; y <= limitH && IsBorderRow(p, y); ++y)
-        e.top = y + offset;
-    for (int y = h; y >= limitH && IsBorderRow(p, y); --y)
-        e.bottomEdge = y - offset;
-    return e;
+    int bright = 0;
+    qint64 sum = 0;
+    int litQuarters = 0;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const int from = count * quarter / 4;
+        const int to = count * (quarter + 1) / 4;
+        int lit = 0;
+        for (int i = from; i < to; ++i) {
+            const int v = first[i * step];
+            sum += v;
+            bright += v > kDarkPixel;
+            lit += v >= kLitPixel;
+        }
+        litQuarters += to > from && lit * 4 >= to - from;
+    }
+    if (bright <= count / 100 && sum <= qint64(kDarkLineMean) * count) return LineLight::Dark;
+    return litQuarters >= 3 ? LineLight::Lit : LineLight::Dim;
 }
 
-// The value of a side with the most votes; the earlier sample wins a tie.
-int Vote(const QList<CropBox>& samples, int CropBox::*side)
+bool IsLuma(const QImage& p)
 {
-    int best = 0;
-    int bestVotes = 0;
-    for (const CropBox& s : samples) {
-        const int votes = int(std::count_if(samples.begin(), samples.end(),
-                                            [&](const CropBox& o) { return o.*side == s.*side; }));
-        if (votes > bestVotes) {
-            best = s.*side;
-            bestVotes = votes;
-        }
+    return p.format() == QImage::Format_Grayscale8 && p.width() >= 2 && p.height() >= 2;
+}
+
+// One side: `light(i)` is the light of the i-th line from the edge; `reach` lines are scanned.
+template <typename LineOf> SideScan ScanSide(int reach, int lines, LineOf light)
+{
+    SideScan s;
+    for (int i = 0; i < reach; ++i) {
+        const LineLight here = light(i);
+        if (here == LineLight::Dark) continue;
+        s.dark = i;
+        s.bounded = true;
+        s.edge = here == LineLight::Lit || (i + 1 < lines && light(i + 1) == LineLight::Lit);
+        return s;
     }
-    return best;
+    s.dark = reach;
+    return s;
+}
+
+// The bar of one side over all pictures (see AgreedBorders).
+int AgreedSide(const QList<BorderScan>& scans, SideScan BorderScan::*side, int limit)
+{
+    int fewest = -1;
+    for (const BorderScan& s : scans)
+        if ((s.*side).bounded && (fewest < 0 || (s.*side).dark < fewest)) fewest = (s.*side).dark;
+    if (fewest <= 0 || fewest > limit) return 0;
+    const int needed = std::min<int>(2, int(scans.size()));
+    const auto agreeing = std::count_if(scans.begin(), scans.end(), [&](const BorderScan& s) {
+        const SideScan& one = s.*side;
+        return one.bounded && one.edge && one.dark - fewest <= 1;
+    });
+    return agreeing >= needed ? fewest : 0;
 }
 
 QString NumberText(int v)
@@ -116,26 +124,10 @@ CropTexts Texts(int x, int y, int w, int h, const CropBox& c)
 
 } // namespace
 
-QImage PaletteQuantised(const QImage& picture)
+QImage LumaPicture(const QImage& picture)
 {
-    if (picture.isNull()) return {};
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    QImage out(rgb.size(), QImage::Format_Indexed8);
-    QList<QRgb> table;
-    table.reserve(216);
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                table << qRgb(r * 51, g * 51, b * 51);
-    out.setColorTable(table);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        uchar* line = out.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            line[x] = uchar(CubeLevel(qRed(in[x])) * 36 + CubeLevel(qGreen(in[x])) * 6 +
-                            CubeLevel(qBlue(in[x])));
-    }
-    return out;
+    if (picture.isNull() || picture.format() == QImage::Format_Grayscale8) return picture;
+    return picture.convertToFormat(QImage::Format_Grayscale8);
 }
 
 bool CanAnalyse(const QImage& picture)
@@ -143,64 +135,59 @@ bool CanAnalyse(const QImage& picture)
     return !picture.isNull() && picture.width() >= 2 && picture.height() >= 2;
 }
 
-bool IsBorderColumn(const QImage& p, int x)
+LineLight ColumnLight(const QImage& p, int x)
 {
-    const int w = p.width();
-    const int h = p.height();
-    if (x == w) return true;
-    if (x < 0 || x > w || h < 2 || p.format() != QImage::Format_Indexed8) return false;
-    const uchar reference = p.constScanLine(1)[x];
-    int equal = 0;
-    for (int y = 0; y < h; ++y)
-        equal += p.constScanLine(y)[x] == reference;
-    return equal > Nearest(h / 100.0 * 99);
+    if (x < 0 || x >= p.width() || p.format() != QImage::Format_Grayscale8) return LineLight::Lit;
+    return Light(p.constBits() + x, p.height(), p.bytesPerLine());
 }
 
-bool IsBorderRow(const QImage& p, int y)
+LineLight RowLight(const QImage& p, int y)
 {
+    if (y < 0 || y >= p.height() || p.format() != QImage::Format_Grayscale8) return LineLight::Lit;
+    return Light(p.constScanLine(y), p.width(), 1);
+}
+
+BorderScan ScanDarkBorders(const QImage& p)
+{
+    if (!IsLuma(p)) return {};
     const int w = p.width();
     const int h = p.height();
-    if (y == h) return true;
-    if (y < 0 || y > h || w < 2 || p.format() != QImage::Format_Indexed8) return false;
-    const uchar* line = p.constScanLine(y);
-    const uchar reference = line[1];
-    const int equal = int(std::count(line, line + w, reference));
-    return equal > Nearest(w / 100.0 * 99);
+    BorderScan s;
+    s.left = ScanSide(w / 3, w, [&](int i) { return ColumnLight(p, i); });
+    s.right = ScanSide(w / 3, w, [&](int i) { return ColumnLight(p, w - 1 - i); });
+    s.top = ScanSide(h / 3, h, [&](int i) { return RowLight(p, i); });
+    s.bottom = ScanSide(h / 3, h, [&](int i) { return RowLight(p, h - 1 - i); });
+    return s;
+}
+
+CropBox AgreedBorders(const QList<BorderScan>& scans, int width, int height)
+{
+    const int sideLimit = Nearest(width * 20 / 100.0);
+    const int topLimit = Nearest(height * 30 / 100.0);
+    return CropBox{AgreedSide(scans, &BorderScan::left, sideLimit),
+                   AgreedSide(scans, &BorderScan::right, sideLimit),
+                   AgreedSide(scans, &BorderScan::top, topLimit),
+                   AgreedSide(scans, &BorderScan::bottom, topLimit)};
+}
+
+CropBox WithMargin(const CropBox& bars)
+{
+    CropBox c = bars;
+    for (int* v : {&c.left, &c.right, &c.top, &c.bottom})
+        if (*v > 0) *v += 2;
+    return c;
 }
 
 CropBox DetectPreviewBorders(const QImage& p)
 {
-    if (!CanAnalyse(p)) return {};
-    const int w = p.width();
-    const int h = p.height();
-    Edges e = Scan(p, w / 2, h / 2, 2);
-    if (e.left > Nearest(w * 40 / 100.0)) e.left = 2;
-    if (e.rightEdge < Nearest(w * 60 / 100.0)) e.rightEdge = w - 2;
-    if (e.top > Nearest(h * 40 / 100.0)) e.top = 2;
-    if (e.bottomEdge < Nearest(h * 60 / 100.0)) e.bottomEdge = h - 2;
-    CropBox c{e.left, w - e.rightEdge, e.top, h - e.bottomEdge};
-    for (int* v : {&c.left, &c.right, &c.top, &c.bottom})
-        *v = EvenStep(std::max(1, *v)) * 2;
+    if (!IsLuma(p)) return {};
+    CropBox c = AgreedBorders({ScanDarkBorders(p)}, p.width(), p.height());
+    const auto step = [](int bar, int extra) { return bar > 0 ? EvenStep(bar + extra) * 2 : 0; };
+    c.left = step(c.left, 1);
+    c.top = step(c.top, 1);
+    c.right = step(c.right, 2);
+    c.bottom = step(c.bottom, 2);
     return c;
-}
-
-CropBox ScanSampleBorders(const QImage& p)
-{
-    if (!CanAnalyse(p)) return {};
-    const int w = p.width();
-    const int h = p.height();
-    Edges e = Scan(p, w / 3, h / 3, 0);
-    if (e.left > Nearest(w * 20 / 100.0)) e.left = 0;
-    if (e.rightEdge < Nearest(w * 80 / 100.0)) e.rightEdge = w;
-    if (e.top > Nearest(h * 30 / 100.0)) e.top = 0;
-    if (e.bottomEdge < Nearest(h * 70 / 100.0)) e.bottomEdge = h;
-    return CropBox{e.left, w - e.rightEdge, e.top, h - e.bottomEdge};
-}
-
-CropBox VoteBorders(const QList<CropBox>& samples)
-{
-    return CropBox{Vote(samples, &CropBox::left) + 2, Vote(samples, &CropBox::right) + 2,
-                   Vote(samples, &CropBox::top) + 2, Vote(samples, &CropBox::bottom) + 2};
 }
 
 CropBox FitDeviceAspect(const CropBox& crop, const FitSizes& s, FitMode mode)
@@ -280,20 +267,29 @@ CropTexts PreviewCropTexts(int codedWidth, int codedHeight, const CropBox& c)
 CropTexts JobCropTexts(const CropBox& d, double codedWidth, double codedHeight, double displayWidth,
                        double displayHeight, int width, int height)
 {
-    // A source whose size is not known has the scale 1.
-    if (codedWidth <= 0 || codedHeight <= 0 || displayWidth <= 0 || displayHeight <= 0)
-        codedWidth = codedHeight = displayWidth = displayHeight = 1;
+    // A source whose size is not known has the scale 1 and the job's size as its coded size.
+    if (codedWidth <= 0 || codedHeight <= 0 || displayWidth <= 0 || displayHeight <= 0) {
+        codedWidth = displayWidth = width;
+        codedHeight = displayHeight = height;
+    }
+    if (codedWidth <= 0 || codedHeight <= 0) return {};
     const double sx = displayWidth / codedWidth;
     const double sy = displayHeight / codedHeight;
-    const CropBox c{std::max(2, Nearest(d.left / sx)), std::max(2, Nearest(d.right / sx)),
-                    std::max(2, Nearest(d.top / sy)), std::max(2, Nearest(d.bottom / sy))};
-    const int x = c.left;
-    const int y = c.top;
-    int w = width - c.left - c.right;
-    int h = height - c.top - c.bottom;
-    if (width < w + x) w = width - x;
-    if (height < h + y) h = height - y;
-    return Texts(x, y, w, h, c);
+    const CropBox c{AtLeastZero(Nearest(d.left / sx)), AtLeastZero(Nearest(d.right / sx)),
+                    AtLeastZero(Nearest(d.top / sy)), AtLeastZero(Nearest(d.bottom / sy))};
+    if (c == CropBox{}) return {};
+    const int cw = int(codedWidth);
+    const int ch = int(codedHeight);
+    const int x = std::min(c.left, cw);
+    const int y = std::min(c.top, ch);
+    const int w = std::clamp(cw - c.left - c.right, 0, cw - x);
+    const int h = std::clamp(ch - c.top - c.bottom, 0, ch - y);
+    CropTexts t = Texts(x, y, w, h, c);
+    // The cropped size in the job's units: the coded size where the job's size is it, else
+    // the display size (a picture shown narrower than it is stored).
+    t.width = width > 0 && width < cw ? Nearest(double(w) * width / cw) : w;
+    t.height = height > 0 && height < ch ? Nearest(double(h) * height / ch) : h;
+    return t;
 }
 
 int OverlayBandThickness(int crop, int previewSize, int sourceSize)

@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-// The rules of black-border (crop) detection on a still picture, and the crop texts the
+// The rules of black-border (crop) detection on still pictures, and the crop texts the
 // command composer puts into engine commands. Everything here is pure: the pictures come in
 // as QImage (Qt Gui, no widgets), so the preview, the conversion run and kestrova-cli share
 // it. nearest() below is rounding to the nearest integer with halves to the even neighbour
@@ -23,37 +23,70 @@ struct CropBox {
 
 // --- The picture ----------------------------------------------------------------------------
 
-// The picture as the line test reads it: an 8-bit palette picture over the 6x6x6 colour cube,
-// each pixel the nearest colour of the cube, without dithering (Qt's own conversion dithers,
-// and then equal colours of the source no longer compare equal). A null picture stays null.
-QImage PaletteQuantised(const QImage& picture);
-
-// The uniform line test on a PaletteQuantised picture of width W and height H: column x is a
-// border line when, among the H + 1 positions (x, 0) .. (x, H), more than nearest(H * 0.99)
-// equal the pixel (x, 1); the position beyond the picture never matches. Rows likewise with W.
-// A line wholly beyond the picture (x == W, y == H) always counts. A picture less than two
-// pixels high (for columns) or wide (for rows) has no border lines.
-bool IsBorderColumn(const QImage& quantised, int x);
-bool IsBorderRow(const QImage& quantised, int y);
+// The picture as the border scan reads it: its luma, 8 bits, full range (black 0, white 255),
+// as Format_Grayscale8. A grey picture is taken as it is; a null picture stays null.
+QImage LumaPicture(const QImage& picture);
 
 // Whether a picture can be analysed at all: at least 2 x 2 pixels.
 bool CanAnalyse(const QImage& picture);
 
+// The levels of the line test, in full-range luma. Measured on letterboxed material through
+// the sample chain (area scaling, luma): the black bars of interlaced MPEG-2 with a lifted
+// black (limited-range 25) and strong noise stay at or below 23 with line means of at most
+// 12; clean black is 0. A pixel up to kDarkPixel (limited-range 44, 12 % of white) is dark.
+inline constexpr int kDarkPixel = 32;
+// A dark line: at most one pixel in a hundred brighter than kDarkPixel (dust, noise) and a
+// mean of at most kDarkLineMean.
+inline constexpr int kDarkLineMean = 24;
+// A lit line: in at least three of its four quarters, a quarter of the pixels or more at
+// kLitPixel (19 % of white) or above; picture across the line, not a logo in its middle.
+inline constexpr int kLitPixel = 48;
+
+enum class LineLight {
+    Dark, // may be a border line
+    Dim,  // neither: a faint glow, a dark scene
+    Lit,  // picture
+};
+// The light of column x (row y) of a luma picture; Lit for a line outside the picture.
+LineLight ColumnLight(const QImage& luma, int x);
+LineLight RowLight(const QImage& luma, int y);
+
 // --- Detection ------------------------------------------------------------------------------
 
-// DetectBorders on the half-size preview picture (already quantised): the crop in source
-// pixels (doubled), each value at least 2 before doubling and stepped to even (v mod 4 of 1
-// adds 1, of 2 adds 2, of 3 adds 1). A picture without bars gives 4, 8, 4, 8.
-CropBox DetectPreviewBorders(const QImage& quantised);
+// What one side of one picture shows: `dark` lines from the edge are dark; `bounded` when a
+// line that is not dark follows them within the scanned third of the picture; `edge` when the
+// picture beyond them is lit at once (the line after the dark ones or the next one), as at
+// the edge of a black bar and not at a glow fading into a dark background.
+struct SideScan {
+    int dark = 0;
+    bool bounded = false;
+    bool edge = false;
+    bool operator==(const SideScan&) const = default;
+};
+struct BorderScan {
+    SideScan left, right, top, bottom;
+    bool operator==(const BorderScan&) const = default;
+};
 
-// One sample of the automatic detection (already quantised): the scan reaches a third of the
-// picture from each side and keeps the last border line itself; implausible edges (left over
-// 20 %, right edge under 80 %, top over 30 %, bottom edge under 70 %) count as no border.
-CropBox ScanSampleBorders(const QImage& quantised);
+// Scans a luma picture from each side up to a third of it.
+BorderScan ScanDarkBorders(const QImage& luma);
 
-// The crop the samples vote for: per side, the value that most samples share (on a tie the
-// earlier sample's), plus 2 pixels. No samples give 2 on each side.
-CropBox VoteBorders(const QList<CropBox>& samples);
+// The bars the pictures agree on, in picture lines, without margin. A side's bar is the
+// fewest dark lines any picture has there (a line that is not dark in one picture is no
+// border), taken only when at least two pictures (one, when there is only one) end their
+// dark lines at a lit edge within a line of it. Pictures dark up to a third of the side (a
+// dark scene) do not decide it. A bar wider than 20 % of the width or higher than 30 % of the
+// height is no bar.
+CropBox AgreedBorders(const QList<BorderScan>& scans, int width, int height);
+
+// The margin of two pixels beyond each bar; a side without a bar stays 0.
+CropBox WithMargin(const CropBox& bars);
+
+// The preview's detection on its half-size picture (a luma picture): the crop in source
+// pixels. A side with a bar of n lines gets n + 1 (left, top) or n + 2 (right, bottom), taken
+// up to even (v mod 4 of 1 adds 1, of 2 adds 2, of 3 adds 1) and doubled; a side without a
+// bar gets 0.
+CropBox DetectPreviewBorders(const QImage& luma);
 
 // --- Fitting the device aspect ----------------------------------------------------------------
 
@@ -101,9 +134,12 @@ struct CropTexts {
 // of 16 (kept inside the picture). A 720 x 480 title without crop gives crop=720:480:0:0.
 CropTexts PreviewCropTexts(int codedWidth, int codedHeight, const CropBox& crop);
 
-// The crop texts of a job: the crop is in display pixels and is taken to coded pixels by
-// the source's scale (display size / coded size; a scale of 1 when either size is unknown),
-// each side at least 2; `width` x `height` is the job's effective size (job columns 27, 28).
+// The crop texts of a job: the crop is in display pixels of the upright picture and is taken
+// to coded pixels by the source's scale (display size / coded size; a scale of 1 when either
+// size is unknown). The filter crops the coded picture; the cropped size (columns 47 and 48)
+// is in the units of the job's effective size `width` x `height` (job columns 27 and 28, the
+// display size capped by the coded size), which the picture geometry reads. No crop at all
+// gives empty texts.
 CropTexts JobCropTexts(const CropBox& displayCrop, double codedWidth, double codedHeight,
                        double displayWidth, double displayHeight, int width, int height);
 

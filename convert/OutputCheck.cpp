@@ -640,8 +640,10 @@ QList<CheckFact> CompareFacts(const MediaFacts& source, const MediaFacts& output
     double wanted = 0;
     if (sourceKnown) {
         MediaFacts cropped = source;
-        cropped.width -= e.cropLeft + e.cropRight;
-        cropped.height -= e.cropTop + e.cropBottom;
+        // The crop is of the upright picture; a turned source is stored on its side.
+        const bool turned = source.rotation == 90 || source.rotation == 270;
+        cropped.width -= turned ? e.cropTop + e.cropBottom : e.cropLeft + e.cropRight;
+        cropped.height -= turned ? e.cropLeft + e.cropRight : e.cropTop + e.cropBottom;
         wanted = cropped.displayAspect();
     } else if (sourceAspect > 0) {
         wanted = sourceAspect;

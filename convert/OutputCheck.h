@@ -56,7 +56,7 @@ struct OutputExpectations {
     bool scenes = false; // the command converts disc scenes ("-chapter"): their length is unknown
     int boxWidth = 0, boxHeight = 0; // the device's frame size, 0 when it has none
     double maxFrameRate = 0;         // the device's frame rate, 0 when it has none
-    // Crop of the source before scaling, in source pixels.
+    // Crop of the source before scaling, in stored pixels of the picture as shown upright.
     int cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
 };
 

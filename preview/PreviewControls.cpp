@@ -559,7 +559,7 @@ bool PreviewControls::takePreviewPicture(CropBox* found)
             (why.isEmpty() ? S("the picture is empty or unreadable") : why) + S(")"));
         return false;
     }
-    *found = DetectPreviewBorders(PaletteQuantised(picture));
+    *found = DetectPreviewBorders(LumaPicture(picture));
     return true;
 }
 

@@ -25,8 +25,8 @@ using namespace kestrova;
 namespace {
 
 // A busy 720 x 576 picture with a black band of `top` rows at the top and `bottom` at the
-// bottom.
-QImage Letterboxed(int top, int bottom)
+// bottom; `shift` moves the picture, so that positions of a title differ.
+QImage Letterboxed(int top, int bottom, int shift = 0)
 {
     QImage p(720, 576, QImage::Format_RGB32);
     for (int y = 0; y < 576; ++y)
@@ -34,23 +34,38 @@ QImage Letterboxed(int top, int bottom)
             p.setPixel(x, y,
                        y < top || y >= 576 - bottom
                            ? qRgb(0, 0, 0)
-                           : qRgb((x * 7 + y) % 256, (y * 13) % 256, ((x + y) * 5) % 256));
+                           : qRgb(80 + (x * 7 + y + shift) % 170, 80 + (y * 13) % 170,
+                                  80 + ((x + y) * 5) % 170));
     return p;
 }
 
-// Pictures in order; a null one stands for an engine that made none.
+QImage Black()
+{
+    return Letterboxed(576, 0);
+}
+
+// Pictures in order; a null one stands for a position that gave none.
 class GivenPictures : public CropPictureSource {
 public:
-    QImage jobPicture(JobList&, int, const QStringList&, int second, QString* why) override
+    QList<CropSample> jobPictures(JobList&, int, const QStringList& queueRow,
+                                  const CropSampling& sampling, QString* why) override
     {
-        seconds << second;
-        if (seconds.size() == stopAfter) stop = true;
-        const QImage p = pictures.value(seconds.size() - 1);
-        if (p.isNull()) *why = QStringLiteral("the engine made no sample clip");
-        return p;
+        kinds << queueRow.value(Q::Kind);
+        QList<CropSample> taken;
+        for (int k = 0; k < sampling.seconds.size(); ++k) {
+            seconds << sampling.seconds.at(k);
+            if (seconds.size() == stopAfter) stop = true;
+            if (stop) break;
+            if (pictures.value(k).isNull())
+                *why = QStringLiteral("the engine made no sample clip");
+            else
+                taken.append({sampling.seconds.at(k), pictures.value(k)});
+        }
+        return taken;
     }
     QList<QImage> pictures;
     QList<int> seconds;
+    QStringList kinds;
     int stopAfter = -1;
     bool stop = false;
 };
@@ -150,34 +165,68 @@ TEST(AutoCropCommands, JobPictureCommandsKeepTheInputOneArgument)
     EXPECT_TRUE(dvr.endsWith(" -ss 200")) << dvr.toStdString();
 }
 
-TEST_F(AutoCropTest, TheVoteDecidesEachSideAndMarkedPicturesAreSaved)
+TEST_F(AutoCropTest, AgreedBarsGiveTheCropAndMarkedPicturesAreSaved)
 {
-    // Three samples find a top band of 60 rows (the last border row is 60), two find none.
-    pictures.pictures = {Letterboxed(61, 0), Letterboxed(0, 0), Letterboxed(61, 0),
-                         Letterboxed(0, 0), Letterboxed(61, 0)};
+    // Four positions show 72-row bands, one is a dark scene that does not decide.
+    pictures.pictures = {Letterboxed(72, 72, 0), Letterboxed(72, 72, 1), Black(),
+                         Letterboxed(72, 72, 3), Letterboxed(72, 72, 4)};
     ASSERT_EQ(Run(), AutoCropOutcome::Cropped);
     EXPECT_EQ(pictures.seconds, (QList<int>{60, 120, 180, 240, 300}));
-    EXPECT_EQ(Crop(), (QStringList{"2", "2", "62", "2", "crop=716:512:2:62", "716", "512"}));
-    EXPECT_EQ(jobs.cell(1, J::PlayerClip), "-v_clip 2 62 2 2");
-    EXPECT_EQ(jobs.cell(1, J::FfmpegCrop), "-croptop 62 -cropbottom 2 -cropleft 2 -cropright 2");
+    // The margin of two rows beyond each band; no side crop without side bars.
+    EXPECT_EQ(Crop(), (QStringList{"0", "0", "74", "74", "crop=720:428:0:74", "720", "428"}));
+    EXPECT_EQ(jobs.cell(1, J::PlayerClip), "-v_clip 0 74 0 74");
+    EXPECT_EQ(jobs.cell(1, J::FfmpegCrop), "-croptop 74 -cropbottom 74 -cropleft 0 -cropright 0");
     EXPECT_EQ(jobs.cell(1, J::StatusCopy), "Cropdetection");
-    EXPECT_TRUE(logLines.contains("Crop detection : scanning position 5 of 5"));
+    EXPECT_TRUE(logLines.contains(
+        "Crop detection: dark lines at second 60: left 0, right 0, top 72, bottom 72"))
+        << logLines.join('\n').toStdString();
+    EXPECT_TRUE(logLines.contains("Crop detection: dark lines at second 180: left dark "
+                                  "throughout, right dark throughout, top dark throughout, "
+                                  "bottom dark throughout"))
+        << logLines.join('\n').toStdString();
 
-    // Red lines on each sample, green ones at the final crop, JPEG pictures.
+    // Red lines on each picture, green ones at the final crop, JPEG pictures.
     const QString temp = folder.path() + "/Temp/";
     for (const char* name : {"1.jpg", "5.jpg", "clip.mp4.jpg"})
         EXPECT_TRUE(QFileInfo::exists(temp + name)) << name;
-    // Where the lines cross the black band: red at the first sample's left (column 0), green
-    // at the final left crop (column 2) of the last sample.
+    // Where the lines cross the black band: red at the first picture's left (column 0, no
+    // dark columns), green at the final left crop (column 0) of the last one.
     const QImage first(temp + "1.jpg");
     const QImage final(temp + "clip.mp4.jpg");
     ASSERT_EQ(first.size(), QSize(720, 576));
     ASSERT_EQ(final.size(), QSize(720, 576));
     const QRgb red = first.pixel(0, 30);
-    const QRgb green = final.pixel(2, 30);
+    const QRgb green = final.pixel(0, 30);
     EXPECT_GT(qRed(red), qGreen(red) + 50);
     EXPECT_GT(qGreen(green), qRed(green) + 50);
-    EXPECT_LT(qGreen(final.pixel(200, 30)), 40); // the band itself stays black
+    EXPECT_LT(qGray(final.pixel(300, 30)), 40); // the band itself stays black
+}
+
+TEST_F(AutoCropTest, WithoutAgreementNothingIsCut)
+{
+    struct Case {
+        const char* what;
+        QList<QImage> pictures;
+    };
+    const Case cases[] = {
+        // Three positions show a top band, two show picture in its rows.
+        {"a band at three of five positions",
+         {Letterboxed(61, 0, 0), Letterboxed(0, 0, 1), Letterboxed(61, 0, 2), Letterboxed(0, 0, 3),
+          Letterboxed(61, 0, 4)}},
+        {"a band at one position, dark scenes elsewhere",
+         {Letterboxed(72, 72, 0), Black(), Black(), Black(), Black()}},
+        // Two positions that gave the same picture (the key frame before both) count once.
+        {"the same picture twice, dark scenes elsewhere",
+         {Letterboxed(72, 72, 0), Letterboxed(72, 72, 0), Black(), Black(), Black()}},
+        {"no bands", {Letterboxed(0, 0, 0), Letterboxed(0, 0, 1)}},
+    };
+    for (const Case& c : cases) {
+        pictures.pictures = c.pictures;
+        jobs.setCell(1, J::CropFilter, "crop=1:1:0:0");
+        EXPECT_EQ(Run(), AutoCropOutcome::Cropped) << c.what;
+        EXPECT_EQ(Crop(), (QStringList{"0", "0", "0", "0", "", "", ""})) << c.what;
+        EXPECT_EQ(jobs.cell(1, J::PlayerClip), "") << c.what;
+    }
 }
 
 TEST_F(AutoCropTest, WhatComesInstead)
@@ -197,50 +246,52 @@ TEST_F(AutoCropTest, WhatComesInstead)
     EXPECT_EQ(jobs.cell(2, J::CroppedWidth), "704");
     EXPECT_TRUE(pictures.seconds.isEmpty());
 
-    // A "VIDEO*" source has no sample pictures: no crop, and the log says why.
+    // A source the scan identified by its fallback ("VIDEO*", a file without sound) is
+    // sampled like any other.
     queue[Q::Kind] = "VIDEO*";
-    jobs.setCell(1, J::CropFilter, "crop=1:1:0:0");
-    EXPECT_EQ(Run(), AutoCropOutcome::Uncropped);
-    EXPECT_EQ(Crop(), (QStringList{"0", "0", "0", "0", "", "", ""}));
-    EXPECT_TRUE(pictures.seconds.isEmpty());
-    ASSERT_FALSE(logLines.isEmpty());
-    EXPECT_TRUE(logLines.last().contains("VIDEO*")) << logLines.last().toStdString();
+    options.setNumber("croppoints", 2);
+    pictures.pictures = {Letterboxed(72, 72, 0), Letterboxed(72, 72, 1)};
+    EXPECT_EQ(Run(), AutoCropOutcome::Cropped);
+    EXPECT_EQ(pictures.kinds, QStringList{"VIDEO*"});
+    EXPECT_EQ(jobs.cell(1, J::CropFilter), "crop=720:428:0:74");
 }
 
-TEST_F(AutoCropTest, AMissingPictureLeavesTheJobUncropped)
+TEST_F(AutoCropTest, PositionsWithoutPictureDoNotDecide)
 {
-    // The second sample's engine failed: the first sample's picture is not analysed in its
-    // place, and the job is converted whole.
-    pictures.pictures = {Letterboxed(72, 72), QImage(), Letterboxed(72, 72)};
-    jobs.setCell(1, J::CropFilter, "crop=1:1:0:0");
+    // The second position gave no picture: the others decide.
+    pictures.pictures = {Letterboxed(72, 72, 0), QImage(), Letterboxed(72, 72, 2)};
+    options.setNumber("croppoints", 3);
+    EXPECT_EQ(Run(), AutoCropOutcome::Cropped);
+    EXPECT_EQ(jobs.cell(1, J::CropFilter), "crop=720:428:0:74");
+
+    // None gave a picture: the job is converted whole, and the log says why.
+    for (int column = J::CropLeft; column <= J::CropBottom; ++column)
+        jobs.setCell(1, column, "0");
+    pictures.pictures = {QImage(), QImage(), QImage()};
     EXPECT_EQ(Run(), AutoCropOutcome::Uncropped);
-    EXPECT_EQ(pictures.seconds.size(), 2);
     EXPECT_EQ(Crop(), (QStringList{"0", "0", "0", "0", "", "", ""}));
     ASSERT_FALSE(logLines.isEmpty());
-    EXPECT_TRUE(logLines.last().contains("position 2 of 5")) << logLines.last().toStdString();
     EXPECT_TRUE(logLines.last().contains("no sample clip")) << logLines.last().toStdString();
 }
 
 TEST_F(AutoCropTest, AStopEndsTheSamplingWithoutCropTexts)
 {
-    pictures.pictures = {Letterboxed(72, 72), Letterboxed(72, 72), Letterboxed(72, 72)};
+    pictures.pictures = {Letterboxed(72, 72, 0), Letterboxed(72, 72, 1), Letterboxed(72, 72, 2)};
     pictures.stopAfter = 2;
     EXPECT_EQ(Run(), AutoCropOutcome::Stopped);
     EXPECT_EQ(pictures.seconds.size(), 2);
-    // The stop came while the second picture was taken: only the first (71 and 72) counts,
-    // and the four samples not taken keep 0 and win the vote.
-    EXPECT_EQ(Crop(), (QStringList{"2", "2", "2", "2", "", "", ""}));
+    EXPECT_EQ(Crop(), (QStringList{"", "", "", "", "", "", ""}));
 }
 
 TEST_F(AutoCropTest, DeviceFitsAddAllOrHalfOfTheBars)
 {
-    // A 720 x 576 picture without bars (crop 2 a side) for a 16:9 screen: 85 rows too many at
-    // the top and at the bottom. "Completely" takes 84 of them, "Partial" about half, 44.
+    // A 720 x 576 picture without bars for a 16:9 screen: 171 rows too many, 86 at the top
+    // and at the bottom. "Completely" takes them in steps of 4 (88), "Partial" about half (44).
     struct Case {
         const char* option;
         const char* top;
     };
-    for (const Case& c : {Case{"radiobutton3", "86"}, Case{"RADIOBUTTON15", "46"}}) {
+    for (const Case& c : {Case{"radiobutton3", "88"}, Case{"RADIOBUTTON15", "44"}}) {
         options.setChecked(c.option, true);
         options.setNumber("croppoints", 1);
         pictures.pictures = {Letterboxed(0, 0)};
@@ -250,16 +301,17 @@ TEST_F(AutoCropTest, DeviceFitsAddAllOrHalfOfTheBars)
         ASSERT_EQ(Run(), AutoCropOutcome::Cropped) << c.option;
         EXPECT_EQ(jobs.cell(1, J::CropTop), c.top) << c.option;
         EXPECT_EQ(jobs.cell(1, J::CropBottom), c.top) << c.option;
-        EXPECT_EQ(jobs.cell(1, J::CropLeft), "2") << c.option;
+        EXPECT_EQ(jobs.cell(1, J::CropLeft), "0") << c.option;
         options.setChecked(c.option, false);
     }
 }
 
 // An engine that never ends is ended by the crop timer after "failsafe" ticks; the job is then
-// converted uncropped, and the next engine of the run can start.
+// converted uncropped, and the next engine of the run can start. A file is read by FFmpeg, a
+// disc title by the crop-stage engine.
 TEST_F(AutoCropTest, TheCropTimerEndsAHangingEngineAndTheRunGoesOn)
 {
-    const QString hang = folder.path() + "/hang.sh";
+    const QString hang = folder.path() + "/ffmpeg2.exe";
     QFile script(hang);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\nexec sleep 600\n");
@@ -281,28 +333,96 @@ TEST_F(AutoCropTest, TheCropTimerEndsAHangingEngineAndTheRunGoesOn)
     QObject::connect(&log, &AppLog::lineAppended,
                      [&engineLog](const QString& line) { engineLog << line; });
     options.setNumber("failsafe", 10);
-    options.setNumber("croppoints", 1);
-    EngineCropPictures engines(engine, flags, log, options, CropFolder(folders.settingsFolder),
-                               folders.engineFolder);
-    engines.tickMilliseconds = 20;
-    AutoCropEnvironment env{options,
-                            engines,
-                            CropFolder(folders.settingsFolder),
-                            [] { return false; },
-                            [this](const QString& line) { logLines << line; },
-                            [](const QString&) {}};
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(AutoCrop(jobs, 1, queue, env), AutoCropOutcome::Uncropped);
-    EXPECT_LT(clock.elapsed(), 20000); // 11 ticks of 20 ms; minutes when the timer fails
-    EXPECT_TRUE(engines.timedOut());
-    EXPECT_FALSE(engine.runner.isRunning());
-    EXPECT_FALSE(flags.engineBusy());
-    EXPECT_TRUE(engineLog.join('\n').contains("no picture within 10 seconds and was ended"))
-        << engineLog.join('\n').toStdString();
-    EXPECT_TRUE(logLines.join('\n').contains("ended by the fail-safe"))
-        << logLines.join('\n').toStdString();
-    EXPECT_EQ(Crop(), QStringList({"0", "0", "0", "0", "", "", ""}));
-    // The runner takes the next engine.
-    EXPECT_TRUE(engine.runEngine(QuoteArgument("/bin/true")));
+    options.setNumber("croppoints", 3);
+    struct Case {
+        const char* what;
+        QString input;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a file", QuoteArgument(hang) + " ", "FFmpeg was ended by the fail-safe"},
+        {"a disc title", "-dvd-device \"/in/disc\" dvd://1 ",
+         "the sample clip's engine was ended by the fail-safe"},
+    };
+    for (const Case& c : cases) {
+        jobs.setCell(1, J::Input, c.input);
+        engineLog.clear();
+        logLines.clear();
+        EngineCropPictures engines(engine, flags, log, options, CropFolder(folders.settingsFolder),
+                                   folders.engineFolder);
+        engines.tickMilliseconds = 20;
+        AutoCropEnvironment env{options,
+                                engines,
+                                CropFolder(folders.settingsFolder),
+                                [] { return false; },
+                                [this](const QString& line) { logLines << line; },
+                                [](const QString&) {}};
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(AutoCrop(jobs, 1, queue, env), AutoCropOutcome::Uncropped) << c.what;
+        // 11 ticks of 20 ms, once: minutes when the timer fails, seconds when each position
+        // waits for it.
+        EXPECT_LT(clock.elapsed(), 5000) << c.what;
+        EXPECT_TRUE(engines.timedOut()) << c.what;
+        EXPECT_FALSE(engine.runner.isRunning()) << c.what;
+        EXPECT_FALSE(flags.engineBusy()) << c.what;
+        EXPECT_TRUE(engineLog.join('\n').contains("no picture within 10 seconds and was ended"))
+            << engineLog.join('\n').toStdString();
+        EXPECT_TRUE(logLines.join('\n').contains(c.why)) << logLines.join('\n').toStdString();
+        EXPECT_EQ(Crop(), QStringList({"0", "0", "0", "0", "", "", ""})) << c.what;
+        // The runner takes the next engine.
+        EXPECT_TRUE(engine.runEngine(QuoteArgument("/bin/true"))) << c.what;
+    }
+}
+
+TEST(AutoCropCommands, OneFFmpegRunReadsEveryPosition)
+{
+    QTemporaryDir folder;
+    const QString file = folder.path() + "/my \"clip\" $(x).mkv";
+    QFile(file).open(QIODevice::WriteOnly);
+    // Key frames at or before 6 and 12 s, timed from 0; three pictures each.
+    EXPECT_EQ(
+        ComposeSampleFramesCommand(file, {6, 12}, QSize(960, 540), 3, false, "/s/Temp/", "/e/"),
+        "\"/e/ffmpeg2.exe\" -hide_banner -nostdin -nostats -loglevel error -y "
+        "-threads 1 -noaccurate_seek -ss 6 -i " +
+            QuoteArgument(file) + " -threads 1 -noaccurate_seek -ss 12 -i " + QuoteArgument(file) +
+            " -filter_complex "
+            "\"[0:V:0]setpts=PTS-STARTPTS,scale=960:540:flags=area,format=gray[p1];"
+            "[1:V:0]setpts=PTS-STARTPTS,scale=960:540:flags=area,format=gray[p2]\" "
+            "-map [p1] -frames:v 3 -f image2 \"/s/Temp/crop-1-%d.pgm\" "
+            "-map [p2] -frames:v 3 -f image2 \"/s/Temp/crop-2-%d.pgm\"");
+    // The picture at 40 s exactly.
+    EXPECT_EQ(ComposeSampleFramesCommand(file, {40}, QSize(360, 288), 1, true, "/s/", "/e/"),
+              "\"/e/ffmpeg2.exe\" -hide_banner -nostdin -nostats -loglevel error -y -threads 1 "
+              "-ss 40 -i " +
+                  QuoteArgument(file) +
+                  " -filter_complex \"[0:V:0]scale=360:288:flags=area,format=gray[p1]\" -map [p1] "
+                  "-frames:v 1 -f image2 \"/s/crop-1-%d.pgm\"");
+    EXPECT_EQ(SampleFramePath("/s/Temp/", 2, 3), "/s/Temp/crop-2-3.pgm");
+
+    // What FFmpeg can read as one file: one quoted absolute path of a file, whatever encoder
+    // options stand around it.
+    struct Case {
+        QString input;
+        QString file;
+    };
+    const Case cases[] = {
+        {QuoteArgument(file) + " ", file},
+        {"-demuxer lavf -vc ffvc1 " + QuoteArgument(file) + " ", file},
+        {"-dvd-device " + QuoteArgument(file) + " dvdnav://1 ", ""},
+        {"br://2 -bluray-device \"/media/disc\" ", ""},
+        {QuoteArgument(file) + " " + QuoteArgument(file) + " ", ""}, // joined parts
+        {"\"/no/such/clip.mp4\" ", ""},
+        {"\"relative.mp4\" ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SingleFileInput(c.input), c.file) << c.input.toStdString();
+
+    // At most 960 pixels on the longer side, the display aspect kept.
+    EXPECT_EQ(AnalysisSize(1920, 1080), QSize(960, 540));
+    EXPECT_EQ(AnalysisSize(1080, 1920), QSize(540, 960));
+    EXPECT_EQ(AnalysisSize(720, 576), QSize(720, 576));
+    EXPECT_EQ(AnalysisSize(3840, 1604), QSize(960, 401));
+    EXPECT_EQ(AnalysisSize(0, 480), QSize());
 }

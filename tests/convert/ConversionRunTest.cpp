@@ -419,6 +419,63 @@ TEST_F(GoRun, StopEndsTheRunAndSkipGoesOnWithTheNextJob)
     EXPECT_EQ(FilesIn(output), QStringList{output + "/b short.mp4"});
 }
 
+// Stop and Skip are offered while the crop detection runs, and end it at once: its FFmpeg
+// here never ends by itself (the fail-safe would end it after a minute).
+TEST_F(GoRun, StopAndSkipEndTheCropDetection)
+{
+    const QString folder = home.root() + "/clips";
+    QDir().mkpath(folder);
+    MakeClip(folder + "/a.mp4", "320x240", 2);
+    core.scanner.addFolder(folder);
+    core.scanner.scanNow();
+    choose("Apple", "iPhone 4");
+    core.options.setNumber("failsafe", 60);
+    const QString ffmpeg = core.folders.engineFolder + "ffmpeg2.exe";
+    QFile::remove(ffmpeg); // a new file: the old one may be a link of another engine
+    QFile hang(ffmpeg);
+    ASSERT_TRUE(hang.open(QIODevice::WriteOnly));
+    hang.write("#!/bin/sh\nexec sleep 600\n");
+    hang.close();
+    hang.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    struct Case {
+        const char* what;
+        void (ConversionRun::*press)();
+        const char* status;
+    };
+    for (const Case& c : {Case{"Skip", &ConversionRun::skipClick, "Skipped ("},
+                          Case{"Stop", &ConversionRun::stopClick, "Stopped ("}}) {
+        core.queueControls.queue.setCell(1, Q::Convert, "Yes");
+        RunButtons shown;
+        bool detecting = false;
+        const auto watch = QObject::connect(&core.window, &WindowState::statusTextChanged, &core,
+                                            [&](const QString& text) {
+                                                if (detecting || !text.startsWith("Crop detection"))
+                                                    return;
+                                                detecting = true;
+                                                QTimer::singleShot(500, &core, [&] {
+                                                    shown = core.window.runButtons();
+                                                    (core.run.*c.press)();
+                                                });
+                                            });
+        core.log.clear();
+        QElapsedTimer clock;
+        clock.start();
+        core.run.goClick();
+        QObject::disconnect(watch);
+        EXPECT_FALSE(test::LogMessages(core.log).contains("Conversion started")) << c.what;
+        ASSERT_TRUE(detecting) << c.what;
+        EXPECT_LT(clock.elapsed(), 30000) << c.what;
+        EXPECT_FALSE(shown.go) << c.what;
+        EXPECT_TRUE(shown.skip && shown.stop) << c.what;
+        EXPECT_TRUE(core.run.convertgrid.cell(1, J::Status).startsWith(c.status))
+            << c.what << ": " << core.run.convertgrid.cell(1, J::Status).toStdString();
+        EXPECT_TRUE(core.run.producedFiles().isEmpty()) << c.what;
+        EXPECT_FALSE(core.flags.engineBusy()) << c.what;
+        EXPECT_TRUE(core.window.runButtons().go) << c.what;
+    }
+}
+
 // --- Engines that fail --------------------------------------------------------------------
 
 namespace {

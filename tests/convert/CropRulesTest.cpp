@@ -2,6 +2,10 @@
 
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -9,24 +13,48 @@ using namespace kestrova;
 
 namespace {
 
-// A busy picture (no row or column is uniform) of w x h with black bands of the given
-// thickness on each side. `noise` adds up to that much to every channel of the bands, as a
-// lossy sample leaves them.
+// A luma picture of w x h: picture everywhere (levels 60 to 239, no line alike), black bands of
+// the given thickness on each side whose pixels reach up to `noise` above black.
 QImage Banded(int w, int h, const CropBox& band, int noise = 0)
 {
-    QImage p(w, h, QImage::Format_RGB32);
+    QImage p(w, h, QImage::Format_Grayscale8);
     QRandomGenerator random(7);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        uchar* line = p.scanLine(y);
         for (int x = 0; x < w; ++x) {
             const bool inBand =
                 x < band.left || x >= w - band.right || y < band.top || y >= h - band.bottom;
-            if (inBand) {
-                const int n = noise > 0 ? int(random.bounded(noise + 1)) : 0;
-                p.setPixel(x, y, qRgb(n, n, n));
-            } else {
-                p.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, ((x + y) * 5) % 256));
-            }
+            line[x] = inBand ? uchar(noise > 0 ? random.bounded(noise + 1) : 0)
+                             : uchar(60 + (x * 7 + y * 13) % 180);
         }
+    }
+    return p;
+}
+
+// A dark background (levels 0 to 12) with a bright logo in the middle whose glow fades into
+// the background over some 30 pixels, as a title card or a game's intro shows it.
+QImage GlowingLogo(int w, int h)
+{
+    QImage p(w, h, QImage::Format_Grayscale8);
+    QRandomGenerator random(3);
+    const QRect logo(w / 5, h / 4, w * 3 / 5, h / 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dx = std::max({logo.left() - x, x - logo.right(), 0});
+            const int dy = std::max({logo.top() - y, y - logo.bottom(), 0});
+            const double glow = 220 * std::exp(-std::hypot(dx, dy) / 12.0);
+            p.scanLine(y)[x] = uchar(std::min(255.0, glow + random.bounded(13)));
+        }
+    return p;
+}
+
+// A colour picture: a band of `colour` over the top `rows`, picture below.
+QImage ColourBand(int w, int h, int rows, QColor colour)
+{
+    QImage p(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.setPixelColor(x, y, y < rows ? colour : QColor::fromHsv((x + y) % 360, 200, 220));
     return p;
 }
 
@@ -44,70 +72,121 @@ void PrintTo(const CropBox& c, std::ostream* out)
 }
 } // namespace kestrova
 
-TEST(CropRules, QuantisingMakesNearColoursEqualWithoutDithering)
+TEST(CropRules, ALineIsDarkLitOrDim)
 {
-    QImage p(4, 1, QImage::Format_RGB32);
-    p.setPixel(0, 0, qRgb(0, 0, 0));
-    p.setPixel(1, 0, qRgb(25, 20, 12)); // nearest cube colour: black
-    p.setPixel(2, 0, qRgb(26, 0, 0));   // nearest: the first red level
-    p.setPixel(3, 0, qRgb(255, 255, 255));
-    const QImage q = PaletteQuantised(p);
-    ASSERT_EQ(q.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(q.pixelIndex(0, 0), q.pixelIndex(1, 0));
-    EXPECT_NE(q.pixelIndex(0, 0), q.pixelIndex(2, 0));
-    EXPECT_EQ(q.pixel(2, 0), qRgb(51, 0, 0));
-    EXPECT_EQ(q.pixel(3, 0), qRgb(255, 255, 255));
-
-    // A flat mid grey that a dithering conversion would break into a pattern stays one colour.
-    QImage grey(64, 64, QImage::Format_RGB32);
-    grey.fill(qRgb(140, 140, 140));
-    const QImage g = PaletteQuantised(grey);
-    for (int x = 0; x <= 64; ++x)
-        ASSERT_TRUE(IsBorderColumn(g, x)) << x;
-
-    EXPECT_TRUE(PaletteQuantised(QImage()).isNull());
-}
-
-TEST(CropRules, UniformLineTestCountsMoreThanNinetyNinePercent)
-{
-    // Column 0 of a 200-row picture: nearest(198) = 198 of the 201 positions must be beaten,
-    // so one pixel may differ, two may not. Rows of a 100-column picture: all must match; of a
-    // 400-column one, three may differ.
+    // Row 0 of a 400-pixel-wide picture filled with `level`, `specks` of its pixels at
+    // `speckLevel`, and its left `litPart` (in hundredths) at 200.
     struct Case {
-        int w, h, differing;
-        bool column, border;
+        const char* what;
+        int level, specks, speckLevel, litPart;
+        LineLight expected;
     };
     const Case cases[] = {
-        {10, 200, 0, true, true},   {10, 200, 1, true, true},   {10, 200, 2, true, false},
-        {100, 10, 0, false, true},  {100, 10, 1, false, false}, {400, 10, 3, false, true},
-        {400, 10, 4, false, false},
+        {"black", 0, 0, 0, 0, LineLight::Dark},
+        {"limited-range black with noise", 20, 0, 0, 0, LineLight::Dark},
+        {"black with four specks of dust", 0, 4, 255, 0, LineLight::Dark},
+        {"black with five specks", 0, 5, 255, 0, LineLight::Dim},
+        {"a dark grey above the line mean", 26, 0, 0, 0, LineLight::Dim},
+        {"a faint glow", 0, 80, 40, 0, LineLight::Dim},
+        {"a logo in the middle half", 0, 0, 0, -50, LineLight::Dim},
+        {"picture over three quarters", 0, 0, 0, 75, LineLight::Lit},
+        {"red (luma 76)", 76, 0, 0, 0, LineLight::Lit},
     };
     for (const Case& c : cases) {
-        QImage p(c.w, c.h, QImage::Format_RGB32);
-        p.fill(Qt::black);
-        for (int i = 0; i < c.differing; ++i) {
-            // Never pixel 1, the reference.
-            if (c.column)
-                p.setPixel(0, c.h - 1 - i, qRgb(255, 255, 255));
-            else
-                p.setPixel(c.w - 1 - i, 0, qRgb(255, 255, 255));
-        }
-        const QImage q = PaletteQuantised(p);
-        EXPECT_EQ(c.column ? IsBorderColumn(q, 0) : IsBorderRow(q, 0), c.border)
-            << c.w << "x" << c.h << " differing " << c.differing;
+        QImage p(400, 8, QImage::Format_Grayscale8);
+        p.fill(uchar(c.level));
+        uchar* row = p.scanLine(0);
+        for (int i = 0; i < c.specks; ++i)
+            row[i * 400 / std::max(1, c.specks)] = uchar(c.speckLevel);
+        if (c.litPart > 0) std::fill(row, row + c.litPart * 4, uchar(200));
+        if (c.litPart < 0) std::fill(row + 100, row + 300, uchar(200));
+        EXPECT_EQ(RowLight(p, 0), c.expected) << c.what;
+        // The same as a column of a turned picture.
+        const QImage turned = p.transformed(QTransform().rotate(90));
+        EXPECT_EQ(ColumnLight(turned.convertToFormat(QImage::Format_Grayscale8), 7), c.expected)
+            << c.what;
     }
+    EXPECT_EQ(RowLight(Banded(20, 10, {}), 10), LineLight::Lit); // beyond the picture
 
-    // The line beyond the picture always counts; a line further out, or a picture too small
-    // to have a reference pixel, never does.
-    const QImage busy = PaletteQuantised(Banded(20, 10, {}));
-    EXPECT_TRUE(IsBorderColumn(busy, 20));
-    EXPECT_TRUE(IsBorderRow(busy, 10));
-    EXPECT_FALSE(IsBorderColumn(busy, 21));
-    EXPECT_FALSE(IsBorderRow(busy, -1));
-    EXPECT_FALSE(IsBorderColumn(busy, 5));
-    const QImage thin = PaletteQuantised(Banded(20, 1, {}));
-    EXPECT_FALSE(IsBorderColumn(thin, 0));
-    EXPECT_FALSE(CanAnalyse(thin));
+    // Colour pictures are read by their luma.
+    const QImage red = LumaPicture(ColourBand(64, 48, 10, Qt::red));
+    ASSERT_EQ(red.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(RowLight(red, 0), LineLight::Lit);
+    EXPECT_EQ(RowLight(LumaPicture(ColourBand(64, 48, 10, QColor(12, 12, 12))), 0),
+              LineLight::Dark);
+    EXPECT_TRUE(LumaPicture(QImage()).isNull());
+    EXPECT_FALSE(CanAnalyse(Banded(20, 1, {})));
+}
+
+TEST(CropRules, OnePictureScannedFromEachSide)
+{
+    struct Case {
+        const char* what;
+        QImage picture;
+        BorderScan expected;
+    };
+    const Case cases[] = {
+        {"letterboxed, noisy bands",
+         Banded(640, 480, {0, 0, 60, 60}, 23),
+         {{0, true, true}, {0, true, true}, {60, true, true}, {60, true, true}}},
+        {"pillarboxed",
+         Banded(640, 360, {80, 80, 0, 0}),
+         {{80, true, true}, {80, true, true}, {0, true, true}, {0, true, true}}},
+        // Dark to a third of the picture: a dark scene, no bound.
+        {"black",
+         Banded(90, 60, {90, 0, 0, 0}),
+         {{30, false, false}, {30, false, false}, {20, false, false}, {20, false, false}}},
+        {"a red band",
+         LumaPicture(ColourBand(320, 240, 40, Qt::red)),
+         {{0, true, true}, {0, true, true}, {0, true, true}, {0, true, true}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScanDarkBorders(c.picture), c.expected) << c.what;
+
+    // Around a glowing logo the dark lines end at a dim line, not at picture.
+    const BorderScan glow = ScanDarkBorders(GlowingLogo(320, 240));
+    for (const SideScan* side : {&glow.left, &glow.right, &glow.top, &glow.bottom}) {
+        EXPECT_TRUE(side->bounded);
+        EXPECT_GT(side->dark, 20);
+        EXPECT_FALSE(side->edge);
+    }
+    EXPECT_EQ(ScanDarkBorders(QImage()), BorderScan{});
+}
+
+TEST(CropRules, ThePicturesMustAgreeOnABar)
+{
+    const QImage bars = Banded(640, 480, {0, 0, 60, 60}, 20);
+    const QImage none = Banded(640, 480, {});
+    const QImage dark = Banded(640, 480, {640, 0, 0, 0});
+    struct Case {
+        const char* what;
+        QList<QImage> pictures;
+        CropBox expected;
+    };
+    const Case cases[] = {
+        {"all letterboxed", {bars, bars, bars}, {0, 0, 60, 60}},
+        {"one picture decides alone", {bars}, {0, 0, 60, 60}},
+        // The fewest dark lines: row 60 shows picture in one of them.
+        {"edges a line apart", {bars, Banded(640, 480, {0, 0, 61, 62}), bars}, {0, 0, 60, 60}},
+        {"a dark scene among lit ones does not decide", {bars, dark, bars, bars}, {0, 0, 60, 60}},
+        {"dark scenes alone", {dark, dark, dark}, {}},
+        {"picture where three of five show a bar", {bars, none, bars, none, bars}, {}},
+        {"a bar in one picture only", {bars, dark, dark, dark, dark}, {}},
+        {"a dark scene deeper than the bars",
+         {bars, Banded(640, 480, {0, 0, 150, 60}), bars},
+         {0, 0, 60, 60}},
+        {"a glowing logo everywhere", {GlowingLogo(640, 480), GlowingLogo(640, 480)}, {}},
+        // Wider than 20 % of the width, higher than 30 % of the height: no bar.
+        {"too wide", {Banded(640, 480, {140, 140, 0, 0}), Banded(640, 480, {140, 140, 0, 0})}, {}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        QList<BorderScan> scans;
+        for (const QImage& p : c.pictures)
+            scans << ScanDarkBorders(p);
+        EXPECT_EQ(AgreedBorders(scans, 640, 480), c.expected) << c.what;
+    }
+    EXPECT_EQ(WithMargin({0, 3, 60, 0}), (CropBox{0, 5, 62, 0}));
 }
 
 TEST(CropRules, PreviewDetectionOnHalfSizePictures)
@@ -118,46 +197,20 @@ TEST(CropRules, PreviewDetectionOnHalfSizePictures)
         CropBox expected;
     };
     const Case cases[] = {
-        // 720 x 576 with 72-row bands, taken at half size: rows 0..35 uniform gives top 37 ->
-        // 38 -> 76; bottom edge 250 gives 38 -> 40 -> 80; no side bars gives 4 and 8.
-        {"letterboxed", Banded(360, 288, {0, 0, 36, 36}), {4, 8, 76, 80}},
-        {"letterboxed, noisy bands", Banded(360, 288, {0, 0, 36, 36}, 24), {4, 8, 76, 80}},
-        {"no bars", Banded(360, 288, {}), {4, 8, 4, 8}},
-        {"pillarboxed", Banded(360, 288, {45, 45, 0, 0}), {96, 96, 4, 8}},
-        // A dark scene: more than 40 % of the width uniform is not believed.
-        {"all black", Banded(360, 288, {360, 0, 0, 0}), {8, 8, 8, 8}},
-        {"blank picture", QImage(), {0, 0, 0, 0}},
-        {"one pixel", Banded(1, 1, {}), {0, 0, 0, 0}},
+        // 720 x 576 with 72-row bands, taken at half size: 36 dark rows give top 37 -> 38 ->
+        // 76 and bottom 38 -> 40 -> 80; the sides without bars stay 0.
+        {"letterboxed", Banded(360, 288, {0, 0, 36, 36}), {0, 0, 76, 80}},
+        {"letterboxed, noisy bands", Banded(360, 288, {0, 0, 36, 36}, 24), {0, 0, 76, 80}},
+        {"no bars", Banded(360, 288, {}), {}},
+        {"pillarboxed", Banded(360, 288, {45, 45, 0, 0}), {96, 96, 0, 0}},
+        {"all black", Banded(360, 288, {360, 0, 0, 0}), {}},
+        {"a glowing logo", GlowingLogo(360, 288), {}},
+        {"a red band", LumaPicture(ColourBand(360, 288, 30, Qt::red)), {}},
+        {"blank picture", QImage(), {}},
+        {"one pixel", Banded(1, 1, {}), {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DetectPreviewBorders(PaletteQuantised(c.picture)), c.expected) << c.what;
-}
-
-TEST(CropRules, SampleScanKeepsTheLastBorderLineAndTheVoteAddsTwo)
-{
-    struct Case {
-        const char* what;
-        QImage picture;
-        CropBox expected;
-    };
-    const Case cases[] = {
-        {"letterboxed 720x576", Banded(720, 576, {0, 0, 72, 72}, 20), {0, 0, 71, 72}},
-        {"pillarboxed 1280x720", Banded(1280, 720, {160, 160, 0, 0}), {159, 160, 0, 0}},
-        {"no bars", Banded(640, 480, {}), {0, 0, 0, 0}},
-        // Implausible: beyond 20 % of the width, 30 % of the height.
-        {"black frame", Banded(640, 480, {640, 0, 0, 0}), {0, 0, 0, 0}},
-        {"too much top", Banded(640, 480, {0, 0, 150, 0}), {0, 0, 0, 0}},
-        {"blank picture", QImage(), {0, 0, 0, 0}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ScanSampleBorders(PaletteQuantised(c.picture)), c.expected) << c.what;
-
-    // Three samples find a top of 60, two find none: 60 wins, plus 2. A tie goes to the
-    // earlier sample's value.
-    const QList<CropBox> samples{
-        {0, 4, 60, 10}, {0, 4, 0, 10}, {0, 6, 60, 12}, {0, 6, 0, 12}, {0, 8, 60, 14}};
-    EXPECT_EQ(VoteBorders(samples), (CropBox{2, 6, 62, 12}));
-    EXPECT_EQ(VoteBorders({}), (CropBox{2, 2, 2, 2}));
+        EXPECT_EQ(DetectPreviewBorders(c.picture), c.expected) << c.what;
 }
 
 TEST(CropRules, DeviceFitWidensTheCropToTheDeviceAspect)
@@ -233,15 +286,21 @@ TEST(CropRules, CropTexts)
         {"kept inside", PreviewCropTexts(40, 36, {0, 0, 12, 0}), "crop=32:20:0:16", 32, 20,
          "-v_clip 0 12 0 0", "-croptop 12 -cropbottom 0 -cropleft 0 -cropright 0"},
         {"unknown size", PreviewCropTexts(0, 0, {}), "", 0, 0, "", ""},
-        // Jobs: display pixels to coded ones, at least 2 a side.
+        // Jobs: display pixels to coded ones; a side without a bar stays 0.
         {"job", JobCropTexts({2, 2, 73, 74}, 720, 576, 720, 576, 720, 576), "crop=716:429:2:73",
          716, 429, "-v_clip 2 73 2 74", "-croptop 73 -cropbottom 74 -cropleft 2 -cropright 2"},
         {"job, anamorphic", JobCropTexts({100, 100, 0, 0}, 720, 576, 1024, 576, 720, 576),
-         "crop=580:572:70:2", 580, 572, "-v_clip 70 2 70 2",
-         "-croptop 2 -cropbottom 2 -cropleft 70 -cropright 70"},
-        {"job, unknown source size", JobCropTexts({0, 0, 0, 0}, 0, 0, 0, 0, 720, 576),
-         "crop=716:572:2:2", 716, 572, "-v_clip 2 2 2 2",
-         "-croptop 2 -cropbottom 2 -cropleft 2 -cropright 2"},
+         "crop=580:576:70:0", 580, 576, "-v_clip 70 0 70 0",
+         "-croptop 0 -cropbottom 0 -cropleft 70 -cropright 70"},
+        // Shown narrower than stored (720 x 480 as 640 x 480): the filter crops all 720
+        // columns, the cropped size is in the job's display units.
+        {"job, narrow pixels", JobCropTexts({0, 0, 62, 62}, 720, 480, 640, 480, 640, 480),
+         "crop=720:356:0:62", 640, 356, "-v_clip 0 62 0 62",
+         "-croptop 62 -cropbottom 62 -cropleft 0 -cropright 0"},
+        {"job, unknown source size", JobCropTexts({0, 0, 4, 4}, 0, 0, 0, 0, 720, 576),
+         "crop=720:568:0:4", 720, 568, "-v_clip 0 4 0 4",
+         "-croptop 4 -cropbottom 4 -cropleft 0 -cropright 0"},
+        {"job, no bars", JobCropTexts({}, 720, 576, 720, 576, 720, 576), "", 0, 0, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.texts.filter, QString::fromLatin1(c.filter)) << c.what;

@@ -221,6 +221,9 @@ TEST(OutputCheck, EachWrongFactIsNamed)
     MediaFacts phone = Video(1280, 720, 30);
     phone.rotation = 90;
     EXPECT_EQ(Wrong(CompareFacts(phone, Video(360, 640, 30), e, moving)), QStringList{});
+    OutputExpectations upright = e; // bars at the top and bottom of the picture as shown
+    upright.cropTop = upright.cropBottom = 140;
+    EXPECT_EQ(Wrong(CompareFacts(phone, Video(360, 500, 30), upright, moving)), QStringList{});
     EXPECT_EQ(Wrong(CompareFacts(phone, Video(640, 360, 30), e, moving)),
               QStringList({"display aspect is 1.778, the source's is 0.563",
                            "picture is landscape, the source is shown portrait"}));

@@ -407,10 +407,10 @@ TEST_F(PreviewProtocol, DetectBordersWritesTheCropOrLeavesIt)
         return next;
     };
     p.detectBorders();
-    EXPECT_EQ(p.crop(), (CropBox{4, 8, 76, 80}));
+    EXPECT_EQ(p.crop(), (CropBox{0, 0, 76, 80}));
     EXPECT_EQ(
         QStringList({cell(Q::CropLeft), cell(Q::CropRight), cell(Q::CropTop), cell(Q::CropBottom)}),
-        QStringList({"4", "8", "76", "80"}));
+        QStringList({"0", "0", "76", "80"}));
     EXPECT_EQ(cell(Q::CropFilter), PreviewCropTexts(720, 576, p.crop()).filter);
     EXPECT_EQ(cell(Q::CroppedHeight), "416");
 
@@ -418,7 +418,7 @@ TEST_F(PreviewProtocol, DetectBordersWritesTheCropOrLeavesIt)
     QSignalSpy messages(&p, &PreviewControls::message);
     next = QImage();
     p.detectBorders();
-    EXPECT_EQ(p.crop(), (CropBox{4, 8, 76, 80}));
+    EXPECT_EQ(p.crop(), (CropBox{0, 0, 76, 80}));
     EXPECT_EQ(cell(Q::CropTop), "76");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0][0].toString().contains("the engine made no sample clip"));
@@ -426,10 +426,16 @@ TEST_F(PreviewProtocol, DetectBordersWritesTheCropOrLeavesIt)
     // The sliders write their column and the crop texts; "Clear" empties them.
     p.setCrop(PreviewControls::Side::Left, 100);
     EXPECT_EQ(cell(Q::CropLeft), "100");
-    EXPECT_EQ(cell(Q::PlayerClip), "-v_clip 100 76 8 80");
+    EXPECT_EQ(cell(Q::PlayerClip), "-v_clip 100 76 0 80");
     p.clearCrop();
     EXPECT_EQ(cell(Q::CropTop), "0");
     EXPECT_EQ(cell(Q::CropFilter), "crop=720:576:0:0");
+
+    // A red band is picture, not a border: only the black one goes.
+    next = LetterboxedHalfPicture();
+    QPainter(&next).fillRect(0, 0, 360, 36, Qt::red);
+    p.detectBorders();
+    EXPECT_EQ(p.crop(), (CropBox{0, 0, 0, 80}));
 }
 
 TEST_F(PreviewProtocol, ApplyToAllEqualSelectionsCopiesTheSixteenColumns)

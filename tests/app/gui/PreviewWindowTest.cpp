@@ -235,7 +235,7 @@ private slots:
         PreviewControls& controls = core->preview;
         QTRY_VERIFY_WITH_TIMEOUT(controls.position() >= 1, 15000);
         preview->findChild<QPushButton*>(QStringLiteral("spSkinSpeedButton3"))->click();
-        QCOMPARE(cell(Q::CropFilter), QStringLiteral("crop=704:432:0:72"));
+        QCOMPARE(cell(Q::CropFilter), QStringLiteral("crop=720:416:0:80"));
         // The preview plays again afterwards.
         QTRY_VERIFY_WITH_TIMEOUT(controls.playing(), 10000);
         preview->close();
