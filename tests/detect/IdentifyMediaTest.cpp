@@ -307,8 +307,8 @@ QStringList TrackLanguages(const QString& list, const QString& option)
 TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
 {
     // Identify runs use the null audio output, so a machine whose sound device cannot be
-    // opened identifies files as a desktop does; only the file without audio ("Audio: no
-    // sound") goes through the probe.
+    // opened identifies files as a desktop does; a file without audio ("Audio: no sound") is
+    // identified by the player as any other.
     for (const bool sound : {true, false}) {
         sound ? withSoundDevice() : withoutSoundDevice();
         struct Case {
@@ -317,7 +317,7 @@ TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
         };
         for (const Case& c : {Case{&media->clip, "VIDEO"}, Case{&media->matroska, "VIDEO"},
                               Case{&media->xvid, "VIDEO"}, Case{&media->program, "VIDEO"},
-                              Case{&media->silent, "VIDEO*"}, Case{&media->surround, "VIDEO"},
+                              Case{&media->silent, "VIDEO"}, Case{&media->surround, "VIDEO"},
                               Case{&media->transport, "VIDEO"}}) {
             const Identified found = identify(*c.path);
             EXPECT_EQ(found.row[Q::Kind], c.kind) << c.path->toStdString();
