@@ -15,6 +15,8 @@
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
 #include "catalogue/DevicePanel.h"
+#include "convert/ConversionRun.h"
+#include "convert/ConversionStatus.h"
 #include "convert/QueueControls.h"
 #include "detect/SourceScanner.h"
 #include "engine/EngineHost.h"
@@ -232,7 +234,28 @@ void Lifecycle::startProcessorGauges()
 {
     emit processorGaugesDue();
 }
-void Lifecycle::saveConversionStatus() {}
+void Lifecycle::saveConversionStatus()
+{
+    QString error;
+    if (!SaveConversionStatus(m_services.run.convertgrid, folders.settingsFolder, &error))
+        m_window.reportFailure(QStringLiteral("Unable to save the conversion status, ") + error);
+}
+
+void Lifecycle::loadConversionStatus()
+{
+    QString message;
+    switch (LoadConversionStatus(m_services.run.convertgrid, folders.settingsFolder, &message)) {
+    case GridLoad::Missing:
+        break;
+    case GridLoad::Failed:
+        m_window.reportFailure(message);
+        break;
+    case GridLoad::Loaded:
+        writeLog(QStringLiteral("The conversion status of the last run was loaded"));
+        emit m_services.run.jobsChanged();
+        break;
+    }
+}
 void Lifecycle::clearPlaylist() {}
 
 } // namespace kestrova

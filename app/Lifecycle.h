@@ -78,6 +78,10 @@ public:
     // writes (the settings, the state when asked, the history, the extension lists), since
     // the session ends with the power-off. Nothing when closing has written them already.
     void saveBeforePowerOff();
+    // "Save conversion status on close": the job list's shown columns to
+    // "laststatus_state.txt"; a failure is logged and shown. Closing calls it when the option
+    // is checked, as does the end of a conversion of `kestrova-cli`.
+    void saveConversionStatus();
     // "Reset to defaults", Help > "Reset Kestrova", "Factory Reset".
     void resetToDefaults();
     // "Start over".
@@ -122,7 +126,9 @@ private:
     void applySelectedProfile();
     void startProcessorGauges();
     void saveQueueState(); // the state files, as far as the options ask for them
-    void saveConversionStatus();
+    // The saved conversion status into the job list (start-up, with the option checked); a
+    // file that cannot be read is set aside and the failure shown.
+    void loadConversionStatus();
     void clearPlaylist();
 
     Services m_services;

@@ -160,6 +160,7 @@ bool Lifecycle::startUp(const QStringList& arguments)
     // 40.
     if (options.checked(QStringLiteral("spSkinCheckRadioBox13")))
         m_services.queueControls.loadSavedState();
+    if (options.checked(QStringLiteral("savestatus"))) loadConversionStatus();
     // 41.
     m_services.devicePanel.outputFolderAccessTest();
     // 42.

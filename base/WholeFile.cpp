@@ -1,5 +1,7 @@
 #include "base/WholeFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace kestrova {
@@ -23,6 +25,22 @@ bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* reason
     }
     if (reason) *reason = why;
     return false;
+}
+
+QString SetFileAside(const QString& path, QString* reason)
+{
+    for (int n = 1; n <= 999; ++n) {
+        const QString target =
+            path + QStringLiteral(".broken") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+        const QFileInfo info(target);
+        if (info.exists() || info.isSymLink()) continue;
+        QFile file(path);
+        if (file.rename(target)) return target;
+        if (reason) *reason = file.errorString();
+        return {};
+    }
+    if (reason) *reason = QStringLiteral("every name up to .broken.999 is taken");
+    return {};
 }
 
 } // namespace kestrova

@@ -14,4 +14,9 @@ namespace kestrova {
 // renames the short file over the old one.
 bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
 
+// Renames a file of the program's that cannot be read out of the way, without replacing an
+// earlier one: "<name>.broken", else "<name>.broken.2", ".3", ... The new name, or empty with
+// the reason in `reason`.
+QString SetFileAside(const QString& path, QString* reason);
+
 } // namespace kestrova

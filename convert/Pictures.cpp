@@ -4,6 +4,7 @@
 #include "base/CommandLine.h"
 #include "base/Flags.h"
 #include "base/NumberText.h"
+#include "base/WholeFile.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
 #include "convert/AutoCrop.h"
@@ -12,7 +13,6 @@
 #include "settings/Options.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +25,6 @@
 #include <QRandomGenerator>
 #include <QRawFont>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextLayout>
 #include <QUrlQuery>
 
@@ -55,6 +54,23 @@ const char* const SampleClipName = "temp.avi";
 const char* const ThumbnailFrameName = "thumbnail.jpg";
 const char* const GalleryFrameName = "gallery.jpg";
 const char* const AlbumArtFrameName = "albumart.jpg";
+// The frames of a screenshot sequence, before they go to the output folder.
+const char* const ScreenshotFolderName = "screenshots/";
+const char* const ScreenshotFrameName = "shot";
+
+// A JPEG file as the engines write it whole: the start and the end-of-picture markers. A frame
+// cut short on a full disk lacks the end.
+bool WholeJpeg(const QByteArray& bytes)
+{
+    return bytes.size() >= 4 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
+           uchar(bytes[bytes.size() - 2]) == 0xFF && uchar(bytes[bytes.size() - 1]) == 0xD9;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString AspectOption(const QStringList& queueRow)
 {
@@ -163,6 +179,14 @@ QUrl AlbumArtSearchUrl(const QString& outputName)
                              QUrl::StrictMode);
 }
 
+QByteArray JpegBytes(const QImage& picture)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPEG")) return {};
+    return jpeg;
+}
+
 QByteArray WithPictureMark(const QByteArray& jpeg)
 {
     if (jpeg.size() < 2 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8) return jpeg;
@@ -224,10 +248,9 @@ QString PlacePicture(const QByteArray& jpeg, const QString& folder, const QStrin
         *error = S("no free picture name for ") + folder + name + S(".jpg");
         return {};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WithPictureMark(jpeg)) < 0 ||
-        !file.commit()) {
-        *error = S("cannot write ") + path + S(": ") + file.errorString();
+    QString why;
+    if (!SaveWholeFile(path, WithPictureMark(jpeg), &why)) {
+        *error = S("cannot write ") + path + S(": ") + why;
         return {};
     }
     return path;
@@ -428,6 +451,11 @@ QString Pictures::cropFolder() const
     return CropFolder(m_folders.settingsFolder);
 }
 
+void Pictures::failed(const QString& message)
+{
+    m_window.reportFailure(message);
+}
+
 void Pictures::status(const QString& text)
 {
     m_window.setStatusText(text);
@@ -481,15 +509,18 @@ QString Pictures::makeThumbnail(ThumbnailPart part)
             m_log.write(line);
         const bool clipMade = c.sampleClip.isEmpty() ||
                               (run(c.sampleClip, part.sourceKind) && QFileInfo(clip).size() > 0);
-        if (clipMade && run(c.frame) && QFileInfo(frame).size() > 0) {
-            QFile file(frame);
+        const QByteArray jpeg = clipMade && run(c.frame) ? FileBytes(frame) : QByteArray();
+        if (WholeJpeg(jpeg)) {
             QString error;
             const QString made = MakeFolder(c.folder);
             if (!made.isEmpty())
-                m_log.write(S("Thumbnail: cannot make the folder ") + c.folder + S(": ") + made);
-            else if (file.open(QIODevice::ReadOnly))
-                placed = PlacePicture(file.readAll(), c.folder, c.name, &error);
-            if (placed.isEmpty() && !error.isEmpty()) m_log.write(S("Thumbnail: ") + error);
+                error = S("cannot make the folder ") + c.folder + S(": ") + made;
+            else
+                placed = PlacePicture(jpeg, c.folder, c.name, &error);
+            if (placed.isEmpty()) failed(S("Thumbnail: ") + error);
+        } else if (!jpeg.isEmpty()) {
+            failed(S("Thumbnail: the engine's picture is incomplete (") + frame +
+                   S("); is the disk full?"));
         }
     }
     QFile::remove(clip);
@@ -533,21 +564,25 @@ QString Pictures::makeGalleryImage(const QStringList& jobRow, const QStringList&
     QString placed;
     if (QDir().mkpath(folder) && run(command, queueRow.value(Q::Kind)) &&
         QFileInfo(clip).size() > 0 && run(frameCommand(clip, S(" -ss 4 -q:v 2"), frame))) {
-        QImage picture(frame);
+        const QByteArray taken = FileBytes(frame);
+        QImage picture;
+        if (WholeJpeg(taken)) picture.loadFromData(taken, "JPEG");
         if (!picture.isNull()) {
             picture = picture.convertToFormat(QImage::Format_RGB32);
             DrawCaption(picture, CaptionText(queueRow.value(Q::OutputName)));
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            QString error;
-            if (picture.save(&buffer, "JPEG"))
+            const QByteArray jpeg = JpegBytes(picture);
+            QString error = S("the picture could not be encoded");
+            if (!jpeg.isEmpty())
                 placed = PlacePicture(jpeg, WithTrailingSlash(jobRow.value(J::OutFolder)),
                                       jobRow.value(J::OutName), &error);
-            if (placed.isEmpty()) m_log.write(S("Gallery picture: ") + error);
+            if (placed.isEmpty()) failed(S("Gallery picture: ") + error);
+        } else if (!taken.isEmpty()) {
+            failed(S("Gallery picture: the engine's picture is incomplete (") + frame +
+                   S("); is the disk full?"));
         }
     }
     QFile::remove(clip);
+    QFile::remove(frame);
     m_window.setStatusText(QString());
     return placed;
 }
@@ -562,13 +597,18 @@ bool Pictures::albumArt(const QString& mp4Path, const QStringList& queueRow)
     status(S("Creating Album Art image"));
     run(frameCommand(mp4Path, S(" -ss 15"), frame));
     m_window.setStatusText(QString());
-    QImage picture(frame);
+    const QByteArray taken = FileBytes(frame);
+    QImage picture;
+    if (WholeJpeg(taken)) picture.loadFromData(taken, "JPEG");
     if (picture.isNull()) return false;
     const QString title = CaptionText(queueRow.value(Q::OutputName));
     picture = picture.convertToFormat(QImage::Format_RGB32);
     DrawCaption(picture, title);
-    if (!picture.save(frame, "JPEG")) {
-        m_log.write(S("Album art: cannot write ") + frame);
+    QString error = S("the picture could not be encoded");
+    const QByteArray jpeg = JpegBytes(picture);
+    if (jpeg.isEmpty() || !SaveWholeFile(frame, jpeg, &error)) {
+        QFile::remove(frame);
+        failed(S("Album art: cannot write ") + frame + S(": ") + error);
         return false;
     }
     status(S("Adding Artwork"));
@@ -580,7 +620,7 @@ bool Pictures::albumArt(const QString& mp4Path, const QStringList& queueRow)
 }
 
 QStringList Pictures::screenshotSequence(const QStringList& queueRow, int seconds,
-                                         const QString& outputFolder)
+                                         const QString& outputFolder, QString* problem)
 {
     if (m_flags.stopRequested) return {};
     // The preview's player gives way.
@@ -588,27 +628,45 @@ QStringList Pictures::screenshotSequence(const QStringList& queueRow, int second
     m_engine.waitForEngine();
     const QString folder = cropFolder();
     const QString clip = folder + S(SampleClipName);
+    const QString frames = folder + S(ScreenshotFolderName);
     QFile::remove(clip);
-    if (!QDir().mkpath(folder)) return {};
+    QDir(frames).removeRecursively();
+    if (!QDir().mkpath(frames)) return {};
     const QString command = S("the*engine ") + AspectOption(queueRow) + S(" -endpos 3 -ss ") +
                             QString::number(std::max(0, seconds)) +
                             S(" -oac mp3lame -ovc x264 -x264encopts bitrate=8000 ") +
                             queueRow.value(Q::EngineInput) + S(" -o ") + QuoteArgument(clip);
     const QString out = WithTrailingSlash(outputFolder);
     const QString name = queueRow.value(Q::OutputName);
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-2);
+    // The engine writes the frames into the crop folder; each goes to the output folder whole
+    // or not at all.
     QStringList written;
+    QString error;
     if (run(command, queueRow.value(Q::Kind)) && QFileInfo(clip).size() > 0 &&
         run(QuoteArgument(m_folders.engineFolder + S("ffmpeg2.exe")) + S(" -y -i ") +
             QuoteArgument(clip) + S(" -f image2 -an ") +
-            QuoteArgument(ScreenshotPattern(out, name)))) {
+            QuoteArgument(ScreenshotPattern(frames, S(ScreenshotFrameName))))) {
         for (int n = 1;; ++n) {
-            const QFileInfo picture(ScreenshotPath(out, name, n));
-            if (!picture.isFile() || picture.lastModified() < started) break;
-            written << picture.filePath();
+            const QString frame = ScreenshotPath(frames, S(ScreenshotFrameName), n);
+            if (!QFileInfo(frame).isFile()) break;
+            const QByteArray jpeg = FileBytes(frame);
+            const QString picture = ScreenshotPath(out, name, n);
+            QString why;
+            if (!WholeJpeg(jpeg))
+                error =
+                    S("the engine's picture is incomplete (") + frame + S("); is the disk full?");
+            else if (!SaveWholeFile(picture, jpeg, &why))
+                error = S("cannot write ") + picture + S(": ") + why;
+            if (!error.isEmpty()) break;
+            written << picture;
         }
     }
+    if (!error.isEmpty())
+        failed(S("Screenshots: ") + error +
+               QStringLiteral("; %1 picture(s) were written").arg(written.size()));
+    if (problem) *problem = error;
     QFile::remove(clip);
+    QDir(frames).removeRecursively();
     return written;
 }
 

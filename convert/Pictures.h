@@ -66,6 +66,8 @@ QUrl AlbumArtSearchUrl(const QString& outputName);
 // Pictures this program made carry a JPEG comment that says so: a picture of the same name
 // without it (a poster the user put beside the video) is never written over.
 QByteArray WithPictureMark(const QByteArray& jpeg);
+// A picture as JPEG bytes; empty when it could not be encoded.
+QByteArray JpegBytes(const QImage& picture);
 bool HasPictureMark(const QByteArray& jpeg);
 // Where a picture `name` + ".jpg" goes in `folder`: that file when it is free or one of ours,
 // else the first of name + "(1)", name + "(2)", ... that is. Empty when none up to 9999 is.
@@ -113,8 +115,10 @@ ThumbnailCommands ComposeThumbnail(const ThumbnailPart& part, const Options& opt
                                    const QString& cropFolder, const QString& engineFolder);
 
 // The engine runs of the pictures. Every engine runs under the crop timer ("Conversion Fail
-// Safe (seconds)"): one that hangs is ended and gives no picture. A missing picture is never
-// reported to the user; the status line is cleared and the caller goes on.
+// Safe (seconds)"): one that hangs is ended and gives no picture. A picture the engine did not
+// make is not reported to the user; one that could not be written (a full disk, a folder that
+// cannot be made) is, and leaves no file behind. The status line is cleared and the caller goes
+// on.
 class Pictures {
 public:
     struct Services {
@@ -139,9 +143,11 @@ public:
     // True when the tool ran and said it succeeded.
     bool albumArt(const QString& mp4Path, const QStringList& queueRow);
     // ScreenshotSequence: every frame of three seconds of queue row `queueRow`'s title from
-    // `seconds`, as `outputFolder` + output name + " N.jpg". The pictures written, in order.
+    // `seconds`, as `outputFolder` + output name + " N.jpg". The pictures written whole, in
+    // order; when one could not be written (a full disk) the sequence ends there, the failure
+    // is reported and given in `problem`.
     QStringList screenshotSequence(const QStringList& queueRow, int seconds,
-                                   const QString& outputFolder);
+                                   const QString& outputFolder, QString* problem = nullptr);
 
 private:
     // A command line with the crop timer; the "the*engine" of a sample clip is chosen for
@@ -150,6 +156,8 @@ private:
     QString cropFolder() const;
     QString frameCommand(const QString& clip, const QString& options, const QString& picture);
     void status(const QString& text);
+    // A picture that could not be written: logged and shown.
+    void failed(const QString& message);
 
     Flags& m_flags;
     AppLog& m_log;

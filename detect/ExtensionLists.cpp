@@ -76,24 +76,6 @@ QString Shown(const QString& line)
     return line.size() > 40 ? shown + QStringLiteral("...") : shown;
 }
 
-// Renames a list file that does not parse out of the way without replacing an earlier one:
-// "<name>.broken", else "<name>.broken.2", ".3", ... The new name, or empty with the reason.
-QString SetAside(const QString& path, QString* error)
-{
-    for (int n = 1; n <= 999; ++n) {
-        const QString target =
-            path + QStringLiteral(".broken") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
-        const QFileInfo info(target);
-        if (info.exists() || info.isSymLink()) continue;
-        QFile file(path);
-        if (file.rename(target)) return target;
-        *error = file.errorString();
-        return {};
-    }
-    *error = QStringLiteral("every name up to .broken.999 is taken");
-    return {};
-}
-
 // Replaces `list` with the entries of the file at `path`: true when it did. A file that cannot
 // be read or does not parse leaves `list` at `defaults` and adds a message.
 bool LoadList(const QString& path, const QStringList& defaults, QStringList& list,
@@ -122,7 +104,7 @@ bool LoadList(const QString& path, const QStringList& defaults, QStringList& lis
     }
     list = defaults;
     QString error;
-    const QString aside = SetAside(path, &error);
+    const QString aside = SetFileAside(path, &error);
     messages << (aside.isEmpty()
                      ? QStringLiteral("%1 is not a list of file types (%2) and could not be "
                                       "renamed (%3); the default list is used.")

@@ -356,8 +356,9 @@ IdentifyResult IdentifyParser::parseIdentifyLine(const QString& line, QStringLis
         if (!value.isEmpty()) dvdlog << blurayAudio + value;
     }
 
-    // 17.
-    if (Has(L, "Audio: no sound") || Has(L, "Video: no video")) identifyIncomplete = true;
+    // 17. A file without video is no video. One without sound ("Audio: no sound": camera
+    // clips, screen and security recordings) is identified as any other.
+    if (Has(L, "Video: no video")) identifyIncomplete = true;
 
     // 18. The facts of a file.
     if (videoMode && row) {

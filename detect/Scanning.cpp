@@ -6,6 +6,7 @@
 #include "base/Views.h"
 #include "base/WindowState.h"
 #include "base/WorkingFolders.h"
+#include "detect/DiscImage.h"
 #include "detect/SelectionQueue.h"
 #include "detect/SourcePaths.h"
 #include "detect/SourceScanner.h"
@@ -311,7 +312,7 @@ void SourceScanner::scanDVD()
             }
             AppendNew(scanLists.dvdbox, folder);
         } else if (extensions.isDiscImage(entry)) {
-            AppendNew(IsLargeImage(entry) ? scanLists.dvdbox : scanLists.videobox, entry);
+            AppendNew(IsDiscImageFile(entry) ? scanLists.dvdbox : scanLists.videobox, entry);
         } else if (FileExtension(entry) == QLatin1String("vob")) {
             const QString folder = QFileInfo(entry).path();
             if (FindFiles(folder, QStringLiteral("*.ifo")).isEmpty())

@@ -36,6 +36,7 @@ enum Column {
     SourceNotes = 37,
     DisplayWidth = 53,
     DisplayHeight = 54,
+    Chapters = 71,
     IdentifiedAspect = 72,
     RowSize = 73,
 };
@@ -182,6 +183,12 @@ SourceFacts ParseProbeOutput(const QByteArray& json)
     facts.duration = duration > 0 && duration < 1e9 ? duration : 0;
     facts.startTime = Time(formatObject[QLatin1String("start_time")]);
     facts.formatName = formatObject[QLatin1String("format_name")].toString();
+    for (const QJsonValue& value : root[QLatin1String("chapters")].toArray()) {
+        const QJsonValue start = value.toObject().value(QLatin1String("start_time"));
+        if (start.isUndefined()) continue;
+        const double seconds = Number(start);
+        if (seconds >= 0 && seconds < 1e9) facts.chapterStarts << seconds;
+    }
     facts.valid = true;
     return facts;
 }
@@ -270,6 +277,18 @@ QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row)
         changes << QStringLiteral("length %1 s").arg(length);
     }
 
+    const QString shownChapters = row[Chapters].trimmed();
+    if ((shownChapters.isEmpty() || shownChapters == QLatin1String("Chapters:")) &&
+        !facts.chapterStarts.isEmpty()) {
+        QString list = QStringLiteral("Chapters: ");
+        for (const double start : facts.chapterStarts)
+            list += FormatClockMs(std::round(start * 1000)) + QLatin1Char(',');
+        row[Chapters] = list;
+        changes << (facts.chapterStarts.size() == 1
+                        ? QStringLiteral("1 chapter")
+                        : QStringLiteral("%1 chapters").arg(facts.chapterStarts.size()));
+    }
+
     const QString noteText = notes.join(QStringLiteral(", "));
     if (row[SourceNotes] != noteText) {
         row[SourceNotes] = noteText;
@@ -303,10 +322,14 @@ SourceProbe::~SourceProbe()
 
 QStringList SourceProbe::Arguments(const QString& path)
 {
-    return {
-        QStringLiteral("-v"),           QStringLiteral("error"), QStringLiteral("-show_streams"),
-        QStringLiteral("-show_format"), QStringLiteral("-of"),   QStringLiteral("json"),
-        QStringLiteral("file:") + path};
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-show_streams"),
+            QStringLiteral("-show_format"),
+            QStringLiteral("-show_chapters"),
+            QStringLiteral("-of"),
+            QStringLiteral("json"),
+            QStringLiteral("file:") + path};
 }
 
 void SourceProbe::start(const QString& program, const QString& path, const QString& workingFolder)

@@ -30,20 +30,21 @@ struct ProbeStream {
     double startTime = 0; // seconds; the time of its first frame, 0 when not said
 };
 
-// What FFprobe knows about a source: its streams, its length and its container.
+// What FFprobe knows about a source: its streams, its length, its chapters and its container.
 struct SourceFacts {
     bool valid = false; // FFprobe's answer was read
     QList<ProbeStream> streams;
-    double duration = 0;  // seconds; 0 when not known
-    double startTime = 0; // seconds; the time of the file's first frame, 0 when not said
-    QString formatName;   // "mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpegts", ...
+    double duration = 0;         // seconds; 0 when not known
+    double startTime = 0;        // seconds; the time of the file's first frame, 0 when not said
+    QString formatName;          // "mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpegts", ...
+    QList<double> chapterStarts; // seconds, in the order the container lists them
 
     // The first video stream that is a picture sequence (not a cover picture); null when none.
     const ProbeStream* video() const;
 };
 
-// Reads the JSON of `ffprobe -show_streams -show_format -of json`. Anything that is not such
-// an answer gives facts that are not valid.
+// Reads the JSON of `ffprobe -show_streams -show_format -show_chapters -of json`. Anything that is
+// not such an answer gives facts that are not valid.
 SourceFacts ParseProbeOutput(const QByteArray& json);
 
 // Puts the facts into an identified queue row where the player was wrong or silent, and
@@ -55,6 +56,8 @@ SourceFacts ParseProbeOutput(const QByteArray& json);
 // - the audio stream list, when the player gave none, lists the audio streams the way the
 //   player lists them for Matroska files;
 // - a row without length gets FFprobe's;
+// - a row without chapter list gets FFprobe's chapters (the player lists those of Matroska
+//   files only), "Chapters: " and "h:mm:ss.mmm," per chapter;
 // - the notes column says "interlaced", "variable rate", "rotated N" (comma and blank between).
 // Returns what was changed, for the log; empty when nothing was.
 QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row);

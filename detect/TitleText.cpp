@@ -1,6 +1,7 @@
 #include "detect/TitleText.h"
 
 #include "base/OpticalDrives.h"
+#include "detect/DiscImage.h"
 #include "detect/SourcePaths.h"
 
 #include <QDir>
@@ -54,7 +55,7 @@ QString VolumeLabel(const QString& path)
     if (label.isEmpty()) {
         const QString name =
             source.endsWith(QLatin1Char('/')) ? QString() : QFileInfo(source).fileName();
-        label = IsLargeImage(source) ? name.left(name.size() - 4).trimmed() : name;
+        label = IsDiscImageFile(source) ? name.left(name.size() - 4).trimmed() : name;
     }
     label = CleanTitle(label);
     return label.trimmed().isEmpty() ? QStringLiteral("NO_NAME") : label;

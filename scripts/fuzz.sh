@@ -10,7 +10,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DKESTROVA_TESTS=OFF -DKESTROVA_FUZZ=ON >/dev/null
 targets=(identify_parser_fuzz grid_stream_fuzz cell_list_fuzz probe_output_fuzz extension_list_fuzz
   engine_output_fuzz instance_message_fuzz title_text_fuzz time_range_fuzz settings_file_fuzz
-  chapters_file_fuzz ifo_reader_fuzz update_release_fuzz profile_fuzz tivo_container_fuzz)
+  chapters_file_fuzz ifo_reader_fuzz update_release_fuzz profile_fuzz tivo_container_fuzz
+  disc_image_fuzz)
 cmake --build "$build" --target "${targets[@]}"
 # Seeds made from the generated DVD: its title set and video manager files.
 dvd=$(mktemp -d)
@@ -30,6 +31,7 @@ for target in "${targets[@]}"; do
     cp -r "$dvd/seeds/." "$corpus/"
     max_len=16384 # a title set file of the test DVD is 12 KiB
   fi
+  [[ $target == disc_image_fuzz ]] && max_len=16384 # descriptors, root folders and their tags
   echo "fuzz: $target for ${seconds}s"
   "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 "$corpus" \
     2>&1 | tail -n 3

@@ -79,9 +79,12 @@ int screenshots(const QString& seconds, const QString& outputFolder, const QStri
         return 1;
     }
     Pictures pictures({core.flags, core.log, core.options, core.folders, core.window, core.engine});
-    const QStringList written = pictures.screenshotSequence(queue.grid.row(row), from, folder);
+    QString problem; // said through the window's error, on standard error
+    const QStringList written =
+        pictures.screenshotSequence(queue.grid.row(row), from, folder, &problem);
     for (const QString& picture : written)
         out << picture << '\n';
+    if (!problem.isEmpty()) return 1;
     if (written.isEmpty()) {
         err << "no picture was made of " << queue.cell(row, Q::Title) << " from second " << from
             << '\n';

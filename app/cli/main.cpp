@@ -20,6 +20,8 @@
 #include "catalogue/DeviceTable.h"
 #include "catalogue/FormatTable.h"
 #include "convert/CommandComposition.h"
+#include "convert/ConversionStatus.h"
+#include "convert/JobList.h"
 #include "convert/OutputCheck.h"
 #include "detect/SourcePaths.h"
 #include "engine/EncoderInput.h"
@@ -495,6 +497,8 @@ int convert(const QStringList& deviceNames, const QString& profile, const QStrin
     ReportConversions(core, report);
     const bool allDone = core.run.goClick();
     report.summary(core.run.runSummary());
+    // The run ends as the window closes: its status is kept when the settings ask for it.
+    if (core.options.checked(QStringLiteral("savestatus"))) core.lifecycle.saveConversionStatus();
     if (stopSignals.first()) return kestrova::StopSignals::ExitStatus(stopSignals.first());
     return allDone && !core.run.producedFiles().isEmpty() ? 0 : 1;
 }
@@ -724,6 +728,42 @@ int printHistory()
         if (table.cell(row, H::Number).isEmpty() && table.cell(row, H::Name).isEmpty()) continue;
         out << table.cell(row, H::Number) << '\t' << table.cell(row, H::Date) << '\t'
             << table.cell(row, H::Device) << '\t' << table.cell(row, H::Name) << '\n';
+    }
+    return 0;
+}
+
+// --status: the conversion status the last run saved ("Save conversion status on close"), one
+// line per job with the columns the status view shows, TAB-separated: number, file name,
+// length, device, resolution, status, started, finished, output.
+int printStatus()
+{
+    QTextStream err(stderr);
+    kestrova::JobList jobs;
+    const QString folder = kestrova::cli::settingsFolder();
+    QString message;
+    switch (kestrova::LoadConversionStatus(jobs, folder, &message)) {
+    case kestrova::GridLoad::Missing:
+        err << "no conversion status was saved: " << kestrova::ConversionStatusPath(folder)
+            << " does not exist\n";
+        return 1;
+    case kestrova::GridLoad::Failed:
+        err << message << '\n';
+        return 1;
+    case kestrova::GridLoad::Loaded:
+        break;
+    }
+    QTextStream out(stdout);
+    for (int row = 1; row < jobs.rowCount(); ++row) {
+        if (jobs.cell(row, kestrova::J::Number).isEmpty()) continue;
+        QStringList fields;
+        for (int column = 0; column < jobs.grid.columnCount(); ++column) {
+            if (!kestrova::JobList::isVisibleColumn(column)) continue;
+            QString field = jobs.cell(row, column);
+            for (const QChar c : {QLatin1Char('\t'), QLatin1Char('\r'), QLatin1Char('\n')})
+                field.replace(c, QLatin1Char(' '));
+            fields << field;
+        }
+        out << fields.join(QLatin1Char('\t')) << '\n';
     }
     return 0;
 }
@@ -1037,6 +1077,12 @@ int main(int argc, char** argv)
         QStringLiteral("Print the conversion history, one row per line: number, date, device, "
                        "name (TAB-separated)."));
     parser.addOption(historyOption);
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Print the conversion status the last run saved (\"Save conversion "
+                       "status on close\"), one job per line: number, file name, length, "
+                       "device, resolution, status, started, finished, output (TAB-separated)."));
+    parser.addOption(statusOption);
     const QCommandLineOption markOption(
         QStringLiteral("mark-converted"),
         QStringLiteral("Record the video files given (and those in the folders given) as "
@@ -1087,6 +1133,7 @@ int main(int argc, char** argv)
         return 2;
     if (parser.isSet(secretStoreOption)) return secretStore();
     if (parser.isSet(historyOption)) return printHistory();
+    if (parser.isSet(statusOption)) return printStatus();
     if (parser.isSet(markOption))
         return markConverted(kestrova::AbsoluteArguments(parser.positionalArguments()));
     if (parser.isSet(watchOption)) {

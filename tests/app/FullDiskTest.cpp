@@ -10,6 +10,7 @@
 #include "convert/ConversionProgress.h"
 #include "detect/ExtensionLists.h"
 #include "support/FakeHost.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -17,12 +18,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <sys/mount.h>
 
 using namespace kestrova;
+using test::SmallFileSystem;
 
 namespace {
 
@@ -31,55 +30,6 @@ QByteArray Bytes(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-
-// A tmpfs of 1 MB mounted on `folder` for the life of the object; unmounted (detached, so a
-// file still open does not keep it) when the object goes, also when the test failed.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& folder)
-        : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted) ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-    // Writes a file until the file system has no room left.
-    void fill() const
-    {
-        QFile file(m_folder + QStringLiteral("/fill"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'x');
-        while (file.write(block) > 0) {
-        }
-    }
-    // The names in the folder: no temporary file of a failed save may stay behind.
-    QStringList names() const
-    {
-        return QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                                        QDir::Name);
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-#define MOUNT_OR_SKIP(fs)                                                                          \
-    if (!(fs).mounted())                                                                           \
-    GTEST_SKIP() << "mounting a tmpfs is not permitted: " << (fs).error().toStdString()
 
 bool AnyContains(const QStringList& texts, const QString& part)
 {
@@ -124,7 +74,7 @@ TEST(FullDisk, SavedStateAndListsStayAndTheFailureIsLoggedAndShown)
         ASSERT_FALSE(before[name].isEmpty()) << name.toStdString();
     }
 
-    fs.fill();
+    ASSERT_TRUE(fs.fill());
     const QStringList namesWhenFull = fs.names();
     // Every file changes.
     const int second = core.queueControls.queue.identifyRow();
@@ -220,7 +170,7 @@ TEST(FullDisk, EveryWriterLeavesTheOldFile)
         ASSERT_TRUE(w.write(1, &error)) << w.what << ": " << error.toStdString();
         before[w.file] = Bytes(folder + "/" + w.file);
     }
-    fs.fill();
+    ASSERT_TRUE(fs.fill());
     const QStringList namesWhenFull = fs.names();
     for (const auto& w : writers) {
         SCOPED_TRACE(w.what);

@@ -40,6 +40,26 @@ ffmpeg -hide_banner -loglevel error -i "$work/clips/sub/My clip.mp4" -c copy \
   fail "rotated clip: $(cat "$work/out")"
 [[ $(awk -F'\t' '{ print NF }' "$work/out") -eq 12 ]] || fail "not 12 fields: $(cat "$work/out")"
 
+# Sources without sound (camera clips, screen and security recordings) are identified as any
+# video of their container: kind VIDEO, their size, rate and length.
+mkdir -p "$work/silent"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 2 \
+  -c:v libx264 -preset ultrafast "$work/silent/camera.mp4"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x360:rate=30 -t 2 \
+  -c:v libx264 -preset ultrafast "$work/silent/screen.mkv"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=352x288:rate=15 -t 2 \
+  -c:v mpeg4 -vtag XVID "$work/silent/security.avi"
+"$cli" --scan "$work/silent" >"$work/out" 2>"$work/err" || fail "silent clips: $(cat "$work/err")"
+while IFS='|' read -r name size rate; do
+  got=$(grep -P "^$name\t" "$work/out") || fail "$name not listed: $(cat "$work/out")"
+  [[ $(cut -f2,4,5 <<<"$got" | tr '\t' ' ') == "VIDEO $size" ]] || fail "$name: $got"
+  [[ $(cut -f6 <<<"$got") == "$rate"* && $(cut -f3 <<<"$got") == 2* ]] || fail "$name: $got"
+done <<'TABLE'
+camera|320 240|25
+screen|640 360|30
+security|352 288|15
+TABLE
+
 # Files named directly that are not videos are reported with the reason (and the option that
 # changes it); in a folder a WebM file is queued and the MP3 file beside it is not reported.
 mkdir -p "$work/named" "$work/web"

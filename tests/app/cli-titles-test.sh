@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --titles answers the track selection of one disc as OK does: --scan lists only the chosen
 # titles, a conversion makes exactly their files, a number the disc lacks lists the disc's
-# titles with exit status 1, and a list that is no list or has no disc is refused.
+# titles with exit status 1, and a list that is no list or has no disc is refused; a small image
+# of the disc is a disc too.
 #   cli-titles-test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=${1:?usage: cli-titles-test.sh BUILD_DIR SOURCE_DIR}
@@ -64,4 +65,18 @@ grep -qF -- "--titles: no disc titles to choose from in $work/plain" "$work/err"
 [[ $(ls "$work/converted") == "My Dvd_02.mp4" ]] || fail "outputs: $(ls "$work/converted")"
 awk -v v="$(duration "$work/converted/My Dvd_02.mp4")" 'BEGIN { exit !(v > 6.5 && v < 7.5) }' ||
   fail "title 2 lasts $(duration "$work/converted/My Dvd_02.mp4")"
+# The disc's image (4 MB): a disc by its content, whatever its size. Its titles are chosen as
+# the folder's are, and a conversion makes the chosen title's file.
+image="$work/My DVD.iso"
+cp "$work/fixture/dvd.iso" "$image"
+"$cli" --scan --titles 2 "$image" >"$work/out" 2>"$work/err" ||
+  fail "--titles 2 of the image failed: $(cat "$work/err")"
+[[ $(cut -f1,2 "$work/out") == $'My Dvd_02\tDVD' ]] || fail "--titles 2 of the image: $(cat "$work/out")"
+# The file is measured here whatever the job's check said of it (--keep-failed keeps it).
+"$cli" --device "Apple > iPhone 4" --titles 1 --keep-failed --output "$work/from-image" "$image" \
+  >"$work/paths" 2>"$work/err" || true
+grep -q "no disc titles" "$work/err" && fail "the image was not read as a disc: $(cat "$work/err")"
+[[ $(ls "$work/from-image") == "My Dvd_01.mp4" ]] || fail "outputs: $(ls "$work/from-image")"
+awk -v v="$(duration "$work/from-image/My Dvd_01.mp4")" 'BEGIN { exit !(v > 12.4 && v < 13.5) }' ||
+  fail "title 1 of the image lasts $(duration "$work/from-image/My Dvd_01.mp4")"
 echo "cli-titles-test: ok"

@@ -5,9 +5,11 @@
 #include "convert/Pictures.h"
 #include "app/MainCore.h"
 #include "base/CommandLine.h"
+#include "base/WindowState.h"
 #include "convert/AutoCrop.h"
 #include "convert/JobRow.h"
 #include "support/FakeHost.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -463,6 +466,50 @@ TEST_F(PictureEngines, TheScreenshotSequenceHoldsEveryFrameOfThreeSeconds)
         EXPECT_EQ(SecondOf(QImage(written.first())), 2);
         EXPECT_EQ(SecondOf(QImage(written.last())), 4);
     }
+}
+
+TEST_F(PictureEngines, OnAFullDiskNoPictureIsLeftAndTheFailureIsShown)
+{
+    const QString clip = clips + "seconds.mp4";
+    MakeSecondsClip(clip, 8);
+    test::SmallFileSystem fs(out);
+    MOUNT_OR_SKIP(fs);
+    ASSERT_TRUE(fs.fill());
+    const QStringList before = fs.names();
+    QSignalSpy raised(&core.window, &WindowState::errorRaised);
+
+    core.options.setChecked("crthumb", true);
+    EXPECT_EQ(pictures.makeThumbnail(part(clip)), "");
+    ThumbnailPart quick = part(clip);
+    quick.quick = true;
+    EXPECT_EQ(pictures.makeThumbnail(quick), "");
+    QStringList job(J::ColumnCount);
+    job[J::OutFolder] = out;
+    job[J::OutName] = "Movie";
+    EXPECT_EQ(pictures.makeGalleryImage(job, queueRow(clip, 320, 240, 8, "Movie")), "");
+    QString problem;
+    EXPECT_EQ(pictures.screenshotSequence(queueRow(clip, 320, 240, 8, "Movie"), 2, out, &problem),
+              QStringList{});
+    EXPECT_EQ(problem, "cannot write " + out + "Movie 1.jpg: No space left on device");
+
+    // No picture of no bytes, no temporary file.
+    EXPECT_EQ(fs.names(), before);
+    // Each failure is logged and shown.
+    QStringList shown;
+    for (const QList<QVariant>& call : raised)
+        shown << call.at(0).toString();
+    EXPECT_EQ(
+        shown,
+        QStringList({"Thumbnail: cannot write " + out + "Movie.jpg: No space left on device",
+                     "Thumbnail: cannot write " + out + "Movie.jpg: No space left on device",
+                     "Gallery picture: cannot write " + out + "Movie.jpg: No space left on device",
+                     "Screenshots: " + problem + "; 0 picture(s) were written"}));
+    for (const QString& message : shown)
+        EXPECT_TRUE(test::LogMessages(core.log).contains(message)) << message.toStdString();
+    // Nothing is left in the crop folder either.
+    EXPECT_EQ(QDir(CropFolder(core.folders.settingsFolder))
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 // --- Through a conversion run -----------------------------------------------------------

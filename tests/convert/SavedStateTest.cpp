@@ -1,5 +1,7 @@
 #include "app/MainCore.h"
 #include "base/GridFiles.h"
+#include "convert/ConversionRun.h"
+#include "convert/ConversionStatus.h"
 #include "support/FakeHost.h"
 #include "support/TestHome.h"
 
@@ -176,4 +178,116 @@ TEST_F(SavedState, RestoredTargetsCountAsChosen)
     ASSERT_TRUE(third.lifecycle.startUp({}));
     third.queueControls.loadSavedState();
     EXPECT_FALSE(third.devicePanel.deviceChosen());
+}
+
+namespace {
+
+// Two jobs with every cell filled, as a run leaves them.
+void FillJobs(JobList& jobs)
+{
+    jobs.clear();
+    for (const char* name : {"first", "second"}) {
+        const int row = jobs.appendJobRow();
+        for (int column = 0; column < J::ColumnCount; ++column)
+            jobs.setCell(row, column, QStringLiteral("%1 %2").arg(name).arg(column));
+        jobs.setCell(row, J::Number, QString::asprintf("%5.5d", row));
+    }
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(SavedState, ConversionStatusComesBackWithItsShownColumnsOnly)
+{
+    core.options.setChecked("savestatus", true);
+    FillJobs(core.run.convertgrid);
+    core.lifecycle.exitApp();
+    ASSERT_TRUE(QFile::exists(file("laststatus_state.txt")));
+
+    // The next start reads it (the option comes from the settings file).
+    test::FakeHost host2;
+    MainCore second{host2, "/opt/kestrova"};
+    QSignalSpy changed(&second.run, &ConversionRun::jobsChanged);
+    ASSERT_TRUE(second.lifecycle.startUp({}));
+    EXPECT_GE(changed.size(), 1);
+    const JobList& jobs = second.run.convertgrid;
+    ASSERT_EQ(jobs.rowCount(), 3);
+    EXPECT_EQ(jobs.jobCount(), 2);
+    for (int column = 0; column < J::ColumnCount; ++column) {
+        EXPECT_EQ(jobs.cell(0, column), JobList::columnTitle(column)) << column;
+        for (int row = 1; row <= 2; ++row) {
+            const QString expected = JobList::isVisibleColumn(column)
+                                         ? core.run.convertgrid.cell(row, column)
+                                         : QString();
+            EXPECT_EQ(jobs.cell(row, column), expected) << row << ", " << column;
+        }
+    }
+    EXPECT_EQ(jobs.cell(2, J::FileName), "second 11");
+    EXPECT_EQ(jobs.cell(2, J::Status), "second 73");
+    // Closing again writes the same bytes.
+    const QByteArray saved = Bytes(file("laststatus_state.txt"));
+    second.lifecycle.exitApp();
+    EXPECT_EQ(Bytes(file("laststatus_state.txt")), saved);
+}
+
+TEST_F(SavedState, ConversionStatusOffIsNeitherWrittenNorRead)
+{
+    FillJobs(core.run.convertgrid);
+    core.lifecycle.exitApp();
+    EXPECT_FALSE(QFile::exists(file("laststatus_state.txt")));
+
+    // A file left from earlier is not read while the option is off.
+    JobList jobs;
+    FillJobs(jobs);
+    ASSERT_TRUE(SaveConversionStatus(jobs, home.settingsFolder(), nullptr));
+    test::FakeHost host2;
+    MainCore second{host2, "/opt/kestrova"};
+    ASSERT_TRUE(second.lifecycle.startUp({}));
+    EXPECT_EQ(second.run.convertgrid.jobCount(), 0);
+}
+
+TEST_F(SavedState, ABrokenConversionStatusIsSetAsideAndSaidAtStartUp)
+{
+    JobList saved;
+    FillJobs(saved);
+    ASSERT_TRUE(SaveConversionStatus(saved, home.settingsFolder(), nullptr));
+    const QByteArray whole = Bytes(file("laststatus_state.txt"));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short", whole.left(whole.size() - 10)},
+        {"cut within the titles", whole.left(20)},
+        {"empty", {}},
+        {"not a job list", QByteArray("00001\0VIDEO\0clip\1", 17)},
+    };
+    core.options.setChecked("savestatus", true);
+    core.lifecycle.exitApp(); // the settings file with the option on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file("laststatus_state.txt"));
+        QFile::remove(file("laststatus_state.txt.broken"));
+        home.writeFile("home/.local/share/Kestrova/laststatus_state.txt", c.bytes);
+        test::FakeHost host2;
+        MainCore second{host2, "/opt/kestrova"};
+        QSignalSpy errors(&second.window, &WindowState::errorRaised);
+        ASSERT_TRUE(second.lifecycle.startUp({}));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0][0].toString().startsWith(
+            "The conversion status of the last run was not loaded: " +
+            file("laststatus_state.txt")))
+            << errors[0][0].toString().toStdString();
+        EXPECT_TRUE(errors[0][0].toString().endsWith("; the file was renamed to " +
+                                                     file("laststatus_state.txt.broken")));
+        EXPECT_EQ(second.run.convertgrid.jobCount(), 0);
+        EXPECT_EQ(second.run.convertgrid.rowCount(), 2);
+        // Nothing is lost: the bytes are kept under the new name.
+        EXPECT_FALSE(QFile::exists(file("laststatus_state.txt")));
+        EXPECT_EQ(Bytes(file("laststatus_state.txt.broken")), c.bytes);
+    }
 }

@@ -113,7 +113,7 @@ Probe ProbeFile(const QString& path)
 // The generated clips, made once for all tests.
 struct MediaSet {
     QTemporaryDir dir;
-    QString clip, matroska, xvid, program, silent, surround, song, transport;
+    QString clip, matroska, chapteredMp4, xvid, program, silent, surround, song, transport;
 
     QString path(const QString& name) const { return dir.path() + "/" + name; }
 
@@ -121,6 +121,7 @@ struct MediaSet {
     {
         clip = path("clip.mp4");
         matroska = path("chapters.mkv");
+        chapteredMp4 = path("chapters.mp4");
         xvid = path("xvid.avi");
         program = path("program.mpg");
         silent = path("silent.mp4");
@@ -144,6 +145,10 @@ struct MediaSet {
                                         "-metadata:s:a:1 language=ger -metadata:s:s:0 "
                                         "language=fre")
                                     .split(' '));
+        ok = ok && Generate(chapteredMp4, "320x240", "25", {"48000"},
+                            QStringList{"-i", path("chapters.txt"), "-map", "0:v", "-map", "1:a",
+                                        "-map_metadata", "2", "-map_chapters", "2"} +
+                                (h264 + " -c:a aac").split(' '));
         // Xvid when the encoder is there, else MPEG-4 part 2 tagged as Xvid.
         ok = ok && (Generate(xvid, "320x240", "25", {"44100"},
                              {"-c:v", "libxvid", "-c:a", "libmp3lame"}) ||
@@ -302,8 +307,8 @@ QStringList TrackLanguages(const QString& list, const QString& option)
 TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
 {
     // Identify runs use the null audio output, so a machine whose sound device cannot be
-    // opened identifies files as a desktop does; only the file without audio ("Audio: no
-    // sound") goes through the probe.
+    // opened identifies files as a desktop does; a file without audio ("Audio: no sound") is
+    // identified by the player as any other.
     for (const bool sound : {true, false}) {
         sound ? withSoundDevice() : withoutSoundDevice();
         struct Case {
@@ -312,7 +317,7 @@ TEST_F(IdentifyMedia, FilesIdentifyThroughThePlayerWithOrWithoutSound)
         };
         for (const Case& c : {Case{&media->clip, "VIDEO"}, Case{&media->matroska, "VIDEO"},
                               Case{&media->xvid, "VIDEO"}, Case{&media->program, "VIDEO"},
-                              Case{&media->silent, "VIDEO*"}, Case{&media->surround, "VIDEO"},
+                              Case{&media->silent, "VIDEO"}, Case{&media->surround, "VIDEO"},
                               Case{&media->transport, "VIDEO"}}) {
             const Identified found = identify(*c.path);
             EXPECT_EQ(found.row[Q::Kind], c.kind) << c.path->toStdString();
@@ -342,6 +347,11 @@ TEST_F(IdentifyMedia, StreamListsChaptersAndSideCars)
     EXPECT_EQ(probe.chapterStarts.size(), 3);
     EXPECT_EQ(mkv.row[Q::Chapters], chapters);
     EXPECT_EQ(mkv.row[Q::Chapters], "Chapters: 0:00:00.000,0:00:00.700,0:00:01.400,");
+
+    // MP4: the player lists no chapters; FFprobe's fill the list.
+    const Identified chaptered = identify(media->chapteredMp4);
+    EXPECT_EQ(chaptered.row[Q::Kind], "VIDEO");
+    EXPECT_EQ(chaptered.row[Q::Chapters], "Chapters: 0:00:00.000,0:00:00.700,0:00:01.400,");
 
     // MP4: the language lines of the player, and the side-car subtitle file.
     const Identified mp4 = identify(media->clip);

@@ -297,6 +297,14 @@ TEST(IdentifyParser, UnusableFirstPassAndKeptLog)
 {
     IdentifyParser parser;
     QStringList row = EmptyRow();
+    // No sound is no fault: a silent clip is identified as any other.
+    IdentifyParser silent;
+    QStringList silentRow = EmptyRow();
+    for (const char* line : {"Audio: no sound", "ID_LENGTH=8.00"})
+        Feed(silent, line, &silentRow);
+    EXPECT_FALSE(silent.identifyIncomplete);
+    EXPECT_EQ(silentRow[Q::Length], "8.00");
+
     Feed(parser, "Video: no video", &row);
     EXPECT_TRUE(parser.identifyIncomplete);
     // The length of a run that went wrong is not taken.
