@@ -836,6 +836,12 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
         return plan;
     }
 
+    if (container.family == "raw" && source.probed && !source.hasAudio) {
+        plan.route = Route::Refuse;
+        plan.refusal = "The source has no sound: no audio file can be made of it";
+        return plan;
+    }
+
     mendLavcOptions(args);
     if (ovc == "lavc") {
         holdLavcBitRate(args);

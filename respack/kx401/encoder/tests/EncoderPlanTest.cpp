@@ -219,6 +219,9 @@ TEST(EncoderPlan, ImpossibleConversionsAreRefused)
          "No AMR-WB audio encoder is available on this system"},
         {"-channels 6 -af channels=2 -of mpeg -ovc copy -oac copy", "mpg", h264Aac(),
          "MPEG-PS cannot hold h264 video: choose a format that re-encodes the video"},
+        {"-ovc copy -oac mp3lame -lameopts br=128 -of rawaudio", "mp3",
+         SourceInfo::basic(false, "h264", "", 0, 0),
+         "The source has no sound: no audio file can be made of it"},
     };
     for (const Case& c : cases) {
         Plan p = makePlan(around(c.templ, c.ext), c.source);
