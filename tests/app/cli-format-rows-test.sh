@@ -7,7 +7,7 @@
 set -euo pipefail
 cli=${1:?usage: cli-format-rows-test.sh BUILD_DIR}/kestrova-cli
 work=$(mktemp -d)
-trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$work/clips" "$work/silent" "$work/busy"
 fail() { echo "cli-format-rows-test: $*" >&2; exit 1; }
