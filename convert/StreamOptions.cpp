@@ -83,6 +83,20 @@ QString ReplaceEveryRate(QString text, const QString& what, const QString& with)
     return text;
 }
 
+// The rate a source is converted to when `maximum` is below its own rate: a whole part of
+// the source's rate (50 to 25, 59.94 to 29.97, 120 to 30), so that every output frame shows
+// the source's frames at even steps. Taking the maximum itself would give uneven motion (50
+// to 30 keeps 3 frames of 5, in steps of 2 and 1). The part must keep at least four fifths of
+// the maximum's frames, NTSC rates alike (48 to 24 under 30, 23.976 to 11.988 under 15; but
+// 29.97 stays 25 under 25, not 14.985); where none does, the maximum it is (`maximumText`).
+QString RateWithinMaximum(double source, double maximum, const QString& maximumText)
+{
+    if (!(source > maximum) || maximum <= 0) return maximumText;
+    const double part = source / std::ceil(source / maximum - 1e-9);
+    if (part < 0.8 * maximum * 0.999) return maximumText; // 11.988 for 15, as 12 is
+    return DecimalText(std::round(part * 1000) / 1000);
+}
+
 } // namespace
 
 QString ForcedSubtitleText(const Options& options)
@@ -112,11 +126,13 @@ FrameRate ComposeFrameRate(const QStringList& queueRow, const DeviceRow& device,
     const double target = ParseNumber(device[DeviceRow::FrameRate]);
     rate.sourceRate = source;
 
-    // The base rate: the lower of the two, within 5 to 30 frames per second.
+    // The base rate: the lower of the two, within 5 to 30 frames per second; below the
+    // source's rate, a whole part of it.
     double base = target < source ? target : source;
     if (base < 5) base = 5;
     if (base > 30) base = 30;
-    if (!jobTemplate.contains(QLatin1String("-ofps "))) rate.baseText = DecimalText(base);
+    if (!jobTemplate.contains(QLatin1String("-ofps ")))
+        rate.baseText = RateWithinMaximum(source, base, DecimalText(base));
 
     // A template that sets a rate itself keeps it.
     if (jobTemplate.contains(QLatin1String("fps"))) return rate;

@@ -46,7 +46,9 @@ struct FrameRate {
     // What the job's ffmpeg extra options get: empty or " -r " + rate.
     QString ffmpegRate;
     // The base-rate text: the smaller of the device and source rates, kept within 5 to 30,
-    // as its shortest decimal text; empty when the template sets "-ofps " itself.
+    // as its shortest decimal text; empty when the template sets "-ofps " itself. Below the
+    // source's rate it is a whole part of the source's rate where one keeps at least four
+    // fifths of that (50 becomes 25, not 30; 59.94 becomes 29.97), so motion stays even.
     QString baseText;
     // The source frame rate (queue column 9), 0 when empty or not a number.
     double sourceRate = 0;

@@ -65,8 +65,21 @@ TEST(FrameRate, TheLowerRateWhenTheDeviceIsSlowerOrLocked)
         {"25", "25", {}, H264Template, "", "25"},
         // No source rate: 0 is below every device rate; the base would be 5.
         {"", "25", {}, H264Template, "", "5"},
-        {"59.94", "60", {}, H264Template, "", "30"},
+        {"59.94", "60", {}, H264Template, "", "29.97"},
         {"60", "50", {}, H264Template, " -ofps 30", "30"},
+        // Below the source's rate: a whole part of it, for even motion, where that keeps at
+        // least four fifths of the device's rate; else the device's rate.
+        {"50", "30", {}, H264Template, " -ofps 25", "25"},
+        {"59.94", "30", {}, H264Template, " -ofps 29.97", "29.97"},
+        {"48", "30", {}, H264Template, " -ofps 24", "24"},
+        {"100", "30", {}, H264Template, " -ofps 25", "25"},
+        {"120", "60", {}, H264Template, " -ofps 30", "30"},
+        {"60", "25", {}, H264Template, " -ofps 20", "20"},
+        {"50", "15", {}, H264Template, " -ofps 12.5", "12.5"},
+        {"23.976", "15", {}, H264Template, " -ofps 11.988", "11.988"},
+        {"50", "24", {}, H264Template, " -ofps 24", "24"},
+        {"30", "20", {}, H264Template, " -ofps 20", "20"},
+        {"50", "60", {"lockfps"}, H264Template, " -ofps 25", "25"},
         {"29.97", "25", {"nodrop"}, H264Template, "", "25"},
         {"29.97", "25", {"nofps"}, H264Template, "", "25"},
         {"29.97", "25", {"lockfps", "nofps"}, H264Template, "", "25"},

@@ -1,6 +1,7 @@
 #include "EncoderPlan.h"
 
 #include "EncoderArgs.h"
+#include "Mpeg4Level.h"
 #include "base/SourceRate.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace kestrova::encoder {
 
@@ -340,6 +343,18 @@ std::string secondsText(double seconds)
     return buf;
 }
 
+// A number with up to six decimals and no trailing zeros: "0.01057", "-0.0025", "0".
+std::string decimalText(double value)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.6f", value);
+    std::string text = buf;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
 std::optional<long> wholeNumber(std::string_view text)
 {
     const std::string t(text);
@@ -433,6 +448,102 @@ void nameEngineDeinterlacer(ArgList& args)
     }
 }
 
+// The engine lets lavc's one-pass rate control stray by 8000 kbit from the asked bit rate
+// ("vratetol"): more than a short clip holds, so MPEG-4 Part 2 and the other lavc encoders
+// came out some 30 % above their rate. Half a second of the rate keeps them within a few
+// percent. A tolerance of the command's own, and the passes of a two-pass encoding, are
+// left as they are.
+void holdLavcBitRate(ArgList& args)
+{
+    ArgToken* video = nullptr;
+    long kbit = 0;
+    for (ArgToken& t : args.tokens()) {
+        if (t.option != "lavcopts") continue;
+        if (hasSubOption(t.value, "vratetol") || hasSubOption(t.value, "vpass")) return;
+        if (auto rate = subOptionValue(t.value, "vbitrate")) {
+            video = &t;
+            kbit = toLong(*rate, 0);
+        }
+    }
+    if (kbit > 16000) kbit /= 1000; // bit/s, as the engine reads large values
+    if (!video || kbit <= 0) return;
+    video->value += ":vratetol=" + std::to_string(std::max(kbit / 2, 4L));
+}
+
+// The picture the engine encodes: the source as shown (turned upright) through the crop,
+// scale, expand and rotate filters of the command's last "-vf" chain. 0 x 0 when the source's
+// size is not known.
+std::pair<long, long> encodedSize(const ArgList& args, const SourceInfo& source)
+{
+    long w = source.width, h = source.height;
+    if (std::abs(source.rotation) % 180 == 90) std::swap(w, h);
+    if (w <= 0 || h <= 0) return {0, 0};
+    const std::string chain = args.last("vf").value_or("");
+    for (const std::string& filter : filterList(chain)) {
+        const std::size_t eq = filter.find('=');
+        const std::string name = lower(filter.substr(0, eq));
+        std::vector<long> a;
+        if (eq != std::string::npos)
+            for (const SubOption& o : splitSubOptions(filter.substr(eq + 1)))
+                a.push_back(o.value ? 0 : toLong(o.name, 0));
+        const long aw = a.size() > 0 ? a[0] : 0, ah = a.size() > 1 ? a[1] : 0;
+        if (name == "crop") {
+            if (aw > 0) w = std::min(aw, w);
+            if (ah > 0) h = std::min(ah, h);
+        } else if (name == "scale") {
+            // 0 and -1 keep a side; -2 and -3 follow the other side's change.
+            const long oldW = w, oldH = h;
+            if (aw > 0) w = aw;
+            if (ah > 0) h = ah;
+            if (aw < -1 && ah > 0) w = (oldW * ah + oldH / 2) / oldH;
+            if (ah < -1 && aw > 0) h = (oldH * aw + oldW / 2) / oldW;
+        } else if (name == "expand") {
+            // Positive: the expanded size, never smaller; negative: added to the size.
+            w = aw > 0 ? std::max(w, aw) : w - aw;
+            h = ah > 0 ? std::max(h, ah) : h - ah;
+        } else if (name == "rotate") {
+            std::swap(w, h);
+        }
+    }
+    return {w, h};
+}
+
+// FFmpeg's MPEG-4 Part 2 encoder signals level 1 unless told its level: an encoding of lavc's
+// "mpeg4" gets the lowest level of its profile (Simple; Advanced Simple with B-frames or
+// quarter-pixel motion) that holds its frame size, frame rate and bit rate, from the level
+// table. A level the command gives itself is kept.
+void signalMpeg4Level(ArgList& args, const SourceInfo& source)
+{
+    ArgToken* video = nullptr;
+    for (ArgToken& t : args.tokens())
+        if (t.option == "lavcopts" && subOptionValue(t.value, "vcodec")) video = &t;
+    if (!video || lower(subOptionValue(video->value, "vcodec").value_or("")) != "mpeg4") return;
+    for (const SubOption& o : splitSubOptions(video->value))
+        if (o.name == "o" && o.value && o.value->rfind("level=", 0) == 0) return;
+
+    Mpeg4Stream stream;
+    std::tie(stream.width, stream.height) = encodedSize(args, source);
+    if (stream.width <= 0 || stream.height <= 0) return;
+    stream.advancedSimple =
+        toLong(subOptionValue(video->value, "vmax_b_frames").value_or("0"), 0) > 0 ||
+        hasSubOption(video->value, "qpel");
+    long kbit = toLong(subOptionValue(video->value, "vbitrate").value_or("0"), 0);
+    if (kbit > 16000) kbit /= 1000; // bit/s, as the engine reads large values
+    const long maxRate = toLong(subOptionValue(video->value, "vrc_maxrate").value_or("0"), 0);
+    stream.kbps = double(std::max(kbit, maxRate));
+    rates::FrameRate rate;
+    if (auto fps = args.last("ofps")) rate = rates::ParseRate(*fps);
+    if (!rate.valid())
+        if (auto fps = args.last("fps")) rate = rates::ParseRate(*fps);
+    if (!rate.valid())
+        rate = rates::ConstantOutputRate(rates::ParseRate(source.baseRate),
+                                         rates::ParseRate(source.averageRate))
+                   .rate;
+    stream.frameRate = rate.value();
+    if (const Mpeg4Level* level = fittingMpeg4Level(stream))
+        video->value += ":o=level=" + std::to_string(level->code);
+}
+
 // Options that say how the engine reads and decodes the input: the decoded stream in the
 // pipe needs none of them.
 constexpr std::array kReadingOptions = {"vc",
@@ -460,13 +571,46 @@ constexpr std::array kReadingOptions = {"vc",
                                         "ss",
                                         "chapter"};
 
+// Where picture and sound start on the time line of the FFmpeg that reads the source, in
+// seconds: it starts at the file's start, or at the starting point `start`. A picture stream
+// may start later than the file (behind the sound: by the AAC encoder's delay in MKV and MP4
+// files, by some tenths of a second in MPEG-TS); after a starting point, the first frame is the
+// first one from there on, counted at the stream's rate, and the sound is cut exactly there.
+// FFmpeg starts the time line of an MPEG-TS or MPEG-PS file read from its start with the
+// earliest of the streams it reads (`audio` may be null), not with the file's. Both 0 when the
+// times are not known.
+struct StreamStarts {
+    double picture = 0;
+    double sound = 0;
+};
+StreamStarts streamStarts(const SourceInfo& source, const StreamInfo& video,
+                          const StreamInfo* audio, double start)
+{
+    if (!source.startTime || !video.startTime) return {};
+    double fileStart = *source.startTime;
+    if (start <= 0 && oneOf(source.formatName, {"mpegts", "mpeg"})) {
+        double earliest = *video.startTime;
+        if (audio && audio->startTime) earliest = std::min(earliest, *audio->startTime);
+        fileStart = std::max(fileStart, earliest);
+    }
+    const double picture = *video.startTime - fileStart;
+    const double sound = audio && audio->startTime ? *audio->startTime - fileStart : picture;
+    if (start <= 0) return {picture, sound};
+    const double past = start - picture; // the starting point past the first frame
+    const rates::FrameRate rate = rates::ParseRate(source.baseRate);
+    StreamStarts after{std::max(-past, 0.0), std::max(sound - start, 0.0)};
+    if (past > 0 && rate.valid() && rate.value() <= 240)
+        after.picture = std::ceil(past * rate.value() - 1e-3) / rate.value() - past;
+    return after;
+}
+
 // Reads the source through FFmpeg: MEncoder's own demuxers and decoders get many everyday
 // files wrong (MPEG-2 and MPEG-PS audio, the rate of H.264 in MPEG-TS, empty AVI frames,
 // variable rates, rotation, interlacing). FFmpeg decodes the chosen streams, turns the picture
 // upright, deinterlaces the frames that are interlaced, makes the rate constant and writes
-// raw picture and PCM sound (or the sound as it is, for "-oac copy") in NUT into a pipe; the
-// engine reads that and does all it was asked, filters and encoders included.
-void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan)
+// raw picture and PCM sound (or the sound as it is, when the engine copies it) in NUT into a
+// pipe; the engine reads that and does all it was asked, filters and encoders included.
+void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, bool copySound)
 {
     const std::string input = args.firstInput().value_or("");
     const StreamInfo* video = nullptr;
@@ -532,11 +676,6 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan)
             plan.notes.push_back("The source's frame rate varies: it is made constant at " +
                                  secondsText(d.rate.value()) + " frames per second");
     }
-    const std::string filters =
-        std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
-                                     : "yadif=mode=send_frame:deint=interlaced") +
-        ",fps=" + rate;
-
     // The sound: the stream the command chose, as PCM unless it is to be copied.
     const bool noSound = args.has("nosound");
     const StreamInfo* audio = nullptr;
@@ -549,7 +688,30 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan)
                 break;
             }
     }
-    const bool copyAudio = lower(args.last("oac").value_or("")) == "copy";
+
+    const bool copyAudio = copySound && audio;
+
+    // The constant rate is laid out from the first picture frame, a quarter of a source frame
+    // early: every frame then lies well inside one step of the rate, however its timestamp was
+    // rounded, and none is taken for its neighbour. Laid out from 0, a film whose picture starts
+    // half a frame late (behind AAC sound) repeats a third of its frames, and a 50 or 59.94
+    // frame source halved keeps its frames unevenly. The engine starts picture and sound
+    // together: the sound is cut or filled with silence to start where the picture does, and a
+    // picture that starts whole frames after the sound holds its first frame for them, so that
+    // no sound is lost.
+    const StreamStarts starts = streamStarts(source, *video, audio, start.value_or(0));
+    const rates::FrameRate outRate = rates::ParseRate(rate);
+    double begin = starts.picture; // the pipe's start on FFmpeg's time line
+    if (audio && !copyAudio && outRate.valid() && starts.picture > starts.sound)
+        begin -=
+            std::floor((starts.picture - starts.sound) * outRate.value() + 1e-6) / outRate.value();
+    rates::FrameRate frameStep = rates::ParseRate(source.baseRate);
+    if (!frameStep.valid() || frameStep.value() > 240) frameStep = outRate;
+    const double quarter = frameStep.valid() ? 0.25 / frameStep.value() : 0;
+    const std::string filters =
+        std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
+                                     : "yadif=mode=send_frame:deint=interlaced") +
+        ",fps=" + rate + ":start_time=" + decimalText(begin - quarter) + ",setpts=PTS-STARTPTS";
 
     plan.decodedSource = input;
     plan.decodedStream = video->index;
@@ -572,18 +734,25 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan)
             channels = std::clamp(channels, 1, 8);
             if (audio == streamsOfType(source, "audio").front() && source.audioChannels > 0)
                 channels = std::min(channels, source.audioChannels);
-            d.insert(d.end(), {"-c:a", "pcm_s16le", "-ac", std::to_string(channels)});
+            const std::string shift =
+                begin < 0 ? "+" + decimalText(-begin) : "-" + decimalText(begin);
+            d.insert(d.end(), {"-af",
+                               "asetpts=PTS" + shift +
+                                   "/TB,aresample=async=1:min_hard_comp=100000:first_pts=0",
+                               "-c:a", "pcm_s16le", "-ac", std::to_string(channels)});
         }
     } else {
         d.push_back("-an");
     }
     d.insert(d.end(), {"-sn", "-dn", "-f", "nut", "pipe:1"});
 
-    // External subtitles are timed on the source: the pipe starts at the starting point.
-    if (start && *start > 0 && (args.has("sub") || args.has("vobsub"))) {
+    // External subtitles are timed on the source: the pipe starts with the first picture frame
+    // from the starting point on.
+    const double pipeStart = plan.decodedStart + begin;
+    if (std::fabs(pipeStart) >= 0.0005 && (args.has("sub") || args.has("vobsub"))) {
         double delay = 0;
         if (auto sd = args.last("subdelay")) delay = std::strtod(sd->c_str(), nullptr);
-        args.setAll("subdelay", secondsText(delay - *start));
+        args.setAll("subdelay", secondsText(delay - pipeStart));
     }
 
     // The engine reads the pipe.
@@ -667,15 +836,36 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
         return plan;
     }
 
-    mendLavcOptions(args);
-    nameEngineDeinterlacer(args);
-    if (source.regularFile && ovc != "copy") {
-        if (drawsSourceSubtitles(args, source))
-            plan.notes.push_back("The source's own subtitles are drawn: MEncoder reads the "
-                                 "source itself");
-        else
-            readThroughDecoder(args, source, plan);
+    if (container.family == "raw" && source.probed && !source.hasAudio) {
+        plan.route = Route::Refuse;
+        plan.refusal = "The source has no sound: no audio file can be made of it";
+        return plan;
     }
+
+    mendLavcOptions(args);
+    if (ovc == "lavc") {
+        holdLavcBitRate(args);
+        signalMpeg4Level(args, source);
+    }
+    nameEngineDeinterlacer(args);
+    const bool subtitlesDrawn = source.regularFile && drawsSourceSubtitles(args, source);
+    const bool viaDecoder = source.regularFile && ovc != "copy" && !subtitlesDrawn &&
+                            !streamsOfType(source, "video").empty();
+    // MEncoder's MPEG program stream muxer loses the last half second or so of the sound
+    // (whatever the audio codec): FFmpeg makes the sound of such an output and writes it,
+    // unless the picture is copied, which MEncoder reads and muxes itself.
+    const bool ffmpegMuxesStream =
+        (container.family == "mpeg" || container.family == "dvd") && ovc != "copy";
+    // MEncoder copies MP2, MP3 and AC-3 sound into its own muxers; AC-3 that came through the
+    // pipe it misreads (its rate and length), dropping frames to match.
+    const bool engineCopiesSound = oac == "copy" && source.probed && source.hasAudio &&
+                                   engineCopies(container.family, source.audioCodec) &&
+                                   !ffmpegMuxesStream &&
+                                   !(viaDecoder && oneOf(source.audioCodec, {"ac3", "eac3"}));
+    if (subtitlesDrawn && ovc != "copy")
+        plan.notes.push_back("The source's own subtitles are drawn: MEncoder reads the "
+                             "source itself");
+    if (viaDecoder) readThroughDecoder(args, source, plan, engineCopiesSound);
     const bool lavfWithoutOf = !args.has("of") && container.family != "avi" &&
                                container.family != "other" && args.has("lavfopts");
     auto directArgs = [&](ArgList a) {
@@ -715,12 +905,22 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
         }
     } else if (oac == "pcm" && args.has("format")) {
         codec = pcmCodecForFormat(lower(args.last("format").value_or("")));
+    } else if (ffmpegMuxesStream && oac == "twolame") {
+        codec = "mp2";
+        kbit = 224; // the engine's default
+        for (const std::string& opts : args.all("twolameopts"))
+            if (auto br = subOptionValue(opts, "br")) kbit = toLong(*br, 224);
+    } else if (ffmpegMuxesStream && oac == "mp3lame") {
+        codec = "mp3";
+        kbit = 128;
+        for (const std::string& opts : args.all("lameopts"))
+            if (auto br = subOptionValue(opts, "br")) kbit = toLong(*br, 128);
     } else if (oac == "copy" && source.probed) {
         if (!source.hasAudio) {
             // Nothing to copy: the engine would stop at the missing stream.
             args.removeAll("oac");
             args.insertBefore("o", ArgToken::flag("nosound"));
-        } else if (!engineCopies(container.family, source.audioCodec)) {
+        } else if (!engineCopiesSound) {
             codec = source.audioCodec;
             if (!containerTakes(container.family, codec) || encoderFor(codec).empty()) {
                 const std::string instead = fallbackCodec(container.family);
@@ -764,11 +964,19 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     std::vector<std::string>& f = plan.ffmpegArgs;
     f = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "warning",
          "-f",           "matroska", "-i",       kPipeReadUrl};
+    // The PSP's muxer (and the device) take no file without sound: a source without sound gets
+    // a silent track as long as the picture.
+    const bool silence = container.muxer == "psp" && source.probed && !source.hasAudio;
+    if (silence) {
+        f.insert(f.end(), {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"});
+        plan.notes.push_back("The source has no sound: the output gets a silent track, which "
+                             "the device needs");
+    }
     const bool raw = container.family == "raw";
     if (raw) {
         f.insert(f.end(), {"-map", "0:a", "-vn"});
     } else {
-        f.insert(f.end(), {"-map", "0:v?", "-map", "0:a?", "-c:v", "copy"});
+        f.insert(f.end(), {"-map", "0:v?", "-map", silence ? "1:a" : "0:a?", "-c:v", "copy"});
         const bool h264 =
             ovc == "x264" || (ovc == "copy" && source.videoCodec == "h264") ||
             (ovc == "lavc" && lavcValue(args, "vcodec").find("264") != std::string::npos);
@@ -786,6 +994,7 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     const int channels = outputChannels(args, source);
     if (channels > maxChannels(codec))
         f.insert(f.end(), {"-ac", std::to_string(maxChannels(codec))});
+    if (silence) f.push_back("-shortest");
     const std::string muxer = raw ? rawMuxer(codec) : container.muxer;
     if (!muxer.empty()) f.insert(f.end(), {"-f", muxer});
     f.insert(f.end(), {"-y", "file:" + plan.output});

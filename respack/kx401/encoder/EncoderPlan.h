@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ struct StreamInfo {
     std::string type;  // "video", "audio", "subtitle", ...
     std::string codec; // FFmpeg codec name
     long id = -1;      // the container's own id (PID in MPEG-TS, stream id in MPEG-PS), or -1
-    bool attachedPicture = false; // cover art, not a picture stream
+    bool attachedPicture = false;    // cover art, not a picture stream
+    std::optional<double> startTime; // seconds: the first timestamp of the stream
 };
 
 // What a probe of the main input found (first video and first audio stream).
@@ -25,9 +27,13 @@ struct SourceInfo {
 
     // Filled for a file read by ffprobe (not for discs, devices or unprobed inputs).
     bool regularFile = false;
-    std::string formatName;  // ffprobe's format_name: "mpegts", "avi", "mov,mp4,m4a,3gp,3g2,mj2"
-    std::string baseRate;    // r_frame_rate of the picture: "25/1"
-    std::string averageRate; // avg_frame_rate of the picture
+    std::string formatName; // ffprobe's format_name: "mpegts", "avi", "mov,mp4,m4a,3gp,3g2,mj2"
+    std::optional<double> startTime; // seconds: the file's start, the earliest stream's
+    std::string baseRate;            // r_frame_rate of the picture: "25/1"
+    std::string averageRate;         // avg_frame_rate of the picture
+    long width = 0;                  // the picture as stored; 0 when not known
+    long height = 0;
+    int rotation = 0; // degrees the picture is turned when shown (side data), 0 when none
     std::vector<StreamInfo> streams;
     std::vector<double> chapterStarts; // seconds, in chapter order
     std::vector<double> chapterEnds;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -391,6 +392,15 @@ std::vector<std::pair<std::string, std::string>> compactFields(const std::string
     return out;
 }
 
+// A time as ffprobe prints it ("0.021000"); nothing for "N/A".
+std::optional<double> seconds(const std::string& text)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 } // namespace
 
 SourceInfo probeSource(const Engines& engines, const std::string& input)
@@ -401,9 +411,10 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
     if (!executable(engines.ffprobe)) return info;
     Capture c = capture(engines.ffprobe,
                         {"-v", "error", "-show_entries",
-                         "format=format_name:stream=index,codec_type,codec_name,id,channels,bit_"
-                         "rate,r_frame_rate,avg_frame_rate:stream_disposition=attached_pic:"
-                         "chapter=start_time,end_time",
+                         "format=format_name,start_time:stream=index,codec_type,codec_name,id,"
+                         "channels,bit_rate,r_frame_rate,avg_frame_rate,start_time,width,height:"
+                         "stream_disposition=attached_pic:stream_side_data=rotation:chapter="
+                         "start_time,end_time",
                          "-of", "compact", "file:" + input},
                         60);
     if (c.status != 0) return info;
@@ -414,11 +425,14 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
         const std::string line = c.out.substr(start, end - start);
         start = end + 1;
         const std::string section = line.substr(0, line.find('|'));
-        std::string channels, bitRate, rate, averageRate;
+        std::string channels, bitRate, rate, averageRate, width, height, rotation;
         StreamInfo stream;
         double chapterStart = 0, chapterEnd = 0;
         for (const auto& [key, value] : compactFields(line)) {
             if (section == "format" && key == "format_name") info.formatName = value;
+            if (key == "start_time" && section != "chapter")
+                if (std::optional<double> t = seconds(value))
+                    (section == "format" ? info.startTime : stream.startTime) = t;
             if (key == "index") stream.index = std::atoi(value.c_str());
             if (key == "codec_type") stream.type = value;
             if (key == "codec_name") stream.codec = value;
@@ -429,6 +443,9 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
             if (key == "bit_rate") bitRate = value;
             if (key == "r_frame_rate") rate = value;
             if (key == "avg_frame_rate") averageRate = value;
+            if (key == "width") width = value;
+            if (key == "height") height = value;
+            if (key == "rotation") rotation = value;
             if (key == "start_time") chapterStart = std::strtod(value.c_str(), nullptr);
             if (key == "end_time") chapterEnd = std::strtod(value.c_str(), nullptr);
         }
@@ -442,6 +459,9 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
             info.videoCodec = stream.codec;
             info.baseRate = rate;
             info.averageRate = averageRate;
+            info.width = std::atol(width.c_str());
+            info.height = std::atol(height.c_str());
+            info.rotation = std::atoi(rotation.c_str());
         } else if (stream.type == "audio" && !info.hasAudio) {
             info.hasAudio = true;
             info.audioCodec = stream.codec;

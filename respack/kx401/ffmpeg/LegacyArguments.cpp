@@ -113,4 +113,35 @@ std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> ar
     return args;
 }
 
+std::string FirstInput(const std::vector<std::string>& args)
+{
+    const auto input = std::find(args.begin(), args.end(), "-i");
+    return input != args.end() && input + 1 != args.end() ? *(input + 1) : std::string();
+}
+
+bool WritesPspFile(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-i") {
+            ++i;
+        } else if (args[i] == "-f") {
+            // A format in front of an input is the input's.
+            if (args[i + 1] == "psp" && (i + 2 >= args.size() || args[i + 2] != "-i")) return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> WithSilentTrack(std::vector<std::string> args)
+{
+    const auto input = std::find(args.begin(), args.end(), "-i");
+    if (input == args.end() || input + 2 >= args.end() || args.back().rfind('-', 0) == 0)
+        return args;
+    const std::ptrdiff_t after = input - args.begin() + 2;
+    args.insert(args.end() - 1, "-shortest");
+    args.insert(args.begin() + after, {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"});
+    return args;
+}
+
 } // namespace kestrova::ffmpeg

@@ -16,4 +16,16 @@ std::vector<std::string> MendLegacyArguments(std::vector<std::string> args);
 // that deinterlaces already, or builds a filter graph of its own, is left as it is.
 std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> args);
 
+// The input a command converts: the value of its first "-i", or "" when it has none.
+std::string FirstInput(const std::vector<std::string>& args);
+
+// True when the command writes a PSP file ("-f psp" among its output options): FFmpeg's PSP
+// muxer takes no file without a sound track, nor does the device play one.
+bool WritesPspFile(const std::vector<std::string>& args);
+
+// A command whose input has no sound gets a silent track, as long as the picture: a second
+// input of silence after the first input (FFmpeg takes the picture of the first input and the
+// only sound there is), and "-shortest" before the output name.
+std::vector<std::string> WithSilentTrack(std::vector<std::string> args);
+
 } // namespace kestrova::ffmpeg

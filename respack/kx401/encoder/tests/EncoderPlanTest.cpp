@@ -219,6 +219,9 @@ TEST(EncoderPlan, ImpossibleConversionsAreRefused)
          "No AMR-WB audio encoder is available on this system"},
         {"-channels 6 -af channels=2 -of mpeg -ovc copy -oac copy", "mpg", h264Aac(),
          "MPEG-PS cannot hold h264 video: choose a format that re-encodes the video"},
+        {"-ovc copy -oac mp3lame -lameopts br=128 -of rawaudio", "mp3",
+         SourceInfo::basic(false, "h264", "", 0, 0),
+         "The source has no sound: no audio file can be made of it"},
     };
     for (const Case& c : cases) {
         Plan p = makePlan(around(c.templ, c.ext), c.source);
@@ -257,13 +260,17 @@ TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
         s.formatName = format;
         s.baseRate = rate;
         s.averageRate = average;
-        s.streams = {{0, "video", "h264", 0x100, false},
-                     {1, "audio", "aac", 0x101, false},
-                     {2, "audio", "ac3", 0x102, false},
-                     {3, "subtitle", "subrip", -1, false},
-                     {4, "video", "mjpeg", -1, true}};
+        s.streams = {{0, "video", "h264", 0x100, false, {}},
+                     {1, "audio", "aac", 0x101, false, {}},
+                     {2, "audio", "ac3", 0x102, false, {}},
+                     {3, "subtitle", "subrip", -1, false, {}},
+                     {4, "video", "mjpeg", -1, true, {}}};
         s.chapterStarts = {0, 60, 125.5};
         s.chapterEnds = {60, 125.5, 300};
+        return s;
+    };
+    const auto withMp3 = [](SourceInfo s) {
+        s.audioCodec = s.streams[1].codec = "mp3";
         return s;
     };
     const std::string x264Aac = "-ovc x264 -x264encopts bitrate=800 -oac faac -faacopts br=128 "
@@ -283,14 +290,16 @@ TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
              x264Aac + " -channels 6 -af channels=2 -o /o/a.mp4",
          file("mpegts", "25/1", "25/1"),
          {"-ss 12.500 -i file:/v/in.ts -t 580.000",
-          "-map 0:0 -vf yadif=mode=send_frame:deint=interlaced,fps=25/1 -c:v rawvideo -pix_fmt "
-          "yuv420p -map 0:1 -c:a pcm_s16le -ac 6 -sn -dn -f nut pipe:1"},
+          "-map 0:0 -vf yadif=mode=send_frame:deint=interlaced,fps=25/1:start_time=-0.01,"
+          "setpts=PTS-STARTPTS -c:v rawvideo -pix_fmt yuv420p -map 0:1 -af asetpts=PTS-0/TB,"
+          "aresample=async=1:min_hard_comp=100000:first_pts=0 -c:a pcm_s16le -ac 6 -sn -dn -f "
+          "nut pipe:1"},
          {"-demuxer lavf", "- -vf harddup,scale=320:184,"},
          {"-vc", "-lavdopts", "-ss", "-endpos", "/v/in.ts"}},
         {"the second audio stream, and the device's rate",
          "/v/in.mkv -ofps 15 -aid 1 " + x264Aac + " -o /o/a.mp4",
          file("matroska,webm", "30/1", "30/1"),
-         {"fps=15", "-map 0:2 -c:a pcm_s16le -ac 2"},
+         {"fps=15:", "-map 0:2 -af ", " -c:a pcm_s16le -ac 2"},
          {"-ofps 15"},
          {"-aid"}},
         {"AVI numbers streams by their place in the file",
@@ -308,7 +317,7 @@ TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
         {"a variable rate becomes a standard constant rate near its average",
          "/v/in.mp4 " + x264Aac + " -o /o/a.mp4",
          file("mov,mp4,m4a,3gp,3g2,mj2", "48/1", "30/1"),
-         {"fps=30/1"},
+         {"fps=30/1:"},
          {},
          {}},
         {"the deinterlace option deinterlaces every frame",
@@ -326,7 +335,7 @@ TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
         {"copied sound stays as it is; external subtitles keep their times",
          "/v/in.mkv -ss 10 -ovc lavc -oac copy -lavcopts vcodec=mpeg4 -sub /v/in.srt -o "
          "/o/a.avi",
-         file("matroska,webm", "25/1", "25/1"),
+         withMp3(file("matroska,webm", "25/1", "25/1")),
          {"-map 0:1 -c:a copy"},
          {"-subdelay -10.000", "-sub /v/in.srt"},
          {}},
@@ -367,6 +376,244 @@ TEST(EncoderPlan, FileSourcesAreReadThroughTheDecoder)
                     .decoderArgs.empty());
     EXPECT_TRUE(
         makePlan(words("/v/in.mkv " + x264Aac + " -o /o/a.mp4"), h264Aac()).decoderArgs.empty());
+}
+
+// The constant rate is laid out from the first picture frame (a quarter of a source frame
+// early), and the sound starts with it: a picture that starts behind the sound, or after a
+// starting point between two frames, keeps every frame and its place against the sound.
+TEST(EncoderPlan, TheRateStartsAtTheFirstPictureFrame)
+{
+    const auto source = [](const char* format, double fileStart, double videoStart,
+                           const char* rate) {
+        SourceInfo s = SourceInfo::basic(true, "h264", "aac", 2, 128000);
+        s.regularFile = true;
+        s.formatName = format;
+        s.baseRate = s.averageRate = rate;
+        s.startTime = fileStart;
+        s.streams = {{0, "video", "h264", -1, false, videoStart},
+                     {1, "audio", "aac", -1, false, fileStart}};
+        return s;
+    };
+    const std::string x264Aac = "-ovc x264 -x264encopts bitrate=800 -oac faac -of lavf "
+                                "-lavfopts format=mp4 -o /o/a.mp4";
+    struct Case {
+        const char* what;
+        std::string command;
+        SourceInfo source;
+        const char* picture; // the rate step of the decoder's picture chain
+        const char* sound;   // its sound chain
+    };
+    const Case cases[] = {
+        {"a film behind AAC sound: a quarter of 1/23.976 s before 0.021 s", "/v/in.mkv " + x264Aac,
+         source("matroska,webm", 0, 0.021, "24000/1001"),
+         "fps=24000/1001:start_time=0.010573,setpts=PTS-STARTPTS",
+         "asetpts=PTS-0.021/TB,aresample=async=1:min_hard_comp=100000:first_pts=0"},
+        {"a picture from the file's start", "/v/in.mp4 -ofps 25 " + x264Aac,
+         source("mov,mp4,m4a,3gp,3g2,mj2", 0, 0, "50/1"), "fps=25:start_time=-0.005,",
+         "asetpts=PTS-0/TB,"},
+        {"MPEG-TS: times from the sound's start; the picture's first frame held one frame",
+         "/v/in.ts " + x264Aac, source("mpegts", 1.4, 1.442333, "24000/1001"),
+         "fps=24000/1001:start_time=-0.009802,", "asetpts=PTS-0.000625/TB,"},
+        {"a broadcast whose picture starts 0.32 s after the sound: eight frames held",
+         "/v/in.ts " + x264Aac, source("mpegts", 1.4, 1.721, "25/1"), "fps=25/1:start_time=-0.009,",
+         "asetpts=PTS-0.001/TB,"},
+        {"MPEG-TS read without its sound starts with the picture",
+         "/v/in.ts -ovc lavc -nosound -lavcopts vcodec=mpeg4 -o /o/a.avi",
+         source("mpegts", 1.4, 1.442333, "24000/1001"), "fps=24000/1001:start_time=-0.010427,",
+         "-an"},
+        {"from a starting point between two frames: the next frame", "/v/in.ts -ss 3.52 " + x264Aac,
+         source("mpegts", 1.4, 1.442333, "24000/1001"), "fps=24000/1001:start_time=0.015406,",
+         "asetpts=PTS-0.025833/TB,"},
+        {"from a starting point before the picture starts", "/v/in.mkv -ss 0.01 " + x264Aac,
+         source("matroska,webm", 0, 0.021, "24000/1001"), "fps=24000/1001:start_time=0.000573,",
+         "asetpts=PTS-0.011/TB,"},
+        {"a picture that starts before the file's start: sound filled in front",
+         "/v/in.mp4 " + x264Aac, source("mov,mp4,m4a,3gp,3g2,mj2", 0.05, 0, "25/1"),
+         "fps=25/1:start_time=-0.06,", "asetpts=PTS+0.05/TB,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string decoder = joined(makePlan(words(c.command), c.source).decoderArgs);
+        EXPECT_NE(decoder.find(c.picture), std::string::npos) << decoder;
+        EXPECT_NE(decoder.find(c.sound), std::string::npos) << decoder;
+    }
+    // Subtitle files are timed on the source: they move with the pipe's start.
+    const Plan subtitles = makePlan(words("/v/in.mkv -sub /v/in.srt " + x264Aac),
+                                    source("matroska,webm", 0, 0.021, "24000/1001"));
+    EXPECT_TRUE(contains(subtitles.engineArgs, "-subdelay -0.021")) << joined(subtitles.engineArgs);
+}
+
+// MEncoder's MPEG program stream muxer drops the end of the sound, and it misreads AC-3 it
+// copies from the pipe: FFmpeg makes that sound and writes such files.
+TEST(EncoderPlan, FfmpegWritesTheSoundOfProgramStreamsAndCopiedAc3)
+{
+    const auto source = [](const char* audio, long bitRate) {
+        SourceInfo s = SourceInfo::basic(true, "mpeg2video", audio, 2, bitRate);
+        s.regularFile = true;
+        s.formatName = "mpeg";
+        s.baseRate = s.averageRate = "25/1";
+        s.streams = {{0, "video", "mpeg2video", 0x1e0, false, {}},
+                     {1, "audio", audio, 0x80, false, {}}};
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string templ;
+        const char* ext;
+        SourceInfo source;
+        Route route;
+        std::vector<std::string> ffmpegHas;
+        const char* decoderSound; // how the decoder hands on the sound
+    };
+    const Case cases[] = {
+        {"MP2 by twolame into a DVD stream",
+         "-of mpeg -mpegopts format=dvd:tsaf -ovc lavc -oac twolame -twolameopts br=128 "
+         "-ofps 30000/1001 -lavcopts vcodec=mpeg2video:vbitrate=800",
+         "mpg",
+         source("ac3", 448000),
+         Route::Piped,
+         {"-c:a mp2 -b:a 128k -f dvd"},
+         "-c:a pcm_s16le"},
+        {"MP3 by LAME into an MPEG stream",
+         "-of mpeg -ovc lavc -oac mp3lame -lameopts vbr=0:cbr:aq=9:fast:br=160 -lavcopts "
+         "vcodec=mpeg1video",
+         "mpg",
+         source("mp2", 192000),
+         Route::Piped,
+         {"-c:a libmp3lame -b:a 160k -f mpeg"},
+         "-c:a pcm_s16le"},
+        {"a copy into an MPEG stream",
+         "-of mpeg -ovc lavc -oac copy -lavcopts vcodec=mpeg2video",
+         "mpg",
+         source("mp2", 192000),
+         Route::Piped,
+         {"-c:a mp2 -b:a 192k -f mpeg"},
+         "-c:a pcm_s16le"},
+        {"a copy of AC-3 into AVI",
+         "-ovc lavc -oac copy -lavcopts vcodec=mpeg4",
+         "avi",
+         source("ac3", 448000),
+         Route::Piped,
+         {"-c:a ac3 -b:a 448k -f avi"},
+         "-c:a pcm_s16le"},
+        {"a copy of MP2 into AVI stays the engine's",
+         "-ovc lavc -oac copy -lavcopts vcodec=mpeg4",
+         "avi",
+         source("mp2", 192000),
+         Route::Direct,
+         {},
+         "-c:a copy"},
+        {"MP3 into AVI stays the engine's",
+         "-ovc lavc -oac mp3lame -lameopts br=128 -lavcopts vcodec=mpeg4",
+         "avi",
+         source("mp2", 192000),
+         Route::Direct,
+         {},
+         "-c:a pcm_s16le"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan p =
+            makePlan(words(std::string("/v/in.mpg ") + c.templ + " -o /o/a." + c.ext), c.source);
+        ASSERT_EQ(p.route, c.route) << p.refusal;
+        for (const std::string& part : c.ffmpegHas)
+            EXPECT_TRUE(contains(p.ffmpegArgs, part)) << part << " in " << joined(p.ffmpegArgs);
+        EXPECT_NE(joined(p.decoderArgs).find(c.decoderSound), std::string::npos)
+            << joined(p.decoderArgs);
+        if (c.route == Route::Piped) {
+            EXPECT_TRUE(contains(p.engineArgs, "-oac pcm"));
+            EXPECT_FALSE(contains(p.engineArgs, "-of mpeg"));
+        }
+    }
+    // A copied picture is read and muxed by the engine itself, as before.
+    EXPECT_EQ(
+        makePlan(words("/v/in.mpg -of mpeg -ovc copy -oac copy -o /o/a.mpg"), source("mp2", 192000))
+            .route,
+        Route::Direct);
+}
+
+// FFmpeg's PSP muxer takes no file without sound: a silent source gets a silent track.
+TEST(EncoderPlan, PspFilesOfSilentSourcesGetASilentTrack)
+{
+    const std::string psp = "/v/in.mp4 -ovc x264 -x264encopts bitrate=500 -oac faac -faacopts "
+                            "br=128 -of lavf -lavfopts format=psp -o /o/a.mp4";
+    SourceInfo silent = SourceInfo::basic(false, "h264", "", 0, 0);
+    const Plan p = makePlan(words(psp), silent);
+    ASSERT_EQ(p.route, Route::Piped);
+    EXPECT_TRUE(contains(p.ffmpegArgs, "-i pipe:3 -f lavfi -i anullsrc=r=48000:cl=stereo -map "
+                                       "0:v? -map 1:a -c:v copy"))
+        << joined(p.ffmpegArgs);
+    EXPECT_TRUE(contains(p.ffmpegArgs, "-c:a aac -b:a 128k -shortest -f psp"))
+        << joined(p.ffmpegArgs);
+    EXPECT_FALSE(p.notes.empty());
+    // With sound, or into another container: nothing added.
+    for (const Plan& other :
+         {makePlan(words(psp), h264Aac()),
+          makePlan(words(std::string(psp).replace(psp.find("psp"), 3, "mp4")), silent)})
+        EXPECT_EQ(joined(other.ffmpegArgs).find("anullsrc"), std::string::npos)
+            << joined(other.ffmpegArgs);
+}
+
+// lavc's one-pass rate control keeps within half a second of the asked rate; MPEG-4 Part 2
+// says the level that holds its frame size, frame rate and bit rate.
+TEST(EncoderPlan, LavcEncodingsHoldTheirRateAndMpeg4SaysItsLevel)
+{
+    SourceInfo hd = SourceInfo::basic(true, "h264", "aac", 2, 128000);
+    hd.regularFile = true;
+    hd.formatName = "mov,mp4,m4a,3gp,3g2,mj2";
+    hd.baseRate = hd.averageRate = "30/1";
+    hd.width = 1280;
+    hd.height = 720;
+    hd.streams = {{0, "video", "h264", -1, false, {}}, {1, "audio", "aac", -1, false, {}}};
+    SourceInfo upright = hd; // stored lying, shown 720x1280
+    upright.rotation = -90;
+    struct Case {
+        const char* what;
+        std::string options; // between the input and the output
+        SourceInfo source;
+        const char* lavcopts;
+    };
+    const Case cases[] = {
+        {"640x360 at 30 frames and 1000 kbit/s: Simple level 4a",
+         "-vf scale=640:360 -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=1000", hd,
+         "vcodec=mpeg4:vbitrate=1000:vratetol=500:o=level=4"},
+        {"176x144 at 15 frames and 64 kbit/s: level 1",
+         "-ofps 15 -vf scale=176:144 -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=64", hd,
+         "vbitrate=64:vratetol=32:o=level=1"},
+        {"352x288 at 1000 kbit/s: beyond level 3's rate",
+         "-vf scale=352:288 -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=1000", hd, ":o=level=4"},
+        {"720p: level 6", "-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=2000", hd, ":o=level=6"},
+        {"1080p: more than any level holds, the highest",
+         "-vf scale=1920:1080 -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=8000", hd, ":o=level=6"},
+        {"B-frames: Advanced Simple level 5",
+         "-vf crop=1280:720:0:0,scale=640:480 -ovc lavc -lavcopts "
+         "vcodec=mpeg4:vmax_b_frames=1:vbitrate=1200",
+         hd, ":o=level=5"},
+        {"the rate in bit/s", "-vf scale=320:240 -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800000",
+         hd, "vbitrate=800000:vratetol=400:o=level=4"},
+        {"an upright phone video: 135x240, not 427x240",
+         "-vf scale=-2:240 -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=300", upright,
+         "vratetol=150:o=level=3"},
+        {"a level of the command's own, and its own tolerance",
+         "-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=900:vratetol=2000:o=level=3", hd,
+         "vcodec=mpeg4:vbitrate=900:vratetol=2000:o=level=3 "},
+        {"a second pass keeps its rate control",
+         "-vf scale=320:240 -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=800", hd,
+         "vcodec=mpeg4:vpass=2:vbitrate=800:o=level=4 "},
+        {"other lavc encoders hold their rate, without a level",
+         "-ovc lavc -lavcopts vcodec=wmv2:vbitrate=1000", hd,
+         "vcodec=wmv2:vbitrate=1000:vratetol=500 "},
+        {"constant quality: a level for size and rate alone",
+         "-vf scale=320:240 -ovc lavc -lavcopts vcodec=mpeg4:vqscale=3", hd,
+         "vcodec=mpeg4:vqscale=3:o=level=3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan p =
+            makePlan(words("/v/in.mp4 " + c.options + " -oac mp3lame -o /o/a.avi"), c.source);
+        const std::string engine = joined(p.engineArgs) + " ";
+        EXPECT_NE(engine.find(c.lavcopts), std::string::npos) << engine;
+    }
 }
 
 TEST(EncoderPlan, DiscTitlesEndAtTheTitlesEnd)

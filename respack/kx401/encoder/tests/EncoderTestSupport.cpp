@@ -133,18 +133,20 @@ MediaInfo probeMedia(const std::string& path)
     ProcessResult r = runProcess(
         ffprobePath(), {"-v", "error", "-show_entries",
                         "format=format_name,duration:format_tags=major_brand:stream=codec_type,"
-                        "codec_name,width,height",
+                        "codec_name,width,height,duration",
                         "-of", "default", "file:" + path});
     if (r.exitCode != 0) return info;
     std::istringstream in(r.output);
     std::string line, section, type, codec, formatName, brand;
     int width = 0, height = 0;
+    double duration = 0;
     while (std::getline(in, line)) {
         if (line == "[STREAM]" || line == "[FORMAT]") {
             section = line;
             type.clear();
             codec.clear();
             width = height = 0;
+            duration = 0;
             continue;
         }
         if (line == "[/STREAM]") {
@@ -152,8 +154,10 @@ MediaInfo probeMedia(const std::string& path)
                 info.videoCodec = codec;
                 info.width = width;
                 info.height = height;
+                info.videoDuration = duration;
             } else if (type == "audio" && info.audioCodec.empty()) {
                 info.audioCodec = codec;
+                info.audioDuration = duration;
             }
             continue;
         }
@@ -166,6 +170,7 @@ MediaInfo probeMedia(const std::string& path)
         if (key == "height") height = std::atoi(value.c_str());
         if (key == "format_name") formatName = value;
         if (key == "duration" && section == "[FORMAT]") info.duration = std::atof(value.c_str());
+        if (key == "duration" && section == "[STREAM]") duration = std::atof(value.c_str());
         if (key == "TAG:major_brand") brand = value;
     }
     info.readable = !formatName.empty();
@@ -271,6 +276,11 @@ Fixtures makeFixtures(bool withLongClip)
               "-b:a", "96k"}) &&
         make(f.mpeg2Clip, 3,
              {"-c:v", "mpeg2video", "-b:v", "1500k", "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg"});
+    f.silentClip = f.dir + "/silent.mp4";
+    ok = ok &&
+         runProcess(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                                   f.h264Clip, "-map", "0:v", "-c", "copy", f.silentClip})
+                 .exitCode == 0;
     if (ok && withLongClip) {
         f.longClip = f.dir + "/long.mp4";
         ok = make(f.longClip, 40,

@@ -39,15 +39,18 @@ struct MediaInfo {
     int width = 0;
     int height = 0;
     double duration = 0;
+    double videoDuration = 0; // of the first picture and sound streams; 0 when not told
+    double audioDuration = 0;
 };
 MediaInfo probeMedia(const std::string& path);
 
 // Test clips, made with FFmpeg once per folder.
 struct Fixtures {
     std::string dir;
-    std::string h264Clip;  // 3 s, 640x360 H.264 + stereo AAC, .mp4
-    std::string mpeg2Clip; // 3 s, 640x360 MPEG-2 + MP2, .mpg
-    std::string longClip;  // 40 s, 640x360 H.264 + stereo AAC, .mp4
+    std::string h264Clip;   // 3 s, 640x360 H.264 + stereo AAC, .mp4
+    std::string mpeg2Clip;  // 3 s, 640x360 MPEG-2 + MP2, .mpg
+    std::string silentClip; // 3 s, 640x360 H.264 without sound, .mp4 (a camera or screen clip)
+    std::string longClip;   // 40 s, 640x360 H.264 + stereo AAC, .mp4
 };
 // Makes the clips in a fresh temporary folder. Returns an empty dir on failure.
 Fixtures makeFixtures(bool withLongClip);

@@ -2,7 +2,8 @@
 // the encoder that the kx401 pack writes as "mencoder3.exe", checked with ffprobe against what the
 // row's template asks for.
 //
-// Run with --format-table to print one line per row instead of running the tests.
+// Run with --format-table to print one line per row instead of running the tests; with
+// --silent as well, from a clip without sound.
 
 #include "EncoderTestSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -252,7 +254,7 @@ struct Outcome {
 };
 
 // Converts every row, two at a time.
-std::vector<Outcome> convertAll(const std::vector<Row>& rows, const Fixtures& fx,
+std::vector<Outcome> convertAll(const std::vector<Row>& rows, const std::string& input,
                                 const std::string& outDir)
 {
     std::vector<Outcome> outcomes(rows.size());
@@ -261,7 +263,7 @@ std::vector<Outcome> convertAll(const std::vector<Row>& rows, const Fixtures& fx
         for (std::size_t i; (i = next++) < rows.size();) {
             Outcome& o = outcomes[i];
             o.row = rows[i];
-            o.input = fx.h264Clip;
+            o.input = input;
             o.output =
                 outDir + "/" + std::to_string(i) + "_" + rows[i].code + "." + rows[i].extension;
             o.run = runProcess(g_encoder, commandFor(o.row, o.input, o.output));
@@ -280,16 +282,21 @@ std::string tail(const std::string& text, std::size_t n)
     return text.size() <= n ? text : text.substr(text.size() - n);
 }
 
-// Checks one outcome against its expectation; returns what is wrong ("" when right).
-std::string verdict(const Outcome& o)
+// Checks one outcome against its expectation; returns what is wrong ("" when right). From a
+// source without sound (`silent`), an output has no sound either, but for the PSP, which
+// needs a silent track; audio alone cannot be made.
+std::string verdict(const Outcome& o, bool silent)
 {
     const Expectation* e = expectationFor(o.row.code);
     if (!e) return "no expectation for this row in the test";
-    if (std::string(e->container) == kRefused) {
+    const bool audioOnly = std::string(e->video) == "-";
+    if (std::string(e->container) == kRefused || (silent && audioOnly)) {
+        const std::string message =
+            std::string(e->container) == kRefused ? e->video : "The source has no sound";
         std::string wrong;
         if (o.run.exitCode == 0) wrong += "exit status 0; ";
-        if (o.run.output.find(e->video) == std::string::npos)
-            wrong += std::string("message \"") + e->video + "\" missing; ";
+        if (o.run.output.find(message) == std::string::npos)
+            wrong += "message \"" + message + "\" missing; ";
         if (o.outputExists) wrong += "an output file was written; ";
         return wrong;
     }
@@ -301,7 +308,10 @@ std::string verdict(const Outcome& o)
     };
     check("container", o.media.container, e->container);
     check("video", o.media.videoCodec.empty() ? "-" : o.media.videoCodec, e->video);
-    check("audio", o.media.audioCodec.empty() ? "-" : o.media.audioCodec, e->audio);
+    const std::string audio = !silent || std::string(e->audio) == "-" ? e->audio
+                              : o.media.container == "psp"            ? "aac"
+                                                                      : "-";
+    check("audio", o.media.audioCodec.empty() ? "-" : o.media.audioCodec, audio);
     if (std::string(e->video) != "-") {
         const bool copied = o.row.templ.find("-ovc copy") != std::string::npos;
         const std::string size =
@@ -309,6 +319,11 @@ std::string verdict(const Outcome& o)
         check("size", size, copied ? "640x360" : "320x240");
     }
     if (o.media.duration < 2.0) wrong += "duration " + std::to_string(o.media.duration) + "; ";
+    // The sound as long as the picture, where the container tells both.
+    if (o.media.videoDuration > 0 && o.media.audioDuration > 0 &&
+        std::abs(o.media.videoDuration - o.media.audioDuration) > 0.25)
+        wrong += "picture " + std::to_string(o.media.videoDuration) + " s, sound " +
+                 std::to_string(o.media.audioDuration) + " s; ";
     return wrong;
 }
 
@@ -333,8 +348,8 @@ TEST_F(FormatTable, EveryRowConvertsAsItsTemplateAsks)
     ASSERT_FALSE(s_fx.dir.empty()) << "the test clips could not be made";
     const std::string outDir = s_fx.dir + "/table";
     std::filesystem::create_directory(outDir);
-    for (const Outcome& o : convertAll(encoderRows(), s_fx, outDir)) {
-        const std::string wrong = verdict(o);
+    for (const Outcome& o : convertAll(encoderRows(), s_fx.h264Clip, outDir)) {
+        const std::string wrong = verdict(o, false);
         EXPECT_EQ(wrong, "") << o.row.code << "\n--- encoder output (end) ---\n"
                              << tail(o.run.output, 3000);
     }
@@ -347,6 +362,33 @@ TEST_F(FormatTable, EveryRowConvertsAsItsTemplateAsks)
                 isOutput = true;
         EXPECT_TRUE(isOutput) << "stray file " << name;
     }
+}
+
+// A camera or screen clip without sound through one row of each container and way of making
+// the sound: outputs without sound, but for the PSP's silent track; audio alone is refused.
+TEST_F(FormatTable, SilentSourcesConvertWithEveryContainer)
+{
+    ASSERT_FALSE(s_fx.dir.empty()) << "the test clips could not be made";
+    const std::string outDir = s_fx.dir + "/silent";
+    std::filesystem::create_directory(outDir);
+    const std::vector<std::string> codes = {
+        "h264_ipod",     "h264_mp3_avi", "h264_psp",      "h264_5.1",  "mkv_h264_lv41h",
+        "3gp1_aac",      "3gp2_aac",     "xvid_copy",     "xvid_mp2",  "mjpeg_mov",
+        "mpeg2_mp2",     "mpeg2_copy",   "mpeg1_rockbox", "wmv_wma",   "flv_mp3",
+        "copy_avi",      "copy_mp4",     "copy_aac_mp4",  "audio_mp3", "_avi_h264_ac3",
+        "_m4v_h264_ac3", "amv_mp2"};
+    const std::vector<Row> all = encoderRows(); // a code may have several rows: the first
+    std::vector<Row> rows;
+    for (const std::string& code : codes)
+        for (const Row& r : all)
+            if (r.code == code) {
+                rows.push_back(r);
+                break;
+            }
+    ASSERT_EQ(rows.size(), codes.size());
+    for (const Outcome& o : convertAll(rows, s_fx.silentClip, outDir))
+        EXPECT_EQ(verdict(o, true), "") << o.row.code << "\n--- encoder output (end) ---\n"
+                                        << tail(o.run.output, 3000);
 }
 
 // The copy row into an MPEG program stream works for an MPEG-2/MP2 source (the engine copies
@@ -369,7 +411,7 @@ TEST_F(FormatTable, CopyIntoMpegProgramStreamKeepsAnMpeg2Source)
     FAIL() << "copy_mpg is not in the table";
 }
 
-int printTable()
+int printTable(bool silent)
 {
     Fixtures fx = makeFixtures(false);
     if (fx.dir.empty()) {
@@ -381,8 +423,9 @@ int printTable()
     std::printf("%-26s %-8s %-9s %-11s %-10s %-9s %8s %6s  %s\n", "code", "status", "container",
                 "video", "audio", "frame", "KiB", "secs", "problem");
     int bad = 0;
-    for (const Outcome& o : convertAll(encoderRows(), fx, outDir)) {
-        const std::string wrong = verdict(o);
+    for (const Outcome& o :
+         convertAll(encoderRows(), silent ? fx.silentClip : fx.h264Clip, outDir)) {
+        const std::string wrong = verdict(o, silent);
         const Expectation* e = expectationFor(o.row.code);
         const bool refused = e && std::string(e->container) == kRefused;
         std::string status = wrong.empty() ? (refused ? "refused" : "ok") : "FAIL";
@@ -428,8 +471,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the kx401 pack could not write its engines\n");
         return 1;
     }
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--format-table") return printTable();
+    bool listing = false, silent = false;
+    for (int i = 1; i < argc; ++i) {
+        listing = listing || std::string(argv[i]) == "--format-table";
+        silent = silent || std::string(argv[i]) == "--silent";
+    }
+    if (listing) return printTable(silent);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -156,6 +156,31 @@ TEST(LegacyArguments, InterlacedFramesOfAnEncodedPictureAreDeinterlaced)
         EXPECT_EQ(DeinterlaceInterlacedFrames(c.args), c.expected) << c.name;
 }
 
+TEST(LegacyArguments, PspFilesOfSilentSourcesGetASilentTrack)
+{
+    const std::vector<std::string> psp = {"-i",      "in.mp4", "-y",      "-f",  "psp",
+                                          "-vcodec", "h264",   "-acodec", "aac", "out.MP4"};
+    EXPECT_TRUE(WritesPspFile(psp));
+    EXPECT_EQ(FirstInput(psp), "in.mp4");
+    EXPECT_EQ(WithSilentTrack(psp),
+              (std::vector<std::string>{"-i", "in.mp4", "-f", "lavfi", "-i",
+                                        "anullsrc=r=48000:cl=stereo", "-y", "-f", "psp", "-vcodec",
+                                        "h264", "-acodec", "aac", "-shortest", "out.MP4"}));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } others[] = {
+        {"iPod file", {"-i", "in.mp4", "-y", "-f", "ipod", "out.mp4"}},
+        {"an input read as PSP", {"-f", "psp", "-i", "in.mp4", "-f", "mp4", "out.mp4"}},
+        {"an input named psp", {"-i", "psp", "-f", "mp4", "out.mp4"}},
+        {"no output format", {"-i", "in.mp4", "out.MP4"}},
+    };
+    for (const auto& c : others)
+        EXPECT_FALSE(WritesPspFile(c.args)) << c.name;
+    // Nothing to add to without an input or an output name.
+    EXPECT_EQ(WithSilentTrack({"-f", "psp", "-y"}), (std::vector<std::string>{"-f", "psp", "-y"}));
+}
+
 // The option template of a row of the format table, with Kestrova's placeholders filled.
 std::string FilledTemplate(const std::string& code, std::string& extension)
 {
@@ -184,6 +209,13 @@ TEST(LegacyRows, ConvertThroughTheLauncher)
     TempFolder folder;
     const std::string source = folder / "source clip.mp4";
     MakeClip(Clip::Yuv420Source, source);
+    // A silent camera or screen recording: the PSP rows give it a silent track, the iPod row
+    // none.
+    const std::string silent = folder / "silent clip.mp4";
+    ASSERT_TRUE(
+        tools::Run({FfmpegPath(), "-v", "error", "-i", source, "-map", "0:v", "-c", "copy", silent},
+                   Stream::Capture, Stream::Capture)
+            .ok());
 
     const struct {
         const char* code;
@@ -193,14 +225,15 @@ TEST(LegacyRows, ConvertThroughTheLauncher)
         {"h264_ipod2", "h264", "M4V "},
         {"mpeg4_psp", "mpeg4", "MSNV"},
     };
-    const auto check = [&](const auto& row) {
-        SCOPED_TRACE(row.code);
+    const auto check = [&](const auto& row, const std::string& input) {
+        SCOPED_TRACE(std::string(row.code) + " from " + input);
         std::string extension;
         const std::string options = FilledTemplate(row.code, extension);
         const std::string output = folder / (std::string("out ") + row.code + "." + extension);
+        const bool sound = input == source || row.brand == "MSNV";
 
         // "ffmpeg.exe" -i "<input>" <template> <crop options> <extra options> "<output>"
-        std::vector<std::string> argv{KESTROVA_FFMPEG_LAUNCHER, "-i", source};
+        std::vector<std::string> argv{KESTROVA_FFMPEG_LAUNCHER, "-i", input};
         for (const std::string& word : Split(options))
             argv.push_back(word);
         argv.insert(argv.end(), {"-vf", "scale=320:240", output});
@@ -213,16 +246,20 @@ TEST(LegacyRows, ConvertThroughTheLauncher)
         EXPECT_NE(info->formatName.find("mp4"), std::string::npos);
         ASSERT_TRUE(info->first("video"));
         EXPECT_EQ(info->first("video")->codec, row.video);
-        ASSERT_TRUE(info->first("audio"));
-        EXPECT_EQ(info->first("audio")->codec, "aac");
+        ASSERT_EQ(info->first("audio") != nullptr, sound);
+        if (sound) {
+            EXPECT_EQ(info->first("audio")->codec, "aac");
+        }
+        // The silent track ends with the picture.
         EXPECT_NEAR(info->duration, 3.0, 0.2);
         EXPECT_EQ(ReadMp4Layout(output).majorBrand, row.brand);
-        // 800 kbit/s of video and 128 kbit/s of audio for 3 s, give or take: read as bit/s,
-        // "-b 800" would make the file several times smaller.
+        // 800 kbit/s of video for 3 s, give or take: read as bit/s, "-b 800" would make the
+        // file several times smaller.
         EXPECT_GT(std::filesystem::file_size(output), 150u * 1000) << "-b was not read as kbit/s";
     };
     for (const auto& row : rows)
-        check(row);
+        for (const std::string& input : {source, silent})
+            check(row, input);
 }
 
 TEST(Launcher, PassesFfmpegsStatusAndReportsAMissingEngine)
