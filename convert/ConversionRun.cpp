@@ -950,8 +950,7 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
                                ? QString()
                                : convertgrid.cell(row, Q::SourcePath);
     const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
-    const MediaFacts sourceFacts =
-        m_jobSource.row == row ? checker.sourceFacts(m_jobSource.facts, source) : MediaFacts();
+    const MediaFacts sourceFacts = m_jobSource.row == row ? m_jobSource.facts : MediaFacts();
     const CheckReport report = checker.check(sourceFacts, source, written, expected,
                                              ParseNumber(queue.cell(queueRow, Q::Length)),
                                              ParseNumber(queue.cell(queueRow, Q::Aspect)));
@@ -979,9 +978,9 @@ void ConversionRun::readJobSource(int row)
     if (m_engine.dryRun || !QFileInfo(source).isFile() ||
         ReadsDiscTitle(convertgrid.cell(row, J::Input)))
         return;
-    SourceProbe probe;
-    probe.start(folders.engineFolder + QStringLiteral("ffprobe.exe"), source, QString());
-    m_jobSource = {row, probe.collect(60)};
+    CheckTools tools;
+    tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
+    m_jobSource = {row, OutputChecker(tools).sourceFacts(source)};
 }
 
 void ConversionRun::failUnreadableJob(int row, const QString& reason)

@@ -3,12 +3,12 @@
 #include "convert/ConversionProgress.h"
 #include "convert/EngineMessages.h"
 #include "convert/JobList.h"
+#include "convert/OutputCheck.h"
 #include "convert/OutputClaims.h"
 #include "convert/Pictures.h"
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 #include "convert/TivoPreparation.h"
-#include "detect/SourceProbe.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -248,7 +248,7 @@ private:
     // short while it converts.
     struct JobSource {
         int row = -1; // the job row it was read for; -1 when none
-        SourceFacts facts;
+        MediaFacts facts;
     };
     JobSource m_jobSource;
     QStringList m_producedFiles;

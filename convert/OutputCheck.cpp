@@ -797,8 +797,9 @@ double LargestChange(const QList<QByteArray>& frames)
     return largest;
 }
 
-MediaFacts OutputChecker::withStreamLengths(MediaFacts facts, const QString& path) const
+MediaFacts OutputChecker::withStreamLengths(const SourceFacts& probed, const QString& path) const
 {
+    MediaFacts facts = FactsOf(probed);
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
 
     // Some containers (AVI with MP3, MPEG-PS) give no stream lengths: the last packets tell.
@@ -947,9 +948,11 @@ CheckReport OutputChecker::check(const MediaFacts& source, const QString& source
     return run(&source, sourcePath, outputPath, expected, sourceLength, sourceAspect);
 }
 
-MediaFacts OutputChecker::sourceFacts(const SourceFacts& probed, const QString& sourcePath) const
+MediaFacts OutputChecker::sourceFacts(const QString& sourcePath) const
 {
-    return withStreamLengths(FactsOf(probed), sourcePath);
+    SourceProbe probe;
+    probe.start(m_tools.ffprobe, sourcePath, QString());
+    return withStreamLengths(probe.collect(std::max(1, m_tools.timeoutMs / 1000)), sourcePath);
 }
 
 CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePath,
@@ -968,9 +971,10 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
     Capture keyFrames(m_tools.ffmpeg, SampleArguments(outputPath, true));
     Capture tailDecode(m_tools.ffmpeg, TailArguments(outputPath), Capture::Channel::Log);
     const SourceFacts outputProbed = outputProbe.collect(seconds);
-    const MediaFacts source = given         ? *given
-                              : probeSource ? sourceFacts(sourceProbe.collect(seconds), sourcePath)
-                                            : MediaFacts();
+    const MediaFacts source = given ? *given
+                              : probeSource
+                                  ? withStreamLengths(sourceProbe.collect(seconds), sourcePath)
+                                  : MediaFacts();
     QList<QByteArray> outputFrames = SampledFrames(keyFrames.finish(m_tools.timeoutMs));
     TailFacts tail = ParseTailLog(tailDecode.finish(m_tools.timeoutMs));
     const MediaFacts output = withDecodedLengths(FactsOf(outputProbed), tail, outputPath);
