@@ -64,6 +64,15 @@ bool ReadsDiscTitle(const QString& engineInput)
     return engineInput.contains(title);
 }
 
+// The check's programs in the engine folder.
+CheckTools EngineCheckTools(const QString& engineFolder)
+{
+    CheckTools tools;
+    tools.ffprobe = engineFolder + QStringLiteral("ffprobe.exe");
+    tools.ffmpeg = engineFolder + QStringLiteral("ffmpeg.exe");
+    return tools;
+}
+
 qint64 Now()
 {
     static QElapsedTimer clock = [] {
@@ -666,6 +675,11 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
     const QString source = convertgrid.cell(row, Q::SourcePath);
     const bool fromDrive = IsOpticalDriveRoot(source);
     flags.discRemoved = false;
+    if (m_jobSource.probe) {
+        m_jobSource.facts = OutputChecker(EngineCheckTools(folders.engineFolder))
+                                .sourceFacts(m_jobSource.probe->collect(60), source);
+        m_jobSource.probe.reset();
+    }
     bool started = m_engine.runEngine(line, QStringLiteral("Conversion started"), true);
     m_progress.finishPart(m_engine.runner.commandLine());
     if (m_progress.restartDue(flags.stopRequested, options.checked(QStringLiteral("fast")))) {
@@ -939,10 +953,7 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
     expected.cropRight = CellNumber(convertgrid.cell(row, J::CropRight));
     expected.cropTop = CellNumber(convertgrid.cell(row, J::CropTop));
     expected.cropBottom = CellNumber(convertgrid.cell(row, J::CropBottom));
-    CheckTools tools;
-    tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
-    tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");
-    const OutputChecker checker(tools);
+    const OutputChecker checker(EngineCheckTools(folders.engineFolder));
     // The source as it was when the job started: its file as read then, and its length and
     // shape as scanned (a disc title's length is its title set file's). The job row holds
     // other cells in those columns.
@@ -978,9 +989,10 @@ void ConversionRun::readJobSource(int row)
     if (m_engine.dryRun || !QFileInfo(source).isFile() ||
         ReadsDiscTitle(convertgrid.cell(row, J::Input)))
         return;
-    CheckTools tools;
-    tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
-    m_jobSource = {row, OutputChecker(tools).sourceFacts(source)};
+    m_jobSource.row = row;
+    m_jobSource.probe = std::make_unique<SourceProbe>();
+    m_jobSource.probe->start(folders.engineFolder + QStringLiteral("ffprobe.exe"), source,
+                             QString());
 }
 
 void ConversionRun::failUnreadableJob(int row, const QString& reason)

@@ -797,7 +797,7 @@ double LargestChange(const QList<QByteArray>& frames)
     return largest;
 }
 
-MediaFacts OutputChecker::withStreamLengths(const SourceFacts& probed, const QString& path) const
+MediaFacts OutputChecker::sourceFacts(const SourceFacts& probed, const QString& path) const
 {
     MediaFacts facts = FactsOf(probed);
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
@@ -948,13 +948,6 @@ CheckReport OutputChecker::check(const MediaFacts& source, const QString& source
     return run(&source, sourcePath, outputPath, expected, sourceLength, sourceAspect);
 }
 
-MediaFacts OutputChecker::sourceFacts(const QString& sourcePath) const
-{
-    SourceProbe probe;
-    probe.start(m_tools.ffprobe, sourcePath, QString());
-    return withStreamLengths(probe.collect(std::max(1, m_tools.timeoutMs / 1000)), sourcePath);
-}
-
 CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePath,
                                const QString& outputPath, const OutputExpectations& expected,
                                double sourceLength, double sourceAspect) const
@@ -971,10 +964,9 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
     Capture keyFrames(m_tools.ffmpeg, SampleArguments(outputPath, true));
     Capture tailDecode(m_tools.ffmpeg, TailArguments(outputPath), Capture::Channel::Log);
     const SourceFacts outputProbed = outputProbe.collect(seconds);
-    const MediaFacts source = given ? *given
-                              : probeSource
-                                  ? withStreamLengths(sourceProbe.collect(seconds), sourcePath)
-                                  : MediaFacts();
+    const MediaFacts source = given         ? *given
+                              : probeSource ? sourceFacts(sourceProbe.collect(seconds), sourcePath)
+                                            : MediaFacts();
     QList<QByteArray> outputFrames = SampledFrames(keyFrames.finish(m_tools.timeoutMs));
     TailFacts tail = ParseTailLog(tailDecode.finish(m_tools.timeoutMs));
     const MediaFacts output = withDecodedLengths(FactsOf(outputProbed), tail, outputPath);

@@ -175,17 +175,14 @@ public:
     CheckReport check(const MediaFacts& source, const QString& sourcePath,
                       const QString& outputPath, const OutputExpectations& expected,
                       double sourceLength = 0, double sourceAspect = 0) const;
-    // The facts `check` takes of a source file: ffprobe's, with the stream lengths the
-    // container does not give from the file's last packets.
-    MediaFacts sourceFacts(const QString& sourcePath) const;
+    // The facts `check` takes of a source file from ffprobe's answer on it, with the stream
+    // lengths the container does not give from the file's last packets.
+    MediaFacts sourceFacts(const SourceFacts& probed, const QString& sourcePath) const;
 
 private:
     CheckReport run(const MediaFacts* given, const QString& sourcePath, const QString& outputPath,
                     const OutputExpectations& expected, double sourceLength,
                     double sourceAspect) const;
-    // ffprobe's facts with the stream lengths the container does not give, from the file's
-    // last packets.
-    MediaFacts withStreamLengths(const SourceFacts& probed, const QString& path) const;
     // The output's stream lengths from what decodes at its end (`tail`, decoded again when
     // needed): a stream whose last seconds do not decode (a file cut short while its index
     // promises more) is as long as what does.
