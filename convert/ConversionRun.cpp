@@ -64,6 +64,15 @@ bool ReadsDiscTitle(const QString& engineInput)
     return engineInput.contains(title);
 }
 
+// The check's programs in the engine folder.
+CheckTools EngineCheckTools(const QString& engineFolder)
+{
+    CheckTools tools;
+    tools.ffprobe = engineFolder + QStringLiteral("ffprobe.exe");
+    tools.ffmpeg = engineFolder + QStringLiteral("ffmpeg.exe");
+    return tools;
+}
+
 qint64 Now()
 {
     static QElapsedTimer clock = [] {
@@ -680,6 +689,11 @@ void ConversionRun::runPart(int row, const PartCommand& command, int partNumber,
     const QString source = convertgrid.cell(row, Q::SourcePath);
     const bool fromDrive = IsOpticalDriveRoot(source);
     flags.discRemoved = false;
+    if (m_jobSource.probe) {
+        m_jobSource.facts = OutputChecker(EngineCheckTools(folders.engineFolder))
+                                .sourceFacts(m_jobSource.probe->collect(60), source);
+        m_jobSource.probe.reset();
+    }
     bool started = m_engine.runEngine(line, QStringLiteral("Conversion started"), true);
     m_progress.finishPart(m_engine.runner.commandLine());
     if (m_progress.restartDue(flags.stopRequested, options.checked(QStringLiteral("fast")))) {
@@ -957,10 +971,7 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
         expected.cropRight = CellNumber(clip.at(3));
         expected.cropBottom = CellNumber(clip.at(4));
     }
-    CheckTools tools;
-    tools.ffprobe = folders.engineFolder + QStringLiteral("ffprobe.exe");
-    tools.ffmpeg = folders.engineFolder + QStringLiteral("ffmpeg.exe");
-    const OutputChecker checker(tools);
+    const OutputChecker checker(EngineCheckTools(folders.engineFolder));
     // The source as it was when the job started: its file as read then, and its length and
     // shape as scanned (a disc title's length is its title set file's). The job row holds
     // other cells in those columns.
@@ -968,8 +979,7 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
                                ? QString()
                                : convertgrid.cell(row, Q::SourcePath);
     const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
-    const MediaFacts sourceFacts =
-        m_jobSource.row == row ? checker.sourceFacts(m_jobSource.facts, source) : MediaFacts();
+    const MediaFacts sourceFacts = m_jobSource.row == row ? m_jobSource.facts : MediaFacts();
     const CheckReport report = checker.check(sourceFacts, source, written, expected,
                                              ParseNumber(queue.cell(queueRow, Q::Length)),
                                              ParseNumber(queue.cell(queueRow, Q::Aspect)));
@@ -997,9 +1007,10 @@ void ConversionRun::readJobSource(int row)
     if (m_engine.dryRun || !QFileInfo(source).isFile() ||
         ReadsDiscTitle(convertgrid.cell(row, J::Input)))
         return;
-    SourceProbe probe;
-    probe.start(folders.engineFolder + QStringLiteral("ffprobe.exe"), source, QString());
-    m_jobSource = {row, probe.collect(60)};
+    m_jobSource.row = row;
+    m_jobSource.probe = std::make_unique<SourceProbe>();
+    m_jobSource.probe->start(folders.engineFolder + QStringLiteral("ffprobe.exe"), source,
+                             QString());
 }
 
 void ConversionRun::failUnreadableJob(int row, const QString& reason)

@@ -3,18 +3,19 @@
 #include "convert/ConversionProgress.h"
 #include "convert/EngineMessages.h"
 #include "convert/JobList.h"
+#include "convert/OutputCheck.h"
 #include "convert/OutputClaims.h"
 #include "convert/Pictures.h"
 #include "convert/PostProcessing.h"
 #include "convert/PreparatorySteps.h"
 #include "convert/TivoPreparation.h"
-#include "detect/SourceProbe.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace kestrova {
 
@@ -192,7 +193,7 @@ private:
     // source and its device. Returns the wrong facts, empty when the output is right. A failed
     // output is removed unless the user keeps failed outputs ("keepfailed").
     QString verifyPartOutput(int row, const PartCommand& command, const QString& written);
-    // Reads the source file of a job for its output check (nothing for a disc).
+    // Starts reading the source file of a job for its output check (nothing for a disc).
     void readJobSource(int row);
     // A part's output that passed its check (or is kept) gets its final name. False, with the
     // reason in the log and among the engine messages, when it cannot; the output is removed.
@@ -243,12 +244,13 @@ private:
     // temporary files, which are renamed once checked.
     OutputClaims m_outputClaims;
     QStringList m_checkedOutputs; // final paths of the job's parts that passed their check
-    // The job's source file as ffprobe read it when the job started, before any engine ran on
-    // it: its outputs are checked against that, not against what is left of a source cut
-    // short while it converts.
+    // The job's source file as read from the job's start until its first engine starts: its
+    // outputs are checked against that, not against what is left of a source cut short while
+    // it converts.
     struct JobSource {
-        int row = -1; // the job row it was read for; -1 when none
-        SourceFacts facts;
+        int row = -1;                       // the job row it is read for; -1 when none
+        std::unique_ptr<SourceProbe> probe; // running until the first part's engine starts
+        MediaFacts facts;
     };
     JobSource m_jobSource;
     QStringList m_producedFiles;

@@ -98,20 +98,16 @@ std::optional<double> ClockValue(const QString& text)
 }
 
 // A program started at once and waited for later, on the event loop, so that several run side
-// by side; what it writes to standard output, or its log on standard error, is kept.
+// by side; what it writes to standard output, its log on standard error, or both, is kept.
 class Capture {
 public:
-    enum class Channel { Output, Log };
-    Capture(const QString& program, const QStringList& arguments, Channel channel = Channel::Output)
-        : m_channel(channel)
+    enum class Keep { Output, Log, Both };
+    Capture(const QString& program, const QStringList& arguments, Keep keep = Keep::Output)
+        : m_keep(keep)
     {
         m_process.setStandardInputFile(QProcess::nullDevice());
-        if (channel == Channel::Output) {
-            m_process.setStandardErrorFile(QProcess::nullDevice());
-        } else {
-            m_process.setStandardOutputFile(QProcess::nullDevice());
-            m_process.setReadChannel(QProcess::StandardError);
-        }
+        if (keep == Keep::Output) m_process.setStandardErrorFile(QProcess::nullDevice());
+        if (keep == Keep::Log) m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.start(program, arguments, QIODevice::ReadOnly);
     }
     ~Capture()
@@ -123,57 +119,79 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    // What it wrote; empty when it could not run, crashed or did not end in `timeoutMs`, and
-    // for standard output also when it failed. A log is kept whatever the exit status: a
-    // damaged file makes FFmpeg fail after it said what it decoded.
+    // Waits until it ends, at most `timeoutMs`, and returns its log when only that is kept, else
+    // its standard output. Nothing is kept when it could not run, crashed or did not end in
+    // time; standard output alone neither when it failed. A log is kept whatever the exit
+    // status: a damaged file makes FFmpeg fail after it said what it decoded.
     QByteArray finish(int timeoutMs)
     {
-        QByteArray out;
         QEventLoop loop;
-        QObject::connect(&m_process, &QProcess::readyRead, &loop,
-                         [&] { out += m_process.readAll(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop,
+                         [&] { m_output += m_process.readAllStandardOutput(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &loop,
+                         [&] { m_log += m_process.readAllStandardError(); });
         QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&m_process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (m_process.state() != QProcess::NotRunning) loop.exec();
-        if (m_process.state() != QProcess::NotRunning) return {};
-        out += m_process.readAll();
-        const bool ran = m_process.error() == QProcess::UnknownError &&
+        m_output += m_process.readAllStandardOutput();
+        m_log += m_process.readAllStandardError();
+        const bool ran = m_process.state() == QProcess::NotRunning &&
+                         m_process.error() == QProcess::UnknownError &&
                          m_process.exitStatus() == QProcess::NormalExit;
-        const bool ok = ran && (m_channel == Channel::Log || m_process.exitCode() == 0);
-        return ok ? out : QByteArray();
+        if (!ran || (m_keep == Keep::Output && m_process.exitCode() != 0)) {
+            m_output.clear();
+            m_log.clear();
+        }
+        return m_keep == Keep::Log ? m_log : m_output;
     }
+    // The log, once finished.
+    const QByteArray& log() const { return m_log; }
 
 private:
     QProcess m_process;
-    Channel m_channel;
+    Keep m_keep;
+    QByteArray m_output, m_log;
 };
 
 // Small grey pictures of a file's frames, for telling a moving picture from a still one: key
 // frames only, or every frame.
 constexpr int SampleSide = 32;
 
-QStringList SampleArguments(const QString& path, bool keyFramesOnly)
+QStringList SampleInput(const QString& path, bool keyFramesOnly)
 {
-    QStringList args = {QStringLiteral("-hide_banner"),
-                        QStringLiteral("-nostdin"),
-                        QStringLiteral("-nostats"),
-                        QStringLiteral("-loglevel"),
-                        QStringLiteral("error"),
-                        QStringLiteral("-threads"),
-                        QStringLiteral("2")};
+    QStringList args = {QStringLiteral("-threads"), QStringLiteral("2")};
     // The demuxer leaves out the other frames where it can (MP4 by its index), the decoder
     // everywhere else.
     if (keyFramesOnly)
         args << QStringLiteral("-discard") << QStringLiteral("nokey")
              << QStringLiteral("-skip_frame") << QStringLiteral("nokey");
-    args << QStringLiteral("-i") << QStringLiteral("file:") + path << QStringLiteral("-map")
-         << QStringLiteral("0:V:0") << QStringLiteral("-an") << QStringLiteral("-sn")
-         << QStringLiteral("-vf")
-         << QStringLiteral("scale=%1:%1:flags=area,format=gray").arg(SampleSide)
-         << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-f")
-         << QStringLiteral("rawvideo") << QStringLiteral("pipe:1");
+    args << QStringLiteral("-i") << QStringLiteral("file:") + path;
     return args;
+}
+
+// The pictures of input `input` on standard output.
+QStringList SampleOutput(int input)
+{
+    return {QStringLiteral("-map"),
+            QString::number(input) + QStringLiteral(":V:0"),
+            QStringLiteral("-an"),
+            QStringLiteral("-sn"),
+            QStringLiteral("-vf"),
+            QStringLiteral("scale=%1:%1:flags=area,format=gray").arg(SampleSide),
+            QStringLiteral("-fps_mode"),
+            QStringLiteral("passthrough"),
+            QStringLiteral("-f"),
+            QStringLiteral("rawvideo"),
+            QStringLiteral("pipe:1")};
+}
+
+QStringList SampleArguments(const QString& path, bool keyFramesOnly)
+{
+    return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                       QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
+                       QStringLiteral("error")} +
+           SampleInput(path, keyFramesOnly) + SampleOutput(0);
 }
 
 QList<QByteArray> SampledFrames(const QByteArray& raw)
@@ -190,22 +208,22 @@ QList<QByteArray> SampledFrames(const QByteArray& raw)
 // it, so what it decodes spans this and up to a key frame interval more.
 constexpr double kTailSeconds = 1.0;
 
-// FFmpeg's log lines of the pictures and sounds it decodes: for each picture its time stamp
-// and its mean change from the one before, on small grey pictures of one field (an interlaced
-// or telecined picture and a deinterlaced one then change alike); for the sound, blocks of up
-// to a second with their time stamps and lengths. Nothing is written.
-QStringList DecodeArguments(const QStringList& input, bool withSound)
+QStringList LoggedDecodeStart()
 {
-    QStringList args = {QStringLiteral("-hide_banner"),
-                        QStringLiteral("-nostdin"),
-                        QStringLiteral("-nostats"),
-                        QStringLiteral("-loglevel"),
-                        QStringLiteral("info"),
-                        QStringLiteral("-threads"),
-                        QStringLiteral("2")};
-    args << input << QStringLiteral("-map") << QStringLiteral("0:V:0?");
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
+            QStringLiteral("-loglevel"), QStringLiteral("info")};
+}
+
+// An output of FFmpeg that writes nothing and logs what it decodes of input `input`: for
+// each picture its time stamp and its mean change from the one before, on small grey pictures
+// of one field (an interlaced or telecined picture and a deinterlaced one then change alike);
+// for the sound, blocks of up to a second with their time stamps and lengths.
+QStringList LoggedDecodeOutput(int input, bool withSound)
+{
+    const QString in = QString::number(input);
+    QStringList args = {QStringLiteral("-map"), in + QStringLiteral(":V:0?")};
     if (withSound)
-        args << QStringLiteral("-map") << QStringLiteral("0:a:0?") << QStringLiteral("-af")
+        args << QStringLiteral("-map") << in + QStringLiteral(":a:0?") << QStringLiteral("-af")
              << QStringLiteral("asetnsamples=n=48000:p=0,ashowinfo");
     else
         args << QStringLiteral("-an");
@@ -217,28 +235,49 @@ QStringList DecodeArguments(const QStringList& input, bool withSound)
     return args;
 }
 
-// The last seconds of a file, picture and sound, with the file's own time stamps. A file
-// without index (MPEG-TS, -PS) is entered where the time is, between key frames: the pictures
-// before the next key frame are then shown too when `showAll`, broken as they may be.
-QStringList TailArguments(const QString& path, bool showAll = false)
+// A file's end as input: its last seconds, from the key frame before them, with the file's own
+// time stamps. A file without index (MPEG-TS, -PS) is entered where the time is, between key
+// frames: the pictures before the next key frame are then shown too when `showAll`, broken as
+// they may be.
+QStringList TailInput(const QString& path, bool showAll)
 {
-    QStringList input;
+    QStringList input = {QStringLiteral("-threads"), QStringLiteral("2")};
     if (showAll) input << QStringLiteral("-flags2") << QStringLiteral("+showall");
     input << QStringLiteral("-copyts") << QStringLiteral("-noaccurate_seek")
           << QStringLiteral("-sseof") << QString::number(-kTailSeconds, 'f', 1)
           << QStringLiteral("-i") << QStringLiteral("file:") + path;
-    return DecodeArguments(input, true);
+    return input;
+}
+
+// The end of a file decoded and logged (picture and sound).
+QStringList TailArguments(const QString& path, bool showAll)
+{
+    return LoggedDecodeStart() + TailInput(path, showAll) + LoggedDecodeOutput(0, true);
+}
+
+// One FFmpeg for both looks at an output: its key frames as small grey pictures on standard
+// output (SampleArguments), and its end decoded and logged (TailArguments).
+QStringList KeyFramesAndTailArguments(const QString& path)
+{
+    return LoggedDecodeStart() + SampleInput(path, true) + TailInput(path, false) +
+           SampleOutput(0) + LoggedDecodeOutput(1, true);
 }
 
 // The pictures of `length` seconds of a file from `from` (seconds after its start), with the
-// file's own time stamps.
+// file's own time stamps, logged.
 QStringList WindowArguments(const QString& path, double from, double length)
 {
-    return DecodeArguments({QStringLiteral("-copyts"), QStringLiteral("-ss"),
-                            QString::number(std::max(0.0, from), 'f', 3), QStringLiteral("-t"),
-                            QString::number(length, 'f', 3), QStringLiteral("-i"),
-                            QStringLiteral("file:") + path},
-                           false);
+    return LoggedDecodeStart() +
+           QStringList{QStringLiteral("-threads"),
+                       QStringLiteral("2"),
+                       QStringLiteral("-copyts"),
+                       QStringLiteral("-ss"),
+                       QString::number(std::max(0.0, from), 'f', 3),
+                       QStringLiteral("-t"),
+                       QString::number(length, 'f', 3),
+                       QStringLiteral("-i"),
+                       QStringLiteral("file:") + path} +
+           LoggedDecodeOutput(0, false);
 }
 
 // The value after `key` in a log line ("pts_time:12.5 " gives 12.5).
@@ -799,8 +838,9 @@ double LargestChange(const QList<QByteArray>& frames)
     return largest;
 }
 
-MediaFacts OutputChecker::withStreamLengths(MediaFacts facts, const QString& path) const
+MediaFacts OutputChecker::sourceFacts(const SourceFacts& probed, const QString& path) const
 {
+    MediaFacts facts = FactsOf(probed);
     if (!facts.readable || (facts.audioDuration >= 0 && facts.videoDuration >= 0)) return facts;
 
     // Some containers (AVI with MP3, MPEG-PS) give no stream lengths: the last packets tell.
@@ -835,9 +875,9 @@ MediaFacts OutputChecker::withDecodedLengths(MediaFacts facts, TailFacts& tail,
         if ((noVideo && ends.video < 0) || (noAudio && ends.audio < 0))
             ends = PacketEndsOf(m_tools, path, -1);
         if (noVideo && ends.video > decodedFrom) {
-            const TailFacts shown = ParseTailLog(
-                Capture(m_tools.ffmpeg, TailArguments(path, true), Capture::Channel::Log)
-                    .finish(m_tools.timeoutMs));
+            const TailFacts shown =
+                ParseTailLog(Capture(m_tools.ffmpeg, TailArguments(path, true), Capture::Keep::Log)
+                                 .finish(m_tools.timeoutMs));
             // Their times count; how they change from each other does not.
             if (!shown.pictureTimes.isEmpty()) {
                 tail.pictureTimes = shown.pictureTimes;
@@ -879,7 +919,7 @@ int OutputChecker::sourceHolds(const MediaFacts& source, const QString& sourcePa
     const double length = pictures.last() - pictures.first() + 1.0;
     const TailFacts window = ParseTailLog(
         Capture(m_tools.ffmpeg, WindowArguments(sourcePath, from - source.start, length),
-                Capture::Channel::Log)
+                Capture::Keep::Log)
             .finish(m_tools.timeoutMs));
     if (window.pictureTimes.size() < 2) return -1;
     const QList<bool> repeated = RepeatedPictures(window.changes);
@@ -949,11 +989,6 @@ CheckReport OutputChecker::check(const MediaFacts& source, const QString& source
     return run(&source, sourcePath, outputPath, expected, sourceLength, sourceAspect);
 }
 
-MediaFacts OutputChecker::sourceFacts(const SourceFacts& probed, const QString& sourcePath) const
-{
-    return withStreamLengths(FactsOf(probed), sourcePath);
-}
-
 CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePath,
                                const QString& outputPath, const OutputExpectations& expected,
                                double sourceLength, double sourceAspect) const
@@ -967,14 +1002,13 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
     SourceProbe outputProbe, sourceProbe;
     outputProbe.start(m_tools.ffprobe, outputPath, QString());
     if (probeSource) sourceProbe.start(m_tools.ffprobe, sourcePath, QString());
-    Capture keyFrames(m_tools.ffmpeg, SampleArguments(outputPath, true));
-    Capture tailDecode(m_tools.ffmpeg, TailArguments(outputPath), Capture::Channel::Log);
+    Capture decode(m_tools.ffmpeg, KeyFramesAndTailArguments(outputPath), Capture::Keep::Both);
     const SourceFacts outputProbed = outputProbe.collect(seconds);
     const MediaFacts source = given         ? *given
                               : probeSource ? sourceFacts(sourceProbe.collect(seconds), sourcePath)
                                             : MediaFacts();
-    QList<QByteArray> outputFrames = SampledFrames(keyFrames.finish(m_tools.timeoutMs));
-    TailFacts tail = ParseTailLog(tailDecode.finish(m_tools.timeoutMs));
+    QList<QByteArray> outputFrames = SampledFrames(decode.finish(m_tools.timeoutMs));
+    TailFacts tail = ParseTailLog(decode.log());
     const MediaFacts output = withDecodedLengths(FactsOf(outputProbed), tail, outputPath);
 
     MotionFacts motion;

@@ -169,22 +169,20 @@ public:
                       double sourceAspect = 0) const;
 
     // The same check against the source's facts as they were read before: a conversion reads
-    // them when its engine starts, so that a source cut short meanwhile is not measured as
-    // short. `source` is not readable for a disc; `sourcePath` is sampled only to tell
-    // whether the source repeats pictures too.
+    // them when its job starts, so that a source cut short while it converts is not measured
+    // as short. `source` is not readable for a disc; `sourcePath` is then empty, else it is
+    // sampled only to tell whether the source repeats pictures too.
     CheckReport check(const MediaFacts& source, const QString& sourcePath,
                       const QString& outputPath, const OutputExpectations& expected,
                       double sourceLength = 0, double sourceAspect = 0) const;
-    // The facts `check` takes of a source from ffprobe's answer, with the stream lengths the
-    // container does not give from the file's last packets.
+    // The facts `check` takes of a source file from ffprobe's answer on it, with the stream
+    // lengths the container does not give from the file's last packets.
     MediaFacts sourceFacts(const SourceFacts& probed, const QString& sourcePath) const;
 
 private:
     CheckReport run(const MediaFacts* given, const QString& sourcePath, const QString& outputPath,
                     const OutputExpectations& expected, double sourceLength,
                     double sourceAspect) const;
-    // Stream lengths the container does not give, from its last packets.
-    MediaFacts withStreamLengths(MediaFacts facts, const QString& path) const;
     // The output's stream lengths from what decodes at its end (`tail`, decoded again when
     // needed): a stream whose last seconds do not decode (a file cut short while its index
     // promises more) is as long as what does.

@@ -662,7 +662,8 @@ exec ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:ra
 }
 
 // The output is checked against the source as it was when its job started, not as it is when
-// the engine is done: a recording cut to a third while the engine reads it, and a disc whose
+// the engine is done: a recording cut to a third while the engine writes the job's output (the
+// stand-in engine leaves it whole while crop detection runs it), and a disc whose
 // title is as long as its title set file says but whose picture data was cut (a folder with
 // its title file cut, an image cut short), make short files that are no finished conversions.
 TEST_F(GoRun, ASourceCutShortWhileItConvertsFailsItsCheck)
@@ -678,7 +679,7 @@ TEST_F(GoRun, ASourceCutShortWhileItConvertsFailsItsCheck)
     core.devicePanel.setOutputFolder(output);
     ReplaceEncoders(core.folders.engineFolder, QStringLiteral(R"(#!/bin/sh
 for a; do [ "$prev" = -o ] && out=$a; prev=$a; done
-truncate -s %1 '%2'
+case $out in */out/*) truncate -s %1 '%2' ;; esac
 echo "Pos:   2.0s     60f (100%) 30.00fps Trem:   0min   0mb  A-V:0.000 [1000:128]"
 exec ffmpeg -hide_banner -loglevel error -y -i '%2' -c:v mpeg4 -c:a libmp3lame "$out"
 )")
