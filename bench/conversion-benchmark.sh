@@ -89,16 +89,27 @@ echo "engine command(s) ($steps):" >&2
 cat "$work/commands.txt" >&2
 
 # The two are run alternately, so that a change of load on the machine falls on both alike.
+# Besides the wall time, the CPU time (user and system, the processes started included), which
+# other work on the machine does not stretch.
 echo "front end against engine command, $runs runs each..." >&2
 : >"$work/front.txt"
 : >"$work/direct.txt"
+: >"$work/front-cpu.txt"
+: >"$work/direct-cpu.txt"
+with_cpu() { # NAME COMMAND...: appends the wall time to NAME.txt, the CPU time to NAME-cpu.txt
+  local name=$1 TIMEFORMAT='%U %S'
+  shift
+  { time once "$out" "$@" >>"$work/$name.txt"; } 2>&1 | awk '{ print $1 + $2 }' >>"$work/$name-cpu.txt"
+}
 for _ in $(seq "$runs"); do
-  once "$out" engine_steps >>"$work/direct.txt"
+  with_cpu direct engine_steps
   directSize=$(stat -c %s "$out")
-  once "$out" kestrova >>"$work/front.txt"
+  with_cpu front kestrova
 done
 front=$(median <"$work/front.txt")
 direct=$(median <"$work/direct.txt")
+frontCpu=$(median <"$work/front-cpu.txt")
+directCpu=$(median <"$work/direct-cpu.txt")
 # The border detection's command on its own (the first step, when the run logged one).
 cropStep=none
 if grep -q 'ffmpeg2\.exe' <(head -n 1 "$work/commands.txt"); then
@@ -205,6 +216,8 @@ echo "Front end: kestrova-cli ${front} s, engine commands alone ${direct} s," \
   "kestrova-cli --dry-run (start-up, identification, composition) ${before} s;" \
   "the output check ${check} s, $(awk -v c="$check" -v f="$front" 'BEGIN { printf "%.1f %%", c * 100 / f }')" \
   "of the conversion (target: under 2 %)."
+echo "CPU time (user and system), median: kestrova-cli ${frontCpu} s, engine commands alone" \
+  "${directCpu} s, $(ratio "$frontCpu" "$directCpu")."
 echo "Single runs (s), kestrova-cli: $(paste -sd' ' "$work/front.txt");" \
   "engines alone: $(paste -sd' ' "$work/direct.txt")."
 # On a virtual machine, the share of CPU time the host gave to others ("steal").

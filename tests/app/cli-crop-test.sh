@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Black bars found on sample pictures: kestrova-cli --detect-crop puts each band edge within a
-# few rows on a letterboxed clip, the same clip without sound, noisy interlaced MPEG-2 with
-# narrow pixels (a dark scene among its positions) and a phone clip turned by its display
-# matrix; it cuts nothing of a red band or of a logo glowing on a dark background. Conversions
-# with "Remove black bars from file" have no black row at the top or bottom and keep the
-# picture's aspect (the turned phone clip too), keep the red band, and with "No cropping" the
-# bands stay.   cli-crop-test.sh BUILD_DIR
+# few rows on a letterboxed clip, the same clip without sound, noisy interlaced 4:3 MPEG-2 (a
+# dark scene among its positions), anamorphic 16:9 MPEG-2 with side bars and a phone clip
+# turned by its display matrix; it cuts nothing of a red band or of a logo glowing on a dark
+# background. Conversions with "Remove black bars from file" have no black row at the top or
+# bottom and keep the picture's aspect (the MPEG-2 clips and the turned phone clip too), keep
+# the red band, and with "No cropping" the bands stay.   cli-crop-test.sh BUILD_DIR
 set -euo pipefail
 cli=${1:?usage: cli-crop-test.sh BUILD_DIR}/kestrova-cli
 work=$(mktemp -d)
@@ -29,6 +29,11 @@ mpeg2="$work/clips/tv.mpg"
 media -f lavfi -i testsrc2=size=720x360:rate=30000/1001 "${sine[@]}" -t 12 -vf \
   "drawbox=0:0:iw:ih:black:fill:enable='between(t,3.5,4.6)',pad=720:480:0:60:0x0a0a0a,noise=alls=16:allf=t+u,setdar=4/3" \
   -c:v mpeg2video -b:v 4000k -g 15 -flags +ildct+ilme -top 1 -c:a ac3 -shortest -f vob "$mpeg2"
+# 4:3 pillarboxed in anamorphic 16:9 PAL: 720x576 shown 1024x576, 90 stored columns a side.
+pal="$work/clips/pal.mpg"
+media -f lavfi -i testsrc2=size=540x576:rate=25 "${sine[@]}" -t 8 -vf \
+  "pad=720:576:90:0:black,setdar=16/9" -c:v mpeg2video -b:v 5000k -g 12 -c:a mp2 -shortest \
+  -f vob "$pal"
 # Phone clips stored on their side (640x360) and shown upright (360x640) by their display
 # matrix ("rotated 270" and "rotated 90"): one with 100-row black bands at the top and bottom
 # as shown, one with a red band of 60 rows at the top.
@@ -73,6 +78,12 @@ detect "$mpeg2"
 rows_within tv.mpg 60 420 720
 [[ $width == 720 && $height == "$fh" ]] || fail "tv.mpg: cropped size $width x $height"
 
+# The bars found in shown columns (128 a side) crop the stored ones (90 a side).
+detect "$pal"
+[[ $filter =~ ^crop=([0-9]+):576:([0-9]+):0$ ]] || fail "pal.mpg: filter '$filter'"
+((BASH_REMATCH[2] >= 90 && BASH_REMATCH[2] <= 92 && BASH_REMATCH[1] >= 536)) ||
+  fail "pal.mpg: filter '$filter', the picture is columns 90 to 629"
+
 detect "$work/clips/bars.mp4"
 rows_within bars.mp4 100 540 360
 
@@ -115,6 +126,11 @@ bands_gone() { # FILE SECOND
 convert "$work/cropped" "$clip"
 bands_gone "$out" 6
 aspect_is "$out" 720 432
+convert "$work/cropped" "$mpeg2"
+bands_gone "$out" 6
+aspect_is "$out" 16 9
+convert "$work/cropped" "$pal"
+aspect_is "$out" 4 3
 convert "$work/cropped" "$work/clips/bars.mp4"
 bands_gone "$out" 3
 aspect_is "$out" 360 440
