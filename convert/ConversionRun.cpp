@@ -1057,7 +1057,15 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
     if (!result.checkOutput) {
         discardUnfinishedOutput();
         if (result.failed) {
-            engineMessage = m_engineMessages.summary();
+            // The engine's own line that names the cause, and the side it blames, before
+            // whatever it printed last.
+            EngineFault fault = m_engineMessages.fault(convertgrid.cell(row, Q::SourcePath));
+            if (fault.side == FaultSide::None) {
+                const QString outputFolder = convertgrid.cell(row, J::OutFolder);
+                fault = FullOutputDisk(outputFolder, ReadFreeSpace(MeasuredFolder(outputFolder)));
+            }
+            engineMessage =
+                fault.side != FaultSide::None ? fault.message() : m_engineMessages.summary();
             if (!engineMessage.isEmpty()) writeLog(QStringLiteral("Engine: ") + engineMessage);
             // Whatever the engine said, a source without a picture frame could make no file.
             const QString source = convertgrid.cell(row, Q::SourcePath);
