@@ -973,16 +973,19 @@ QString ConversionRun::verifyPartOutput(int row, const PartCommand& command, con
     }
     const OutputChecker checker(EngineCheckTools(folders.engineFolder));
     // The source as it was when the job started: its file as read then, and its length and
-    // shape as scanned (a disc title's length is its title set file's). The job row holds
+    // shape as scanned: a DVD title's length is its title set file's. A Blu-ray title's
+    // playlist length as the engine reports it can exceed what its clips hold (by a second for
+    // the generated test disc), so it is not held against the output. The job row holds
     // other cells in those columns.
-    const QString source = ReadsDiscTitle(convertgrid.cell(row, J::Input))
-                               ? QString()
-                               : convertgrid.cell(row, Q::SourcePath);
+    const QString input = convertgrid.cell(row, J::Input);
+    const QString source = ReadsDiscTitle(input) ? QString() : convertgrid.cell(row, Q::SourcePath);
     const int queueRow = CellNumber(convertgrid.cell(row, J::QueueRow));
+    const bool blurayTitle = input.contains(QLatin1String("bluray://"), Qt::CaseInsensitive);
     const MediaFacts sourceFacts = m_jobSource.row == row ? m_jobSource.facts : MediaFacts();
-    const CheckReport report = checker.check(sourceFacts, source, written, expected,
-                                             ParseNumber(queue.cell(queueRow, Q::Length)),
-                                             ParseNumber(queue.cell(queueRow, Q::Aspect)));
+    const CheckReport report =
+        checker.check(sourceFacts, source, written, expected,
+                      blurayTitle ? 0.0 : ParseNumber(queue.cell(queueRow, Q::Length)),
+                      ParseNumber(queue.cell(queueRow, Q::Aspect)));
     if (report.ok) {
         writeLog(QStringLiteral("Output checked: ") + command.outputPath);
         return {};

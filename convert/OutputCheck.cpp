@@ -158,6 +158,7 @@ private:
 // frames only, or every frame.
 constexpr int SampleSide = 32;
 
+// A file as FFmpeg's input: every frame, or its key frames only.
 QStringList SampleInput(const QString& path, bool keyFramesOnly)
 {
     QStringList args = {QStringLiteral("-threads"), QStringLiteral("2")};
@@ -208,6 +209,7 @@ QList<QByteArray> SampledFrames(const QByteArray& raw)
 // it, so what it decodes spans this and up to a key frame interval more.
 constexpr double kTailSeconds = 1.0;
 
+// The start of an FFmpeg command whose log says what it decodes.
 QStringList LoggedDecodeStart()
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-nostats"),
@@ -249,14 +251,14 @@ QStringList TailInput(const QString& path, bool showAll)
     return input;
 }
 
-// The end of a file decoded and logged (picture and sound).
-QStringList TailArguments(const QString& path, bool showAll)
+// The end of a file decoded and logged (picture and sound), every picture shown.
+QStringList ShownTailArguments(const QString& path)
 {
-    return LoggedDecodeStart() + TailInput(path, showAll) + LoggedDecodeOutput(0, true);
+    return LoggedDecodeStart() + TailInput(path, true) + LoggedDecodeOutput(0, true);
 }
 
 // One FFmpeg for both looks at an output: its key frames as small grey pictures on standard
-// output (SampleArguments), and its end decoded and logged (TailArguments).
+// output (SampleArguments), and its end decoded and logged.
 QStringList KeyFramesAndTailArguments(const QString& path)
 {
     return LoggedDecodeStart() + SampleInput(path, true) + TailInput(path, false) +
@@ -876,7 +878,7 @@ MediaFacts OutputChecker::withDecodedLengths(MediaFacts facts, TailFacts& tail,
             ends = PacketEndsOf(m_tools, path, -1);
         if (noVideo && ends.video > decodedFrom) {
             const TailFacts shown =
-                ParseTailLog(Capture(m_tools.ffmpeg, TailArguments(path, true), Capture::Keep::Log)
+                ParseTailLog(Capture(m_tools.ffmpeg, ShownTailArguments(path), Capture::Keep::Log)
                                  .finish(m_tools.timeoutMs));
             // Their times count; how they change from each other does not.
             if (!shown.pictureTimes.isEmpty()) {
