@@ -83,6 +83,13 @@ void MakeClip(const QString& path, const QString& size, int seconds, int rate = 
     ASSERT_EQ(ffmpeg.exitCode(), 0);
 }
 
+// The black-border detection's engine runs write into the crop folder: "Temp/crop-*" by
+// FFmpeg, "Temp/temp.*" by the encoder (discs).
+bool IsCropDetection(const QString& commandLine)
+{
+    return commandLine.contains("/Temp/crop-") || commandLine.contains("/Temp/temp.");
+}
+
 QStringList FilesIn(const QString& folder)
 {
     QStringList files;
@@ -268,10 +275,10 @@ TEST_F(GoRun, TwoPassesAndATrimmedRange)
     core.queueControls.queue.setCell(1, Q::RangeEnd, "3");
 
     QStringList commands;
-    // The conversion commands; the black-border detection's sample runs write to "Temp/".
+    // The conversion commands, not the black-border detection's.
     QObject::connect(&core.window, &WindowState::lastCommandLineChanged,
                      [&commands](const QString& line) {
-                         if (!line.contains("/Temp/temp.")) commands << line;
+                         if (!IsCropDetection(line)) commands << line;
                      });
     EXPECT_TRUE(core.run.goClick());
     ASSERT_EQ(core.run.convertgrid.jobCount(), 2);
@@ -300,10 +307,10 @@ TEST_F(GoRun, WaitHoldsTheNextJobUntilItIsTurnedOff)
 
     QStringList secondStatusWhileWaiting;
     // "Wait" pressed while the first job's engine runs.
-    // (Not the black-border detection's sample runs before it, which write to "Temp/".)
+    // (Not the black-border detection's engine before it.)
     QObject::connect(
         &core.window, &WindowState::lastCommandLineChanged, &core, [&](const QString& line) {
-            if (line.contains("/Temp/temp.")) return;
+            if (IsCropDetection(line)) return;
             if (core.window.waitCaption() == "Waiting" || !secondStatusWhileWaiting.isEmpty())
                 return;
             core.run.waitClick();
