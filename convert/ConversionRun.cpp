@@ -1063,7 +1063,7 @@ void ConversionRun::endJob(int row, bool failed, QList<TemporaryFile>& temporary
             // The engine's own line that names the cause, and the side it blames, before
             // whatever it printed last.
             EngineFault fault = m_engineMessages.fault(convertgrid.cell(row, Q::SourcePath));
-            if (fault.side == FaultSide::None) {
+            if (fault.side == FaultSide::None && m_engineMessages.causeUnsaid()) {
                 const QString outputFolder = convertgrid.cell(row, J::OutFolder);
                 fault = FullOutputDisk(outputFolder, ReadFreeSpace(MeasuredFolder(outputFolder)));
             }

@@ -58,14 +58,16 @@ const FaultPattern Patterns[] = {
     {R"(^av_interleaved_write_frame\(\): )", FaultSide::Output},
 };
 
-// A file the engine could not open, with the system's reason ("x.mp4: Permission denied"),
-// or MEncoder's "Failed to open x.mp4.".
+// A file the engine could not open, with the system's reason ("/v/x.mp4: Permission denied"),
+// or MEncoder's "Failed to open /v/x.mp4.". The engines are given absolute paths (FFmpeg's
+// with "file:" in front); the program's own messages ("Cannot write to the output folder /v:
+// Read-only file system") name no file this way.
 const QRegularExpression& FileFault()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(^(?:(.+): (?:No such file or directory|Permission denied|)"
+        QStringLiteral(R"(^(?:((?:file:)?/.*): (?:No such file or directory|Permission denied|)"
                        R"(Read-only file system|Is a directory|Not a directory|)"
-                       R"(Operation not permitted|Input/output error)|Failed to open (.+)\.)$)"));
+                       R"(Operation not permitted|Input/output error)|Failed to open (/.*)\.)$)"));
     return re;
 }
 
@@ -130,7 +132,6 @@ EngineFault FaultOfLine(const QString& line, const QString& source)
     const QRegularExpressionMatch file = FileFault().match(text);
     if (file.hasMatch()) {
         const QString named = file.captured(1).isEmpty() ? file.captured(2) : file.captured(1);
-        if (named.startsWith(QLatin1String("pipe:"))) return {};
         return {NamesFile(named, source) ? FaultSide::Source : FaultSide::Output, text};
     }
     for (const auto& [pattern, side] : CompiledPatterns())
@@ -186,6 +187,13 @@ QString EngineMessages::summary() const
             if (lower.contains(QLatin1String(word))) return m_lines[i];
     }
     return m_lines.isEmpty() ? QString() : m_lines.last();
+}
+
+bool EngineMessages::causeUnsaid() const
+{
+    if (!m_causes.isEmpty()) return false;
+    const QString said = summary();
+    return said.isEmpty() || said.startsWith(QLatin1String("Kestrova encoder: No usable output"));
 }
 
 EngineFault EngineMessages::fault(const QString& source) const

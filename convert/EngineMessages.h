@@ -33,9 +33,10 @@ struct EngineFault {
 // failure (a broken pipe, "Conversion failed!", the encoder's own verdict) state none.
 EngineFault FaultOfLine(const QString& line, const QString& source);
 
-// The fault of a job whose engine named none, when the file system of its output folder is
-// full (under 1 MiB left; `space` as ReadFreeSpace gives it): MEncoder writes nothing and says
-// nothing when it cannot write. No side otherwise.
+// The fault of a job whose engine said nothing of the cause (EngineMessages::causeUnsaid),
+// when the file system of its output folder is full (under 1 MiB left; `space` as
+// ReadFreeSpace gives it): MEncoder writes nothing and says nothing when it cannot write. No
+// side otherwise.
 EngineFault FullOutputDisk(const QString& outputFolder, const std::optional<FreeSpace>& space);
 
 // What an engine said besides its progress: the last few lines of a part that are neither
@@ -65,6 +66,9 @@ public:
     // The cause of a failure as the engine stated it for a job reading `source`: a full disk
     // first, else the first line that states a fault; no side when no line does.
     EngineFault fault(const QString& source) const;
+    // Nothing tells why the engine failed: it said nothing that reads like an error, or only
+    // the encoder's verdict ("Kestrova encoder: No usable output: the output file is empty").
+    bool causeUnsaid() const;
 
 private:
     QStringList m_lines;

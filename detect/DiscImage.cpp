@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <optional>
 #include <sys/stat.h>
 
 namespace kestrova {
@@ -224,7 +223,7 @@ RootFolders UdfRoot(ImageFile& image)
             const quint32 raw = Le32(entry, a);
             const qint64 length = raw & 0x3FFFFFFF;
             if (length == 0) break;
-            if (raw >> 30 != 0) return NotRead(); // unrecorded or continued elsewhere
+            if ((raw >> 30) != 0) return NotRead(); // unrecorded or continued elsewhere
             if (folder.size() + length > MaxRootBytes) return NotRead();
             const quint16 reference = allocation == 0 ? rootReference : Le16(entry, a + 8);
             const QByteArray part = block(reference, Le32(entry, a + 4), length);
@@ -261,10 +260,6 @@ ImageContent ByFolders(const QStringList& names)
             return ImageContent::Bluray;
     return ImageContent::Other;
 }
-
-} // namespace
-
-namespace {
 
 ImageContent ReadContent(ImageFile& image)
 {

@@ -539,7 +539,8 @@ exit 1
     EXPECT_FALSE(core.run.goClick());
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_EQ(statuses[0], "FAILED ");
-    EXPECT_EQ(messages[0], "Error writing file: No space left on device");
+    EXPECT_EQ(messages[0],
+              "The output cannot be written: Error writing file: No space left on device");
     EXPECT_EQ(core.queueControls.queue.cell(1, Q::Convert), "No");
     EXPECT_TRUE(core.run.producedFiles().isEmpty());
     EXPECT_EQ(FilesIn(output), QStringList{});
@@ -635,7 +636,7 @@ TEST_F(ConversionFaults, AFailedOverwriteKeepsTheFileTheEngineNeverTouched)
     QDir().mkpath(output);
     home.writeFile("out/clip.avi", "an older conversion");
     EXPECT_FALSE(core.run.goClick());
-    EXPECT_EQ(messages.value(0), "Cannot open file/device.");
+    EXPECT_EQ(messages.value(0), "The source cannot be read: Cannot open file/device.");
     EXPECT_EQ(FilesIn(output), QStringList{output + "/clip.avi"});
 }
 

@@ -113,6 +113,8 @@ TEST(EngineMessages, TheEnginesOwnLinesBlameTheSourceTheSettingsOrTheOutput)
         {"Kestrova encoder: No usable output: no output file was written", FaultSide::None,
          nullptr},
         {"Conversion failed!", FaultSide::None, nullptr},
+        // The program's own messages say their side themselves.
+        {"Cannot write to the output folder /out: Read-only file system", FaultSide::None, nullptr},
         {"Exiting... (error parsing command line)", FaultSide::None, nullptr},
         {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x7f7274a8ace0]Protocol name not provided, cannot determine "
          "if input is local or a network protocol",
@@ -149,9 +151,19 @@ TEST(EngineMessages, TheFirstCauseIsKeptThroughWhatFollows)
     EXPECT_EQ(m.fault("/v/clip.mp4").message(),
               "The engine refused the conversion settings: Option vf: hflip doesn't exist.");
     EXPECT_EQ(m.summary(), "Kestrova encoder: No usable output: no output file was written");
+    EXPECT_FALSE(m.causeUnsaid());
+
+    // Only the encoder's verdict: the engines said nothing of the cause.
+    m.clear();
+    EXPECT_TRUE(m.causeUnsaid());
+    m.add("MEncoder UNKNOWN-12 (C) 2000-2023 MPlayer Team", true);
+    m.add("Kestrova encoder: No usable output: the output file is empty", true);
+    EXPECT_TRUE(m.causeUnsaid());
+    EXPECT_EQ(int(m.fault("/v/clip.mp4").side), int(FaultSide::None));
+    m.add("Cannot write to the output folder /out: Read-only file system", true);
+    EXPECT_FALSE(m.causeUnsaid());
 
     m.clear();
-    EXPECT_EQ(int(m.fault("/v/clip.mp4").side), int(FaultSide::None));
     m.add("[psp @ 0x5643ce88f180] PSP mode need one video and one audio stream", true);
     m.add("Could not write header for output file #0 (incorrect codec parameters ?): Invalid "
           "argument",
