@@ -97,9 +97,13 @@ echo "front end against engine command, $runs runs each..." >&2
 : >"$work/front-cpu.txt"
 : >"$work/direct-cpu.txt"
 with_cpu() { # NAME COMMAND...: appends the wall time to NAME.txt, the CPU time to NAME-cpu.txt
-  local name=$1 TIMEFORMAT='%U %S'
+  local name=$1 TIMEFORMAT='%U %S' cpu
   shift
-  { time once "$out" "$@" >>"$work/$name.txt"; } 2>&1 | awk '{ print $1 + $2 }' >>"$work/$name-cpu.txt"
+  cpu=$({ time once "$out" "$@" >>"$work/$name.txt" 2>"$work/failed.txt"; } 2>&1) || {
+    cat "$work/failed.txt" >&2
+    exit 1
+  }
+  awk '{ print $1 + $2 }' <<<"$cpu" >>"$work/$name-cpu.txt"
 }
 for _ in $(seq "$runs"); do
   with_cpu direct engine_steps
