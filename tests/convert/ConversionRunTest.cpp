@@ -153,9 +153,10 @@ TEST_F(GoRun, ThreeSourcesForTwoDevicesGiveSixFilesAtTheDevicesLimits)
         EXPECT_LE(s.frameRate, 30.01);
         EXPECT_GT(s.duration, 1.5);
         if (path.contains("Holiday clip")) {
-            // Larger and faster than the device: brought down to its width and frame rate.
+            // Larger and faster than the device: brought down to its width, and from 50 to
+            // every second frame, the even rate below the device's 30.
             EXPECT_EQ(s.width, maxWidth);
-            EXPECT_NEAR(s.frameRate, 30, 0.01);
+            EXPECT_NEAR(s.frameRate, 25, 0.01);
         }
     }
     for (int row = 1; row <= 3; ++row)
