@@ -72,10 +72,8 @@ cp "$work/fixture/dvd.iso" "$image"
 "$cli" --scan --titles 2 "$image" >"$work/out" 2>"$work/err" ||
   fail "--titles 2 of the image failed: $(cat "$work/err")"
 [[ $(cut -f1,2 "$work/out") == $'My Dvd_02\tDVD' ]] || fail "--titles 2 of the image: $(cat "$work/out")"
-# The file is measured here whatever the job's check said of it (--keep-failed keeps it).
-"$cli" --device "Apple > iPhone 4" --titles 1 --keep-failed --output "$work/from-image" "$image" \
-  >"$work/paths" 2>"$work/err" || true
-grep -q "no disc titles" "$work/err" && fail "the image was not read as a disc: $(cat "$work/err")"
+"$cli" --device "Apple > iPhone 4" --titles 1 --output "$work/from-image" "$image" \
+  >"$work/paths" 2>"$work/err" || fail "conversion of the image failed: $(tail -5 "$work/err")"
 [[ $(ls "$work/from-image") == "My Dvd_01.mp4" ]] || fail "outputs: $(ls "$work/from-image")"
 awk -v v="$(duration "$work/from-image/My Dvd_01.mp4")" 'BEGIN { exit !(v > 12.4 && v < 13.5) }' ||
   fail "title 1 of the image lasts $(duration "$work/from-image/My Dvd_01.mp4")"
