@@ -4,14 +4,14 @@
 // track. The launcher replaces itself with FFmpeg (execv), so signals, output and exit status
 // are FFmpeg's own.
 #include "LegacyArguments.h"
+#include "ToolSupport.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -28,36 +28,9 @@ std::string EnvironmentOr(const char* name, const char* fallback)
 // sound: FFmpeg then reports the problem itself.
 bool HasSound(const std::string& input)
 {
-    const std::string probe = EnvironmentOr("KESTROVA_FFPROBE", "/usr/bin/ffprobe");
-    int out[2];
-    if (input.empty() || pipe2(out, O_CLOEXEC) != 0) return true;
-    const std::string url = "file:" + input;
-    const char* args[] = {probe.c_str(),   "-v",           "error", "-select_streams", "a",
-                          "-show_entries", "stream=index", "-of",   "csv=p=0",         url.c_str(),
-                          nullptr};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) dup2(null, STDERR_FILENO);
-        execv(args[0], const_cast<char* const*>(args));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0)
-            text.append(buffer, std::size_t(n));
-        else if (errno != EINTR)
-            break;
-    }
-    close(out[0]);
-    int status = 0;
-    if (child < 0) return true;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !text.empty();
+    std::string error;
+    const auto info = input.empty() ? std::nullopt : kestrova::tools::Probe(input, error);
+    return !info || info->count("audio") > 0;
 }
 
 } // namespace
