@@ -244,7 +244,18 @@ void mendLavcOptions(ArgList& args)
             }
         }
         if (flagsAt) out[*flagsAt].value = "mpv_flags=" + flags;
-        t.value = joinSubOptions(out);
+        // The engine passes only the last "o" on: several become one, where the first was.
+        std::vector<SubOption> merged;
+        SubOption* first = nullptr;
+        for (SubOption& o : out) {
+            if (o.name == "o" && o.value && first) {
+                *first->value += "," + *o.value;
+                continue;
+            }
+            merged.push_back(o);
+            if (o.name == "o" && o.value && !first) first = &merged.back();
+        }
+        t.value = joinSubOptions(merged);
     }
 }
 
@@ -544,6 +555,52 @@ void signalMpeg4Level(ArgList& args, const SourceInfo& source)
         video->value += ":o=level=" + std::to_string(level->code);
 }
 
+// The video encoders whose own stream says its colour: x264 (its VUI) and MPEG-2 (its sequence
+// display extension). Their outputs are tagged BT.709 standard range in any container.
+bool videoCarriesColour(const ArgList& args, const std::string& ovc)
+{
+    return ovc == "x264" || (ovc == "lavc" && lavcValue(args, "vcodec") == "mpeg2video");
+}
+
+// Containers that carry a picture's colour whatever its codec (MP4 and MOV "colr", Matroska's
+// colour elements): every re-encoded picture in them is tagged.
+bool containerCarriesColour(const std::string& family)
+{
+    return oneOf(family, {"mp4", "3gp", "mov", "matroska"});
+}
+
+// Every picture the engine encodes is BT.709 standard range (an HDR source was converted on
+// its way in): encoders that can say so are told to. Colour options of the command's own stay.
+void tagSdrColour(ArgList& args, const std::string& ovc)
+{
+    if (ovc == "x264") {
+        for (const std::string& opts : args.all("x264encopts"))
+            if (hasSubOption(opts, "colorprim") || hasSubOption(opts, "colormatrix")) return;
+        for (ArgToken& t : args.tokens())
+            if (t.option == "x264encopts") {
+                t.value += (t.value.empty() ? "" : ":") + std::string(colour::kX264SdrTags);
+                return;
+            }
+        args.insertBefore("o", ArgToken::withValue("x264encopts", colour::kX264SdrTags));
+        return;
+    }
+    if (!videoCarriesColour(args, ovc)) return;
+    ArgToken* video = nullptr;
+    for (ArgToken& t : args.tokens())
+        if (t.option == "lavcopts" && subOptionValue(t.value, "vcodec")) video = &t;
+    if (!video) return;
+    // The engine passes only the last "o" on: the tags join one that is there.
+    std::vector<SubOption> opts = splitSubOptions(video->value);
+    for (auto o = opts.rbegin(); o != opts.rend(); ++o)
+        if (o->name == "o" && o->value) {
+            if (o->value->find("color") != std::string::npos) return;
+            *o->value += "," + std::string(colour::kLavcSdrTags);
+            video->value = joinSubOptions(opts);
+            return;
+        }
+    video->value += ":o=" + std::string(colour::kLavcSdrTags);
+}
+
 // Options that say how the engine reads and decodes the input: the decoded stream in the
 // pipe needs none of them.
 constexpr std::array kReadingOptions = {"vc",
@@ -708,10 +765,13 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
     rates::FrameRate frameStep = rates::ParseRate(source.baseRate);
     if (!frameStep.valid() || frameStep.value() > 240) frameStep = outRate;
     const double quarter = frameStep.valid() ? 0.25 / frameStep.value() : 0;
-    const std::string filters =
+    const std::string picture =
         std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
                                      : "yadif=mode=send_frame:deint=interlaced") +
-        ",fps=" + rate + ":start_time=" + decimalText(begin - quarter) + ",setpts=PTS-STARTPTS";
+        ",fps=" + rate + ":start_time=" + decimalText(begin - quarter);
+    const std::string toSdr = colourFilters(source);
+    const std::string filters =
+        picture + (toSdr.empty() ? "" : "," + toSdr) + ",setpts=PTS-STARTPTS";
 
     plan.decodedSource = input;
     plan.decodedStream = video->index;
@@ -772,6 +832,22 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
 std::string mainInput(const std::vector<std::string>& args)
 {
     return ArgList::parse(args).firstInput().value_or("");
+}
+
+std::string colourFilters(const SourceInfo& source)
+{
+    return colour::ToSdrFilters(source.colour);
+}
+
+std::string colourRefusal(const SourceInfo& source)
+{
+    // Profile 5 keeps its picture in Dolby's own colour space, which only a Dolby Vision
+    // decoder turns into colours: read as it is, it shows purple and green.
+    if (source.dolbyVisionProfile >= 0 && source.dolbyVisionBase == 0)
+        return "The source is Dolby Vision profile " + std::to_string(source.dolbyVisionProfile) +
+               " without a standard base picture: its colours can be shown only by a Dolby "
+               "Vision player, and no converter here can turn them into a standard picture";
+    return "";
 }
 
 bool needsSourceProbe(const std::vector<std::string>& argv)
@@ -836,6 +912,12 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
         return plan;
     }
 
+    if (ovc != "copy" && !colourRefusal(source).empty()) {
+        plan.route = Route::Refuse;
+        plan.refusal = colourRefusal(source);
+        return plan;
+    }
+
     if (container.family == "raw" && source.probed && !source.hasAudio) {
         plan.route = Route::Refuse;
         plan.refusal = "The source has no sound: no audio file can be made of it";
@@ -843,6 +925,7 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     }
 
     mendLavcOptions(args);
+    if (ovc != "copy") tagSdrColour(args, ovc);
     if (ovc == "lavc") {
         holdLavcBitRate(args);
         signalMpeg4Level(args, source);
@@ -854,8 +937,12 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     // MEncoder's MPEG program stream muxer loses the last half second or so of the sound
     // (whatever the audio codec): FFmpeg makes the sound of such an output and writes it,
     // unless the picture is copied, which MEncoder reads and muxes itself.
+    // The engine's own muxers write no colour: FFmpeg also writes the containers that carry
+    // it, for a picture that does not say its colour itself.
+    const bool tagsContainer = ovc != "copy" && containerCarriesColour(container.family);
     const bool ffmpegMuxesStream =
-        (container.family == "mpeg" || container.family == "dvd") && ovc != "copy";
+        ((container.family == "mpeg" || container.family == "dvd") && ovc != "copy") ||
+        (tagsContainer && !videoCarriesColour(args, ovc));
     // MEncoder copies MP2, MP3 and AC-3 sound into its own muxers; AC-3 that came through the
     // pipe it misreads (its rate and length), dropping frames to match.
     const bool engineCopiesSound = oac == "copy" && source.probed && source.hasAudio &&
@@ -985,6 +1072,8 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
         if (auto fourcc = args.last("ffourcc");
             fourcc && !fourcc->empty() && oneOf(container.family, {"avi", "mov"}))
             f.insert(f.end(), {"-tag:v", fourcc->substr(0, 4)});
+        if (tagsContainer)
+            f.insert(f.end(), colour::kSdrTagOptions.begin(), colour::kSdrTagOptions.end());
     }
     f.insert(f.end(), {"-c:a", encoderFor(codec)});
     if (codec.rfind("pcm_", 0) != 0 && codec != "flac" && codec != "alac" && kbit > 0) {
@@ -995,7 +1084,14 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
     if (channels > maxChannels(codec))
         f.insert(f.end(), {"-ac", std::to_string(maxChannels(codec))});
     if (silence) f.push_back("-shortest");
-    const std::string muxer = raw ? rawMuxer(codec) : container.muxer;
+    std::string muxer = raw ? rawMuxer(codec) : container.muxer;
+    // FFmpeg's 3GP muxer writes no colour: the MP4 muxer writes the same boxes, "colr" among
+    // them, under the 3GP brand.
+    if (tagsContainer && container.family == "3gp" && !videoCarriesColour(args, ovc)) {
+        const bool g2 = muxer == "3g2" || (muxer.empty() && lower(plan.output).ends_with(".3g2"));
+        f.insert(f.end(), {"-brand", g2 ? "3g2a" : "3gp5"});
+        muxer = "mp4";
+    }
     if (!muxer.empty()) f.insert(f.end(), {"-f", muxer});
     f.insert(f.end(), {"-y", "file:" + plan.output});
 

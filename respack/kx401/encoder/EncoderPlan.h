@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SdrConversion.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,14 @@ struct SourceInfo {
     long width = 0;                  // the picture as stored; 0 when not known
     long height = 0;
     int rotation = 0; // degrees the picture is turned when shown (side data), 0 when none
+    colour::PictureColour colour; // of the picture
+    std::string pixelFormat;      // pix_fmt of the picture: "yuv420p10le"
+    int bitDepth = 0;             // bits per sample of the picture, 0 when not known
+    // Dolby Vision (its configuration record): the profile, and which standard picture its base
+    // layer is (dv_bl_signal_compatibility_id: 0 none, 1 HDR10, 2 SDR, 4 HLG, 6 Blu-ray HDR10);
+    // -1 for a picture without.
+    int dolbyVisionProfile = -1;
+    int dolbyVisionBase = -1;
     std::vector<StreamInfo> streams;
     std::vector<double> chapterStarts; // seconds, in chapter order
     std::vector<double> chapterEnds;
@@ -94,6 +104,14 @@ bool needsSourceProbe(const std::vector<std::string>& args);
 // Decides how to carry out an engine command line. `source` is only read when
 // needsSourceProbe() said so (an unprobed source leaves the engine to find out).
 Plan makePlan(const std::vector<std::string>& args, const SourceInfo& source);
+
+// The filter text that brings the source's picture to BT.709 standard range on its way to
+// the engine ("" for a standard-range picture): placed after deinterlacing, the rate and any
+// cropping and scaling, so that it works on the frames kept at the size they are kept.
+std::string colourFilters(const SourceInfo& source);
+
+// Why the source's picture cannot be converted here, or "" when it can.
+std::string colourRefusal(const SourceInfo& source);
 
 // The input the command line converts (its first positional argument), or "".
 std::string mainInput(const std::vector<std::string>& args);

@@ -174,14 +174,17 @@ TEST(EncoderPlan, OutdatedLavcOptionsAreMended)
                              "acodec=mp2:br=192",
                              "mpg"),
                       {});
+    // One "o" (the engine passes only the last one on), with the colour tags.
     EXPECT_TRUE(contains(p.engineArgs,
-                         "-lavcopts vcodec=mpeg2video:trell:o=mpv_flags=+cbp_rd+mv0:vqmin=1:o="
-                         "lmin=118:dc=10 -lavcopts acodec=mp2:abitrate=192"))
+                         "-lavcopts vcodec=mpeg2video:trell:o=mpv_flags=+cbp_rd+mv0,lmin=118,"
+                         "color_primaries=bt709,color_trc=bt709,colorspace=bt709,color_range=tv:"
+                         "vqmin=1:dc=10 -lavcopts acodec=mp2:abitrate=192"))
         << joined(p.engineArgs);
 }
 
 // The engine's lavf muxer (used for the pipe) crashes on x264 video without global headers.
-TEST(EncoderPlan, X264IntoLavfGetsGlobalHeaders)
+// x264 says its picture is BT.709 standard range, unless the command says otherwise.
+TEST(EncoderPlan, X264IntoLavfGetsGlobalHeadersAndColourTags)
 {
     struct Case {
         std::string templ;
@@ -190,12 +193,15 @@ TEST(EncoderPlan, X264IntoLavfGetsGlobalHeaders)
     };
     const Case cases[] = {
         {"-ovc x264 -x264encopts bitrate=800 -oac faac -of lavf -lavfopts format=mp4", "mp4",
-         "bitrate=800:global_header"},
+         "bitrate=800:colorprim=bt709:transfer=bt709:colormatrix=bt709:global_header"},
         {"-ovc x264 -x264encopts bitrate=800 -oac mp3lame -of lavf -lavfopts format=mkv", "mkv",
-         "bitrate=800:global_header"},
-        {"-ovc x264 -x264encopts bitrate=800 -oac mp3lame", "avi", "bitrate=800"},
+         "bitrate=800:colorprim=bt709:transfer=bt709:colormatrix=bt709:global_header"},
+        {"-ovc x264 -x264encopts bitrate=800 -oac mp3lame", "avi",
+         "bitrate=800:colorprim=bt709:transfer=bt709:colormatrix=bt709"},
         {"-ovc x264 -x264encopts global_header:bitrate=800 -oac faac", "avi",
-         "global_header:bitrate=800"},
+         "global_header:bitrate=800:colorprim=bt709:transfer=bt709:colormatrix=bt709"},
+        {"-ovc x264 -x264encopts bitrate=800:colorprim=bt470bg -oac mp3lame", "avi",
+         "bitrate=800:colorprim=bt470bg -oac"},
     };
     for (const Case& c : cases) {
         Plan p = makePlan(around(c.templ, c.ext), h264Aac());
