@@ -36,12 +36,14 @@ inline std::string Known(const std::string& value, std::initializer_list<std::st
 } // namespace detail
 
 // The filter text that turns an HDR picture into BT.709 standard range, 8-bit 4:2:0, or "" for
-// a picture that needs none. The picture is made linear (1.0 = 100 cd/m2), its primaries
-// BT.709, its light tone-mapped with the Mobius curve (linear up to 30 % of the standard-range
-// white, then bent so that the picture's peak, from its mastering or light-level data, ends at
-// white: nothing clips) without desaturating, and it is written back with BT.709's transfer,
-// matrix and limited range, error-diffusion dithered to 8 bits. An untagged matrix or range is
-// taken as HDR's usual BT.2020 non-constant-luminance, limited range.
+// a picture that needs none. The picture is made linear light (1.0 = 100 cd/m2) in BT.709
+// primaries, tone-mapped with the Mobius curve (straight up to half the standard-range white,
+// then bent so that the picture's peak, from its mastering or light-level data or HLG's
+// 1000 cd/m2, ends at white: highlights keep their shape instead of clipping) without
+// desaturating, and written back with BT.709's transfer, matrix and limited range,
+// error-diffusion dithered to 8 bits. Every property of the source is given, so that a picture
+// whose frames are not tagged converts alike; an untagged primaries, matrix or range is taken
+// as HDR's usual BT.2020, non-constant luminance, limited range.
 inline std::string ToSdrFilters(const PictureColour& c)
 {
     if (!IsHdrTransfer(c.transfer)) return "";
@@ -51,7 +53,7 @@ inline std::string ToSdrFilters(const PictureColour& c)
         c.matrix, {"bt2020nc", "bt2020c", "bt709", "bt470bg", "smpte170m"}, "bt2020nc");
     const std::string range = c.range == "pc" ? "pc" : "tv";
     return "zscale=tin=" + c.transfer + ":pin=" + primaries + ":min=" + matrix + ":rin=" + range +
-           ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+           ":t=linear:p=bt709:npl=100,format=gbrpf32le,tonemap=tonemap=mobius:param=0.5:desat=0,"
            "zscale=t=bt709:m=bt709:r=tv:d=error_diffusion,format=yuv420p";
 }
 

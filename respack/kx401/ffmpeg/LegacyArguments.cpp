@@ -1,5 +1,7 @@
 #include "LegacyArguments.h"
 
+#include "base/SdrConversion.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -110,6 +112,40 @@ std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> ar
     } else {
         args.insert(args.end() - 1, {"-vf", filter});
     }
+    return args;
+}
+
+std::vector<std::string> ToStandardRange(std::vector<std::string> args,
+                                         const std::string& toSdrFilters, bool deepSource)
+{
+    bool encodes = false, ownGraph = false, pixelFormat = false;
+    std::ptrdiff_t chain = -1;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "-i") {
+            ++i;
+        } else if (option == "-vcodec" || option == "-c:v" || option == "-codec:v") {
+            encodes = args[i + 1] != "copy";
+            ++i;
+        } else if (option == "-vf" || option == "-filter:v") {
+            chain = std::ptrdiff_t(i) + 1;
+            ++i;
+        } else if (option == "-filter_complex" || option == "-lavfi") {
+            ownGraph = true;
+        } else if (option == "-pix_fmt") {
+            pixelFormat = true;
+        }
+    }
+    if (!encodes || args.empty() || args.back().rfind('-', 0) == 0) return args;
+    if (!ownGraph && !toSdrFilters.empty()) {
+        if (chain >= 0)
+            args[std::size_t(chain)] += "," + toSdrFilters;
+        else
+            args.insert(args.end() - 1, {"-vf", toSdrFilters});
+    }
+    if (!ownGraph && deepSource && !pixelFormat)
+        args.insert(args.end() - 1, {"-pix_fmt", "yuv420p"});
+    args.insert(args.end() - 1, colour::kSdrTagOptions.begin(), colour::kSdrTagOptions.end());
     return args;
 }
 

@@ -16,6 +16,14 @@ std::vector<std::string> MendLegacyArguments(std::vector<std::string> args);
 // that deinterlaces already, or builds a filter graph of its own, is left as it is.
 std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> args);
 
+// A command that encodes video makes a BT.709 standard-range, 8-bit 4:2:0 picture and says so:
+// `toSdrFilters` (the source's tone-mapping, "" for a standard-range source) joins the end of
+// its "-vf" chain (or becomes one), "-pix_fmt yuv420p" comes in when `deepSource` (a source
+// other than 8-bit 4:2:0) and the command sets no pixel format, and the BT.709 colour tags go
+// before the output name. A command that builds a filter graph of its own gets only the tags.
+std::vector<std::string> ToStandardRange(std::vector<std::string> args,
+                                         const std::string& toSdrFilters, bool deepSource);
+
 // The input a command converts: the value of its first "-i", or "" when it has none.
 std::string FirstInput(const std::vector<std::string>& args);
 

@@ -1,10 +1,11 @@
 // "ffmpeg.exe" / "ffmpeg2.exe" of the engine folder: Debian's FFmpeg, run with the given
 // arguments after the legacy spellings of the format table were mended, interlaced frames of
-// an encoded picture are deinterlaced and a PSP file of a source without sound got a silent
-// track. The launcher replaces itself with FFmpeg (execv), so signals, output and exit status
+// an encoded picture are deinterlaced, an HDR picture is tone-mapped, every encoded picture is
+// tagged BT.709 standard range and a PSP file of a source without sound got a silent track. The launcher replaces itself with FFmpeg (execv), so signals, output and exit status
 // are FFmpeg's own.
 #include "LegacyArguments.h"
 #include "ToolSupport.h"
+#include "base/SdrConversion.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,13 +25,12 @@ std::string EnvironmentOr(const char* name, const char* fallback)
     return value && *value ? value : fallback;
 }
 
-// Whether FFprobe finds a sound stream in the file. A file it cannot read counts as one with
-// sound: FFmpeg then reports the problem itself.
-bool HasSound(const std::string& input)
+// What FFprobe finds in the file. A file it cannot read counts as one with sound and a
+// standard picture: FFmpeg then reports the problem itself.
+std::optional<kestrova::tools::MediaInfo> ProbeInput(const std::string& input)
 {
     std::string error;
-    const auto info = input.empty() ? std::nullopt : kestrova::tools::Probe(input, error);
-    return !info || info->count("audio") > 0;
+    return input.empty() ? std::nullopt : kestrova::tools::Probe(input, error);
 }
 
 } // namespace
@@ -41,7 +41,25 @@ int main(int argc, char** argv)
 
     auto args = kestrova::ffmpeg::DeinterlaceInterlacedFrames(kestrova::ffmpeg::MendLegacyArguments(
         std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0))));
-    if (kestrova::ffmpeg::WritesPspFile(args) && !HasSound(kestrova::ffmpeg::FirstInput(args)))
+    const auto source = ProbeInput(kestrova::ffmpeg::FirstInput(args));
+    const kestrova::tools::StreamInfo* picture = source ? source->first("video") : nullptr;
+    if (picture && picture->dolbyVisionProfile >= 0 && picture->dolbyVisionBase == 0) {
+        // Profile 5: only a Dolby Vision decoder turns its picture into colours.
+        std::fprintf(stderr,
+                     "%s: the source is Dolby Vision profile %d without a standard base picture: "
+                     "its colours can be shown only by a Dolby Vision player, and it cannot be "
+                     "converted here\n",
+                     argc > 0 ? argv[0] : "ffmpeg.exe", picture->dolbyVisionProfile);
+        return 1;
+    }
+    if (picture) {
+        const std::string toSdr = kestrova::colour::ToSdrFilters(
+            {picture->transfer, picture->primaries, picture->matrix, picture->range});
+        const bool deep = !picture->pixelFormat.empty() && picture->pixelFormat != "yuv420p" &&
+                          picture->pixelFormat != "yuvj420p";
+        args = kestrova::ffmpeg::ToStandardRange(std::move(args), toSdr, deep);
+    }
+    if (kestrova::ffmpeg::WritesPspFile(args) && source && source->count("audio") == 0)
         args = kestrova::ffmpeg::WithSilentTrack(std::move(args));
 
     std::vector<char*> execArgs;

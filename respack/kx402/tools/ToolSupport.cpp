@@ -305,6 +305,15 @@ MediaInfo ParseFlatProbe(std::string_view text)
             if (field == "codec_type") stream.type = value;
             if (field == "codec_name") stream.codec = value;
             if (field == "codec_tag_string") stream.tag = value;
+            if (field == "pix_fmt") stream.pixelFormat = value;
+            const bool told = value != "unknown" && value != "unspecified";
+            if (field == "color_transfer" && told) stream.transfer = value;
+            if (field == "color_primaries" && told) stream.primaries = value;
+            if (field == "color_space" && told) stream.matrix = value;
+            if (field == "color_range" && told) stream.range = value;
+            if (field.ends_with(".dv_profile")) stream.dolbyVisionProfile = int(ToNumber(value));
+            if (field.ends_with(".dv_bl_signal_compatibility_id"))
+                stream.dolbyVisionBase = int(ToNumber(value));
         } else if (IndexedField(key, "chapters.chapter.", index, field)) {
             ChapterInfo& chapter = At(info.chapters, index);
             if (field == "start_time") chapter.start = ToNumber(value);
@@ -319,8 +328,10 @@ std::optional<MediaInfo> Probe(const std::string& path, std::string& error)
 {
     const RunResult run =
         Run({FfprobePath(), "-v", "error", "-of", "flat", "-show_entries",
-             "format=format_name,duration:stream=codec_type,codec_name,codec_tag_string:"
-             "chapter=start_time,end_time:chapter_tags=title",
+             "format=format_name,duration:stream=codec_type,codec_name,codec_tag_string,"
+             "pix_fmt,color_transfer,color_primaries,color_space,color_range:stream_side_data="
+             "dv_profile,dv_bl_signal_compatibility_id:chapter=start_time,end_time:chapter_tags="
+             "title",
              AsFileUrl(path)},
             Stream::Capture, Stream::Discard);
     if (!run.started) {

@@ -49,6 +49,10 @@ struct StreamInfo {
     std::string type;  // "video", "audio", "subtitle", "data", ...
     std::string codec; // codec_name
     std::string tag;   // codec_tag_string, e.g. "XVID"
+    // A picture's colour, as ffprobe names it ("" when not told), and its pixel format.
+    std::string transfer, primaries, matrix, range, pixelFormat;
+    int dolbyVisionProfile = -1; // of a Dolby Vision picture, else -1
+    int dolbyVisionBase = -1;    // its base layer's compatibility id: 0 none, 1 HDR10, 4 HLG ...
 };
 
 struct ChapterInfo {
