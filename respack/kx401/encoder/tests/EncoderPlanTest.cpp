@@ -648,3 +648,194 @@ TEST(EncoderPlan, DiscTitlesEndAtTheTitlesEnd)
 }
 
 } // namespace
+
+// An HDR picture is tone-mapped to BT.709 after the rate step (on the kept frames) and before
+// the time stamps start again; a standard-range picture, 10-bit or not, is only converted to
+// 8-bit 4:2:0 (FFmpeg's dithering). Dolby Vision converts from its base picture, profile 5
+// (no standard base) is refused unless the picture is copied.
+TEST(EncoderPlan, HdrPicturesAreToneMappedOnTheirWayIn)
+{
+    const auto source = [](const char* transfer, const char* primaries, const char* matrix,
+                           int dvProfile, int dvBase) {
+        SourceInfo s = SourceInfo::basic(true, "hevc", "aac", 2, 128000);
+        s.regularFile = true;
+        s.formatName = "mov,mp4,m4a,3gp,3g2,mj2";
+        s.baseRate = s.averageRate = "60/1";
+        s.startTime = 0;
+        s.streams = {{0, "video", "hevc", -1, false, 0.0}, {1, "audio", "aac", -1, false, 0.0}};
+        s.colour = {transfer, primaries, matrix, "tv"};
+        s.pixelFormat = "yuv420p10le";
+        s.bitDepth = 10;
+        s.dolbyVisionProfile = dvProfile;
+        s.dolbyVisionBase = dvBase;
+        return s;
+    };
+    const std::string hlgToSdr =
+        "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=tv:t=linear:p=bt709:npl=100,"
+        "format=gbrpf32le,tonemap=tonemap=mobius:param=0.5:desat=0,zscale=t=bt709:m=bt709:r=tv:"
+        "d=error_diffusion,format=yuv420p";
+    const std::string pqToSdr =
+        "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:p=bt709:npl=100,"
+        "format=gbrpf32le,tonemap=tonemap=mobius:param=0.5:desat=0,zscale=t=bt709:m=bt709:r=tv:"
+        "d=error_diffusion,format=yuv420p";
+    const std::string x264Aac = "/v/in.mov -ovc x264 -x264encopts bitrate=800 -oac faac "
+                                "-of lavf -lavfopts format=mp4 -o /o/a.mp4";
+    const std::string rate = "yadif=mode=send_frame:deint=interlaced,fps=60/1:start_time=-0.004167";
+    struct Case {
+        const char* what;
+        SourceInfo source;
+        std::string chain; // the decoder's picture chain
+    };
+    const Case cases[] = {
+        {"HLG", source("arib-std-b67", "bt2020", "bt2020nc", -1, -1),
+         rate + "," + hlgToSdr + ",setpts=PTS-STARTPTS"},
+        {"HDR10 whose matrix is not told", source("smpte2084", "bt2020", "", -1, -1),
+         rate + "," + pqToSdr + ",setpts=PTS-STARTPTS"},
+        {"Dolby Vision 8.4: its HLG base", source("arib-std-b67", "bt2020", "bt2020nc", 8, 4),
+         rate + "," + hlgToSdr + ",setpts=PTS-STARTPTS"},
+        {"Dolby Vision 8.1: its HDR10 base", source("smpte2084", "bt2020", "bt2020nc", 8, 1),
+         rate + "," + pqToSdr + ",setpts=PTS-STARTPTS"},
+        {"10-bit standard range", source("bt709", "bt709", "bt709", -1, -1),
+         rate + ",setpts=PTS-STARTPTS"},
+        {"a picture that says nothing of its colour", source("", "", "", -1, -1),
+         rate + ",setpts=PTS-STARTPTS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan p = makePlan(words(x264Aac), c.source);
+        EXPECT_EQ(p.route, Route::Piped);
+        EXPECT_TRUE(contains(p.decoderArgs, "-vf " + c.chain + " -c:v rawvideo -pix_fmt yuv420p"))
+            << joined(p.decoderArgs);
+    }
+
+    const SourceInfo profile5 = source("", "", "", 5, 0);
+    const Plan refused = makePlan(words(x264Aac), profile5);
+    EXPECT_EQ(refused.route, Route::Refuse);
+    EXPECT_NE(refused.refusal.find("Dolby Vision profile 5 without a standard base picture"),
+              std::string::npos)
+        << refused.refusal;
+    EXPECT_TRUE(refused.decoderArgs.empty() && refused.engineArgs.empty());
+    EXPECT_NE(makePlan(words("/v/in.mov -ovc copy -oac copy -of lavf -lavfopts format=mp4 "
+                             "-o /o/a.mp4"),
+                       profile5)
+                  .route,
+              Route::Refuse);
+}
+
+// Every re-encoded picture is BT.709 standard range and says so where its format can: x264
+// and MPEG-2 in their own streams, MP4, MOV, 3GP and Matroska in the container (FFmpeg writes
+// those whose picture cannot say it, and 3GP through its MP4 muxer under the 3GP brand).
+// AVI, ASF and FLV pictures other than H.264 carry no colour. A copied picture keeps its own.
+TEST(EncoderPlan, OutputsAreTaggedStandardRangeBt709)
+{
+    const std::string tags =
+        "-color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv";
+    struct Case {
+        const char* what;
+        std::string templ;
+        const char* ext;
+        Route route;
+        std::vector<std::string> engineHas, ffmpegHas;
+        bool containerTags;
+    };
+    const Case cases[] = {
+        {"MPEG-4 in MP4 with MP3: FFmpeg makes the MP3 and writes the MP4",
+         "-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800 -oac mp3lame -lameopts cbr:br=128 -of lavf "
+         "-lavfopts format=mp4",
+         "mp4",
+         Route::Piped,
+         {},
+         {"-c:v copy " + tags + " -c:a libmp3lame -b:a 128k -f mp4"},
+         true},
+        {"Xvid in Matroska with MP3",
+         "-ovc xvid -xvidencopts bitrate=800 -oac mp3lame -lameopts br=128 -of lavf -lavfopts "
+         "format=mkv",
+         "mkv",
+         Route::Piped,
+         {},
+         {"-c:v copy " + tags + " -c:a libmp3lame -b:a 128k -f matroska"},
+         true},
+        {"MPEG-4 in 3GP: the MP4 muxer under the 3GP brand",
+         "-ovc lavc -oac faac -faacopts br=64 -lavcopts vcodec=mpeg4:vbitrate=800 -of lavf "
+         "-lavfopts format=3gp",
+         "3gp",
+         Route::Piped,
+         {},
+         {"-c:v copy " + tags + " -c:a aac -b:a 64k -brand 3gp5 -f mp4"},
+         true},
+        {"MPEG-4 in 3G2",
+         "-ovc lavc -oac faac -lavcopts vcodec=mpeg4 -of lavf -lavfopts format=3g2",
+         "3g2",
+         Route::Piped,
+         {},
+         {"-brand 3g2a -f mp4"},
+         true},
+        {"MJPEG in MOV",
+         "-ovc lavc -oac pcm -format s16be -lavcopts vcodec=mjpeg -of lavf -lavfopts format=mov",
+         "mov",
+         Route::Piped,
+         {},
+         {"-c:v copy " + tags + " -c:a pcm_s16be -f mov"},
+         true},
+        {"MPEG-2 in MPEG-PS: in the MPEG-2 stream",
+         "-of mpeg -mpegopts format=dvd:tsaf -ovc lavc -oac twolame -lavcopts "
+         "vcodec=mpeg2video:vbitrate=800",
+         "mpg",
+         Route::Piped,
+         {"-lavcopts vcodec=mpeg2video:vbitrate=800:o=color_primaries=bt709,color_trc=bt709,"
+          "colorspace=bt709,color_range=tv:vratetol=400"},
+         {},
+         false},
+        {"x264 in AVI: in the H.264 stream",
+         "-ovc x264 -x264encopts bitrate=800 -oac mp3lame",
+         "avi",
+         Route::Direct,
+         {"-x264encopts bitrate=800:colorprim=bt709:transfer=bt709:"
+          "colormatrix=bt709"},
+         {},
+         false},
+        {"x264 in MP4: in the stream and the container",
+         "-ovc x264 -x264encopts bitrate=800 -oac faac -of lavf -lavfopts format=mp4",
+         "mp4",
+         Route::Piped,
+         {"colormatrix=bt709"},
+         {"-c:v copy " + tags},
+         true},
+        {"MPEG-4 in AVI: no colour to say",
+         "-ovc lavc -lavcopts vcodec=mpeg4 -oac mp3lame",
+         "avi",
+         Route::Direct,
+         {"-lavcopts vcodec=mpeg4:o=level=4 -oac"},
+         {},
+         false},
+        {"WMV in ASF",
+         "-ovc lavc -oac lavc -lavcopts vcodec=wmv2:acodec=wmav2 -of lavf "
+         "-lavfopts format=asf",
+         "wmv",
+         Route::Direct,
+         {"-lavcopts vcodec=wmv2:acodec=wmav2 "},
+         {},
+         false},
+        {"a copied picture keeps its own colour",
+         "-ovc copy -oac faac -of lavf -lavfopts format=mp4",
+         "mp4",
+         Route::Piped,
+         {},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceInfo source = h264Aac();
+        source.width = 640;
+        source.height = 360;
+        const Plan p = makePlan(words("/v/in.mkv " + c.templ + " -o /o/a." + c.ext), source);
+        EXPECT_EQ(p.route, c.route);
+        for (const std::string& s : c.engineHas)
+            EXPECT_NE(joined(p.engineArgs).find(s), std::string::npos) << joined(p.engineArgs);
+        for (const std::string& s : c.ffmpegHas)
+            EXPECT_NE(joined(p.ffmpegArgs).find(s), std::string::npos) << joined(p.ffmpegArgs);
+        EXPECT_EQ(joined(p.ffmpegArgs).find(tags) != std::string::npos, c.containerTags)
+            << joined(p.ffmpegArgs);
+    }
+}
