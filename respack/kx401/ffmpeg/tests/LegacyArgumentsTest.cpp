@@ -156,6 +156,61 @@ TEST(LegacyArguments, InterlacedFramesOfAnEncodedPictureAreDeinterlaced)
         EXPECT_EQ(DeinterlaceInterlacedFrames(c.args), c.expected) << c.name;
 }
 
+TEST(LegacyArguments, EncodedPicturesAreStandardRangeBt709)
+{
+    const std::string toSdr = "zscale=tin=arib-std-b67,tonemap=tonemap=mobius,format=yuv420p";
+    const std::vector<std::string> tags = {"-color_primaries", "bt709", "-color_trc",   "bt709",
+                                           "-colorspace",      "bt709", "-color_range", "tv"};
+    const auto with = [&](std::vector<std::string> head, const char* output) {
+        head.insert(head.end(), tags.begin(), tags.end());
+        head.push_back(output);
+        return head;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string filters;
+        bool deep;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"HDR: tone-mapped after the command's chain (the small picture), then tagged",
+         {"-i", "in.mov", "-vcodec", "h264", "-vf", "yadif=deint=interlaced,scale=320:240",
+          "o.mp4"},
+         toSdr,
+         true,
+         with({"-i", "in.mov", "-vcodec", "h264", "-vf",
+               "yadif=deint=interlaced,scale=320:240," + toSdr, "-pix_fmt", "yuv420p"},
+              "o.mp4")},
+        {"HDR without a chain: one of its own",
+         {"-i", "in.mov", "-c:v", "libxvid", "o.mp4"},
+         toSdr,
+         false,
+         with({"-i", "in.mov", "-c:v", "libxvid", "-vf", toSdr}, "o.mp4")},
+        {"10-bit standard range: 8-bit 4:2:0, tagged",
+         {"-i", "in.mp4", "-vcodec", "h264", "o.mp4"},
+         "",
+         true,
+         with({"-i", "in.mp4", "-vcodec", "h264", "-pix_fmt", "yuv420p"}, "o.mp4")},
+        {"a pixel format of the command's own stays",
+         {"-i", "in.mp4", "-vcodec", "h264", "-pix_fmt", "yuv422p", "o.mp4"},
+         "",
+         true,
+         with({"-i", "in.mp4", "-vcodec", "h264", "-pix_fmt", "yuv422p"}, "o.mp4")},
+        {"a filter graph of its own: only the tags",
+         {"-i", "a", "-c:v", "h264", "-filter_complex", "[0]null", "o.mp4"},
+         toSdr,
+         true,
+         with({"-i", "a", "-c:v", "h264", "-filter_complex", "[0]null"}, "o.mp4")},
+        {"a copy is left alone",
+         {"-i", "in.mov", "-vcodec", "copy", "o.mp4"},
+         toSdr,
+         true,
+         {"-i", "in.mov", "-vcodec", "copy", "o.mp4"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToStandardRange(c.args, c.filters, c.deep), c.expected) << c.name;
+}
+
 TEST(LegacyArguments, PspFilesOfSilentSourcesGetASilentTrack)
 {
     const std::vector<std::string> psp = {"-i",      "in.mp4", "-y",      "-f",  "psp",
