@@ -246,14 +246,14 @@ void mendLavcOptions(ArgList& args)
         if (flagsAt) out[*flagsAt].value = "mpv_flags=" + flags;
         // The engine passes only the last "o" on: several become one, where the first was.
         std::vector<SubOption> merged;
-        SubOption* first = nullptr;
-        for (SubOption& o : out) {
+        std::optional<std::size_t> first;
+        for (const SubOption& o : out) {
             if (o.name == "o" && o.value && first) {
-                *first->value += "," + *o.value;
+                *merged[*first].value += "," + *o.value;
                 continue;
             }
+            if (o.name == "o" && o.value) first = merged.size();
             merged.push_back(o);
-            if (o.name == "o" && o.value && !first) first = &merged.back();
         }
         t.value = joinSubOptions(merged);
     }
@@ -519,6 +519,30 @@ std::pair<long, long> encodedSize(const ArgList& args, const SourceInfo& source)
     return {w, h};
 }
 
+// Adds "name=value" to the libavcodec options ("o") of a "-lavcopts" value: the engine passes
+// only the last "o" on, so they all go into one.
+void addAvOption(ArgToken& lavcopts, const std::string& option)
+{
+    std::vector<SubOption> opts = splitSubOptions(lavcopts.value);
+    for (auto o = opts.rbegin(); o != opts.rend(); ++o)
+        if (o->name == "o" && o->value) {
+            *o->value += "," + option;
+            lavcopts.value = joinSubOptions(opts);
+            return;
+        }
+    lavcopts.value += (lavcopts.value.empty() ? "o=" : ":o=") + option;
+}
+
+// True when a "-lavcopts" value sets the libavcodec option `name` through "o".
+bool setsAvOption(const std::string& lavcopts, const std::string& name)
+{
+    for (const SubOption& o : splitSubOptions(lavcopts))
+        if (o.name == "o" && o.value &&
+            ("," + *o.value).find("," + name + "=") != std::string::npos)
+            return true;
+    return false;
+}
+
 // FFmpeg's MPEG-4 Part 2 encoder signals level 1 unless told its level: an encoding of lavc's
 // "mpeg4" gets the lowest level of its profile (Simple; Advanced Simple with B-frames or
 // quarter-pixel motion) that holds its frame size, frame rate and bit rate, from the level
@@ -529,8 +553,7 @@ void signalMpeg4Level(ArgList& args, const SourceInfo& source)
     for (ArgToken& t : args.tokens())
         if (t.option == "lavcopts" && subOptionValue(t.value, "vcodec")) video = &t;
     if (!video || lower(subOptionValue(video->value, "vcodec").value_or("")) != "mpeg4") return;
-    for (const SubOption& o : splitSubOptions(video->value))
-        if (o.name == "o" && o.value && o.value->rfind("level=", 0) == 0) return;
+    if (setsAvOption(video->value, "level")) return;
 
     Mpeg4Stream stream;
     std::tie(stream.width, stream.height) = encodedSize(args, source);
@@ -552,7 +575,7 @@ void signalMpeg4Level(ArgList& args, const SourceInfo& source)
                    .rate;
     stream.frameRate = rate.value();
     if (const Mpeg4Level* level = fittingMpeg4Level(stream))
-        video->value += ":o=level=" + std::to_string(level->code);
+        addAvOption(*video, "level=" + std::to_string(level->code));
 }
 
 // The video encoders whose own stream says its colour: x264 (its VUI) and MPEG-2 (its sequence
@@ -588,17 +611,10 @@ void tagSdrColour(ArgList& args, const std::string& ovc)
     ArgToken* video = nullptr;
     for (ArgToken& t : args.tokens())
         if (t.option == "lavcopts" && subOptionValue(t.value, "vcodec")) video = &t;
-    if (!video) return;
-    // The engine passes only the last "o" on: the tags join one that is there.
-    std::vector<SubOption> opts = splitSubOptions(video->value);
-    for (auto o = opts.rbegin(); o != opts.rend(); ++o)
-        if (o->name == "o" && o->value) {
-            if (o->value->find("color") != std::string::npos) return;
-            *o->value += "," + std::string(colour::kLavcSdrTags);
-            video->value = joinSubOptions(opts);
-            return;
-        }
-    video->value += ":o=" + std::string(colour::kLavcSdrTags);
+    if (!video || setsAvOption(video->value, "color_primaries") ||
+        setsAvOption(video->value, "colorspace"))
+        return;
+    addAvOption(*video, colour::kLavcSdrTags);
 }
 
 // Options that say how the engine reads and decodes the input: the decoded stream in the
@@ -936,9 +952,9 @@ Plan makePlan(const std::vector<std::string>& argv, const SourceInfo& probed)
                             !streamsOfType(source, "video").empty();
     // MEncoder's MPEG program stream muxer loses the last half second or so of the sound
     // (whatever the audio codec): FFmpeg makes the sound of such an output and writes it,
-    // unless the picture is copied, which MEncoder reads and muxes itself.
-    // The engine's own muxers write no colour: FFmpeg also writes the containers that carry
-    // it, for a picture that does not say its colour itself.
+    // unless the picture is copied, which MEncoder reads and muxes itself. MEncoder's muxers
+    // write no colour either: FFmpeg writes the containers that carry it (MP4, MOV, 3GP,
+    // Matroska) for a picture that does not say its colour itself.
     const bool tagsContainer = ovc != "copy" && containerCarriesColour(container.family);
     const bool ffmpegMuxesStream =
         ((container.family == "mpeg" || container.family == "dvd") && ovc != "copy") ||

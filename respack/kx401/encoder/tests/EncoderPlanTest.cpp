@@ -180,6 +180,16 @@ TEST(EncoderPlan, OutdatedLavcOptionsAreMended)
                          "color_primaries=bt709,color_trc=bt709,colorspace=bt709,color_range=tv:"
                          "vqmin=1:dc=10 -lavcopts acodec=mp2:abitrate=192"))
         << joined(p.engineArgs);
+    // MPEG-4's level joins the same "o".
+    SourceInfo source = h264Aac();
+    source.width = 640;
+    source.height = 360;
+    p = makePlan(
+        around("-ovc lavc -oac mp3lame -lavcopts vcodec=mpeg4:mv0:lmax=31:vbitrate=800", "avi"),
+        source);
+    EXPECT_TRUE(contains(p.engineArgs, "-lavcopts vcodec=mpeg4:o=mpv_flags=+mv0,lmax=3658,level=4:"
+                                       "vbitrate=800:vratetol=400"))
+        << joined(p.engineArgs);
 }
 
 // The engine's lavf muxer (used for the pipe) crashes on x264 video without global headers.
