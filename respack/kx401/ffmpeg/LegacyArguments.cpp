@@ -115,17 +115,28 @@ std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> ar
     return args;
 }
 
+bool EncodesPicture(const std::vector<std::string>& args)
+{
+    bool encodes = false;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-i") {
+            ++i;
+        } else if (args[i] == "-vcodec" || args[i] == "-c:v" || args[i] == "-codec:v") {
+            encodes = args[i + 1] != "copy";
+            ++i;
+        }
+    }
+    return encodes;
+}
+
 std::vector<std::string> ToStandardRange(std::vector<std::string> args,
                                          const std::string& toSdrFilters, bool deepSource)
 {
-    bool encodes = false, ownGraph = false, pixelFormat = false;
+    bool ownGraph = false, pixelFormat = false;
     std::ptrdiff_t chain = -1;
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         const std::string& option = args[i];
         if (option == "-i") {
-            ++i;
-        } else if (option == "-vcodec" || option == "-c:v" || option == "-codec:v") {
-            encodes = args[i + 1] != "copy";
             ++i;
         } else if (option == "-vf" || option == "-filter:v") {
             chain = std::ptrdiff_t(i) + 1;
@@ -136,7 +147,7 @@ std::vector<std::string> ToStandardRange(std::vector<std::string> args,
             pixelFormat = true;
         }
     }
-    if (!encodes || args.empty() || args.back().rfind('-', 0) == 0) return args;
+    if (!EncodesPicture(args) || args.back().rfind('-', 0) == 0) return args;
     if (!ownGraph && !toSdrFilters.empty()) {
         if (chain >= 0)
             args[std::size_t(chain)] += "," + toSdrFilters;

@@ -16,6 +16,9 @@ std::vector<std::string> MendLegacyArguments(std::vector<std::string> args);
 // that deinterlaces already, or builds a filter graph of its own, is left as it is.
 std::vector<std::string> DeinterlaceInterlacedFrames(std::vector<std::string> args);
 
+// True when the command encodes a picture ("-vcodec", "-c:v" or "-codec:v" other than "copy").
+bool EncodesPicture(const std::vector<std::string>& args);
+
 // A command that encodes video makes a BT.709 standard-range, 8-bit 4:2:0 picture and says so:
 // `toSdrFilters` (the source's tone-mapping, "" for a standard-range source) joins the end of
 // its "-vf" chain (or becomes one), "-pix_fmt yuv420p" comes in when `deepSource` (a source

@@ -1,8 +1,9 @@
 // "ffmpeg.exe" / "ffmpeg2.exe" of the engine folder: Debian's FFmpeg, run with the given
 // arguments after the legacy spellings of the format table were mended, interlaced frames of
 // an encoded picture are deinterlaced, an HDR picture is tone-mapped, every encoded picture is
-// tagged BT.709 standard range and a PSP file of a source without sound got a silent track. The launcher replaces itself with FFmpeg (execv), so signals, output and exit status
-// are FFmpeg's own.
+// tagged BT.709 standard range and a PSP file of a source without sound got a silent track.
+// The launcher replaces itself with FFmpeg (execv), so signals, output and exit status are
+// FFmpeg's own.
 #include "LegacyArguments.h"
 #include "ToolSupport.h"
 #include "base/SdrConversion.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv)
         std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0))));
     const auto source = ProbeInput(kestrova::ffmpeg::FirstInput(args));
     const kestrova::tools::StreamInfo* picture = source ? source->first("video") : nullptr;
-    if (picture && picture->dolbyVisionProfile >= 0 && picture->dolbyVisionBase == 0) {
+    if (picture && picture->dolbyVisionProfile >= 0 && picture->dolbyVisionBase == 0 &&
+        kestrova::ffmpeg::EncodesPicture(args)) {
         // Profile 5: only a Dolby Vision decoder turns its picture into colours.
         std::fprintf(stderr,
                      "%s: the source is Dolby Vision profile %d without a standard base picture: "
