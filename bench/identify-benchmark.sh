@@ -2,7 +2,10 @@
 # Identification throughput: a folder of COUNT (default 100) generated 2-second clips is
 # scanned by `kestrova-cli --scan` (pending list, scan cycle, identify runs, queue rows) and,
 # for comparison, identified by running the player's identify command on each clip back to
-# back in a shell loop. Prints files per second for both and their ratio.
+# back in a shell loop, and by a shell loop of FFprobe with the arguments identification gives
+# it. Prints files per second for each, the ratios of the scan's time to each loop's, the
+# processor count and the load average before and after (the figures mean little on a busy
+# machine).
 # Usage: bench/identify-benchmark.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +26,7 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$wo
 # One run to unpack the engines, so that both timings start from the same state.
 "$cli" --scan "$work/clips/clip $(printf %0${#count}d 1).mp4" >/dev/null 2>&1 || true
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 start=$(date +%s.%N)
 rows=$("$cli" --scan "$work/clips" 2>/dev/null | wc -l)
 program=$(echo "$(date +%s.%N) - $start" | bc)
@@ -34,7 +38,17 @@ for clip in "$work"/clips/*.mp4; do
 done
 loop=$(echo "$(date +%s.%N) - $start" | bc)
 
+start=$(date +%s.%N)
+for clip in "$work"/clips/*.mp4; do
+  ffprobe -v error -show_streams -show_format -show_chapters -of json "file:$clip" >/dev/null 2>&1
+done
+probes=$(echo "$(date +%s.%N) - $start" | bc)
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
 printf 'rows queued: %d of %d clips\n' "$rows" "$count"
+printf 'processors: %d, load average before %s, after %s\n' "$(nproc)" "$load_before" "$load_after"
 printf 'kestrova-cli --scan: %.2f s, %.1f files/s\n' "$program" "$(echo "$count / $program" | bc -l)"
-printf 'shell loop:          %.2f s, %.1f files/s\n' "$loop" "$(echo "$count / $loop" | bc -l)"
-printf 'ratio: %.2f\n' "$(echo "$program / $loop" | bc -l)"
+printf 'player loop:         %.2f s, %.1f files/s\n' "$loop" "$(echo "$count / $loop" | bc -l)"
+printf 'ffprobe loop:        %.2f s, %.1f files/s\n' "$probes" "$(echo "$count / $probes" | bc -l)"
+printf 'ratio to the player loop: %.2f\n' "$(echo "$program / $loop" | bc -l)"
+printf 'ratio to the ffprobe loop: %.2f\n' "$(echo "$program / $probes" | bc -l)"
