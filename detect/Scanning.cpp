@@ -87,7 +87,6 @@ const QStringList& KnownVideoExtensions()
 
 int SourceScanner::DefaultFilesAtOnce()
 {
-    if (qEnvironmentVariableIsSet("KTMP_AT_ONCE")) return qEnvironmentVariableIntValue("KTMP_AT_ONCE");
     return std::max(1, QThread::idealThreadCount());
 }
 
