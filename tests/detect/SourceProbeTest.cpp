@@ -445,6 +445,58 @@ TEST(SourceProbe, ReadsTheColourOfTheVideo)
     EXPECT_TRUE(said.video()->colour.mastering.isEmpty());
 }
 
+// FFprobe's whole answer for a phone's HDR recording held upright: HEVC Main 10 with a Dolby
+// Vision 8.4 record over an HLG base layer, turned by its display matrix, with AAC sound and the
+// metadata track phones write.
+const char* const PhoneHdrJson = R"({
+  "streams": [
+    {"index": 0, "codec_name": "hevc", "profile": "Main 10", "codec_type": "video",
+     "codec_tag_string": "hvc1", "width": 1920, "height": 1080, "coded_width": 1920,
+     "coded_height": 1080, "sample_aspect_ratio": "1:1", "display_aspect_ratio": "16:9",
+     "pix_fmt": "yuv420p10le", "level": 123, "color_range": "tv", "color_space": "bt2020nc",
+     "color_transfer": "arib-std-b67", "color_primaries": "bt2020", "chroma_location": "left",
+     "r_frame_rate": "30/1", "avg_frame_rate": "30/1", "time_base": "1/600",
+     "start_time": "0.000000", "duration": "5.000000", "bit_rate": "9451021",
+     "disposition": {"default": 1, "attached_pic": 0},
+     "tags": {"creation_time": "2026-06-01T10:00:00.000000Z", "language": "und",
+              "handler_name": "Core Media Video", "encoder": "HEVC"},
+     "side_data_list": [
+       {"side_data_type": "DOVI configuration record", "dv_version_major": 1,
+        "dv_version_minor": 0, "dv_profile": 8, "dv_level": 4, "rpu_present_flag": 1,
+        "el_present_flag": 0, "bl_present_flag": 1, "dv_bl_signal_compatibility_id": 4},
+       {"side_data_type": "Display Matrix",
+        "displaymatrix": "\n00000000:            0       65536           0\n", "rotation": -90}]},
+    {"index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100",
+     "channels": 2, "r_frame_rate": "0/0", "avg_frame_rate": "0/0",
+     "tags": {"language": "und", "handler_name": "Core Media Audio"}},
+    {"index": 2, "codec_type": "data", "codec_tag_string": "mebx", "r_frame_rate": "0/0",
+     "avg_frame_rate": "0/0", "tags": {"handler_name": "Core Media Metadata"}}
+  ],
+  "format": {"filename": "file:/v/IMG_0001.MOV", "nb_streams": 3,
+             "format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "5.000000"}
+})";
+
+TEST(SourceProbe, ReadsAPhonesDolbyVisionRecording)
+{
+    QStringList row = RowOf({{Q::Length, "5.00"},
+                             {Q::Width, "1920"},
+                             {Q::Height, "1080"},
+                             {Q::FrameRate, "30.000"},
+                             {Q::Aspect, "1.7778"},
+                             {Q::DisplayWidth, "1920"},
+                             {Q::DisplayHeight, "1080"},
+                             {Q::AudioTracks, "x"}});
+    const SourceFacts facts = ParseProbeOutput(PhoneHdrJson);
+    const QStringList log = ApplySourceFacts(facts, row);
+    EXPECT_EQ(row[Q::SourceNotes], "rotated 90, 10-bit, Dolby Vision 8.4, HDR (HLG)");
+    EXPECT_EQ(row[Q::Colour], "transfer=hlg trc=arib-std-b67 primaries=bt2020 matrix=bt2020nc "
+                              "range=tv pixels=yuv420p10le depth=10 dv=8.4 dvlevel=4 dvbase=hlg");
+    EXPECT_EQ(row[Q::Width], "1080");
+    EXPECT_EQ(log, (QStringList{"rotated 90, shown as 1080x1920", "10-bit", "Dolby Vision 8.4",
+                                "HDR (HLG)"}));
+    EXPECT_EQ(SourceColour::FromCell(row[Q::Colour]).dvBase(), "hlg");
+}
+
 TEST(SourceProbe, RunsFfprobeOnAnyNameAndGivesUpOnProbesThatFail)
 {
     QTemporaryDir dir;
