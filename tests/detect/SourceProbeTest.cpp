@@ -376,7 +376,7 @@ TEST(SourceProbe, ReadsTheColourOfTheVideo)
          Hevc10 + R"("color_transfer": "smpte2084", "side_data_list": [)" + Mastering + ", " +
              LightLevel + "]",
          "10-bit, HDR10", "transfer=pq trc=smpte2084 " + bt2020 + " " + hdr10},
-        {"Dolby Vision 8.4: an iPhone's HLG clip",
+        {"Dolby Vision 8.4: a phone's HLG clip",
          Hevc10 + R"("color_transfer": "arib-std-b67", "side_data_list": [)" +
              DoviRecord(8, 5, 1, 4) + "]",
          "10-bit, Dolby Vision 8.4, HDR (HLG)",
