@@ -41,6 +41,15 @@ struct IdentifyAhead::Run {
     {
         if (pid > 0 && !playerEnded) ::kill(pid_t(-pid), SIGKILL);
     }
+    // Ends the run without reading it any more.
+    void drop()
+    {
+        if (probe) probe->setFinishedHandler(nullptr);
+        if (!player) return;
+        QObject::disconnect(player.get(), nullptr, nullptr, nullptr);
+        end();
+        player->waitForFinished(1000);
+    }
 };
 
 IdentifyAhead::IdentifyAhead(Setup setup, const QStringList& paths)
@@ -56,14 +65,8 @@ IdentifyAhead::IdentifyAhead(Setup setup, const QStringList& paths)
 
 IdentifyAhead::~IdentifyAhead()
 {
-    for (const std::shared_ptr<Run>& run : std::as_const(m_runs)) {
-        if (run->player) {
-            QObject::disconnect(run->player.get(), nullptr, nullptr, nullptr);
-            run->end();
-            run->player->waitForFinished(1000);
-        }
-        if (run->probe) run->probe->setFinishedHandler(nullptr);
-    }
+    for (const std::shared_ptr<Run>& run : std::as_const(m_runs))
+        run->drop();
 }
 
 void IdentifyAhead::startRuns()
@@ -166,10 +169,7 @@ bool IdentifyAhead::take(const QString& path, Taken& taken)
     if (found == m_runs.end()) return false;
     // The files before it were passed over by the scan: their runs go.
     for (auto it = m_runs.begin(); it != found; ++it)
-        if ((*it)->player) {
-            QObject::disconnect((*it)->player.get(), nullptr, nullptr, nullptr);
-            (*it)->end();
-        }
+        (*it)->drop();
     m_runs.erase(m_runs.begin(), found);
     const std::shared_ptr<Run> run = m_runs.first();
     if (!run->started) start(*run);

@@ -90,12 +90,12 @@ printf '{"streams": [], "format": {"format_name": "%s"}}' "$last"
     }
 
     const QStringList lines = LogLines(log);
-    // Two at a time: the second file starts before the first ends, the third only after one
-    // of them ended.
+    // Two at a time: the second file starts before the first ends, the fourth only after one
+    // of them ended (the third, passed over, may be ended before it logs its start).
     const auto at = [&lines](const QString& line) { return lines.indexOf(line); };
     ASSERT_GE(at("end a.mp4"), 0) << lines.join(" / ").toStdString();
     EXPECT_LT(at("start b.mp4"), at("end a.mp4"));
-    EXPECT_GT(at("start skipped.mp4"), std::min(at("end a.mp4"), at("end b.mp4")));
+    EXPECT_GT(at("start status.mp4"), std::min(at("end a.mp4"), at("end b.mp4")));
     EXPECT_GE(at("end c d.mp4"), 0);
 }
 
