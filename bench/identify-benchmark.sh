@@ -26,29 +26,53 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$wo
 # One run to unpack the engines, so that both timings start from the same state.
 "$cli" --scan "$work/clips/clip $(printf %0${#count}d 1).mp4" >/dev/null 2>&1 || true
 
+# Each timing gives its wall-clock seconds and the processor seconds of it and its children:
+# on a shared machine the wall clock follows the other users' load, the processor time does not.
+timed() { # NAME COMMAND...: sets NAME to the wall-clock seconds, NAME_cpu to the processor seconds
+  local name=$1 out
+  shift
+  out=$(mktemp)
+  /usr/bin/time -f '%e %U %S' -o "$out" "$@" >/dev/null 2>&1 || true
+  read -r wall user system <"$out"
+  rm -f "$out"
+  printf -v "$name" '%s' "$wall"
+  printf -v "${name}_cpu" '%s' "$(echo "$user + $system" | bc)"
+}
+player_loop() {
+  for clip in "$work"/clips/*.mp4; do
+    mplayer -demuxer lavf -af volume=-200 -vo null -ao null -identify -frames 0 "$clip" \
+      >/dev/null 2>&1
+  done
+}
+probe_loop() {
+  for clip in "$work"/clips/*.mp4; do
+    ffprobe -v error -show_streams -show_format -show_chapters -of json "file:$clip" \
+      >/dev/null 2>&1
+  done
+}
+export -f player_loop probe_loop
+export work
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-start=$(date +%s.%N)
 rows=$("$cli" --scan "$work/clips" 2>/dev/null | wc -l)
-program=$(echo "$(date +%s.%N) - $start" | bc)
-
-start=$(date +%s.%N)
-for clip in "$work"/clips/*.mp4; do
-  mplayer -demuxer lavf -af volume=-200 -vo null -ao null -identify -frames 0 "$clip" \
-    >/dev/null 2>&1
-done
-loop=$(echo "$(date +%s.%N) - $start" | bc)
-
-start=$(date +%s.%N)
-for clip in "$work"/clips/*.mp4; do
-  ffprobe -v error -show_streams -show_format -show_chapters -of json "file:$clip" >/dev/null 2>&1
-done
-probes=$(echo "$(date +%s.%N) - $start" | bc)
+timed program "$cli" --scan "$work/clips"
+timed loop bash -c player_loop
+timed probes bash -c probe_loop
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 printf 'rows queued: %d of %d clips\n' "$rows" "$count"
 printf 'processors: %d, load average before %s, after %s\n' "$(nproc)" "$load_before" "$load_after"
-printf 'kestrova-cli --scan: %.2f s, %.1f files/s\n' "$program" "$(echo "$count / $program" | bc -l)"
-printf 'player loop:         %.2f s, %.1f files/s\n' "$loop" "$(echo "$count / $loop" | bc -l)"
-printf 'ffprobe loop:        %.2f s, %.1f files/s\n' "$probes" "$(echo "$count / $probes" | bc -l)"
-printf 'ratio to the player loop: %.2f\n' "$(echo "$program / $loop" | bc -l)"
-printf 'ratio to the ffprobe loop: %.2f\n' "$(echo "$program / $probes" | bc -l)"
+for name in program loop probes; do
+  wall=${!name} cpu_name=${name}_cpu
+  case $name in
+    program) label='kestrova-cli --scan:' ;;
+    loop) label='player loop:' ;;
+    probes) label='ffprobe loop:' ;;
+  esac
+  printf '%-20s %6.2f s, %5.1f files/s, %6.2f processor s\n' "$label" "$wall" \
+    "$(echo "$count / $wall" | bc -l)" "${!cpu_name}"
+done
+printf 'ratio to the player loop: %.2f (processor time %.2f)\n' \
+  "$(echo "$program / $loop" | bc -l)" "$(echo "$program_cpu / $loop_cpu" | bc -l)"
+printf 'ratio to the ffprobe loop: %.2f (processor time %.2f)\n' \
+  "$(echo "$program / $probes" | bc -l)" "$(echo "$program_cpu / $probes_cpu" | bc -l)"
