@@ -28,11 +28,13 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$wo
 
 # Each timing gives its wall-clock seconds and the processor seconds of it and its children:
 # on a shared machine the wall clock follows the other users' load, the processor time does not.
-timed() { # NAME COMMAND...: sets NAME to the wall-clock seconds, NAME_cpu to the processor seconds
+# NAME COMMAND...: sets NAME to the wall-clock seconds, NAME_cpu to the processor seconds; the
+# standard output goes to $work/NAME.out.
+timed() {
   local name=$1 out
   shift
   out=$(mktemp)
-  /usr/bin/time -f '%e %U %S' -o "$out" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -f '%e %U %S' -o "$out" "$@" >"$work/$name.out" 2>/dev/null || true
   read -r wall user system <"$out"
   rm -f "$out"
   printf -v "$name" '%s' "$wall"
@@ -54,8 +56,8 @@ export -f player_loop probe_loop
 export work
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-rows=$("$cli" --scan "$work/clips" 2>/dev/null | wc -l)
 timed program "$cli" --scan "$work/clips"
+rows=$(wc -l <"$work/program.out")
 timed loop bash -c player_loop
 timed probes bash -c probe_loop
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
