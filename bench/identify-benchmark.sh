@@ -5,7 +5,7 @@
 # back in a shell loop, and by a shell loop of FFprobe with the arguments identification gives
 # it. Prints files per second for each, the ratios of the scan's time to each loop's, the
 # processor count and the load average before and after (the figures mean little on a busy
-# machine).
+# machine). COUNT and ROUNDS (default 3) are read from the environment.
 # Usage: bench/identify-benchmark.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,15 +55,30 @@ probe_loop() {
 export -f player_loop probe_loop
 export work
 
+# The three are timed in turn, ROUNDS times (default 3), so that a change of the machine's load
+# falls on all of them; the medians are reported.
+rounds=${ROUNDS:-3}
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+declare -a program_all program_cpu_all loop_all loop_cpu_all probes_all probes_cpu_all
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-timed program "$cli" --scan "$work/clips"
-rows=$(wc -l <"$work/program.out")
-timed loop bash -c player_loop
-timed probes bash -c probe_loop
+for ((round = 0; round < rounds; ++round)); do
+  timed program "$cli" --scan "$work/clips"
+  timed loop bash -c player_loop
+  timed probes bash -c probe_loop
+  for name in program loop probes; do
+    all=${name}_all cpu=${name}_cpu cpu_all=${name}_cpu_all
+    eval "$all+=(${!name}) $cpu_all+=(${!cpu})"
+  done
+done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+for name in program loop probes; do
+  eval "$name=\$(median \"\${${name}_all[@]}\") ${name}_cpu=\$(median \"\${${name}_cpu_all[@]}\")"
+done
+rows=$(wc -l <"$work/program.out")
 
 printf 'rows queued: %d of %d clips\n' "$rows" "$count"
-printf 'processors: %d, load average before %s, after %s\n' "$(nproc)" "$load_before" "$load_after"
+printf 'processors: %d, load average before %s, after %s; medians of %d rounds\n' "$(nproc)" \
+  "$load_before" "$load_after" "$rounds"
 for name in program loop probes; do
   wall=${!name} cpu_name=${name}_cpu
   case $name in
@@ -78,3 +93,8 @@ printf 'ratio to the player loop: %.2f (processor time %.2f)\n' \
   "$(echo "$program / $loop" | bc -l)" "$(echo "$program_cpu / $loop_cpu" | bc -l)"
 printf 'ratio to the ffprobe loop: %.2f (processor time %.2f)\n' \
   "$(echo "$program / $probes" | bc -l)" "$(echo "$program_cpu / $probes_cpu" | bc -l)"
+ratios=()
+for ((round = 0; round < rounds; ++round)); do
+  ratios+=("$(printf '%.2f' "$(echo "${program_all[round]} / ${loop_all[round]}" | bc -l)")")
+done
+printf 'ratio to the player loop, round by round: %s\n' "${ratios[*]}"
