@@ -37,9 +37,12 @@ struct IdentifyAhead::Run {
     std::function<void()> wake; // take() waits for the player's end
 
     bool busy() const { return started && (!playerEnded || (probe && !probe->finished())); }
+    // Its process group, and the process itself in case it has not made its group yet.
     void end()
     {
-        if (pid > 0 && !playerEnded) ::kill(pid_t(-pid), SIGKILL);
+        if (pid <= 0 || playerEnded) return;
+        ::kill(pid_t(-pid), SIGKILL);
+        ::kill(pid_t(pid), SIGKILL);
     }
     // Ends the run without reading it any more.
     void drop()
