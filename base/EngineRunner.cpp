@@ -66,24 +66,16 @@ pid_t EngineRunner::processId() const
     return m_pid;
 }
 
-bool EngineRunner::run(QString* error)
+bool EngineRunner::Prepare(QProcess& process, const QString& commandLine,
+                           const QString& workingDirectory)
 {
-    if (isRunning()) {
-        if (error) *error = QStringLiteral("Cannot perform this operation when process is running");
-        return false;
-    }
-    QStringList args = SplitCommandLine(m_commandLine);
-    if (args.isEmpty()) {
-        if (error) *error = QStringLiteral("Empty command line");
-        return false;
-    }
+    QStringList args = SplitCommandLine(commandLine);
+    if (args.isEmpty()) return false;
     const QString program = args.takeFirst();
-
-    auto* process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setProgram(program);
-    process->setArguments(args);
-    if (!m_workingDirectory.isEmpty()) process->setWorkingDirectory(m_workingDirectory);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProgram(program);
+    process.setArguments(args);
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     // The player and the encoder read their settings from the folder of their own beside
     // them, never from the user's ~/.mplayer (one broken line there fails every run), and
     // create nothing in the home folder. The launchers say the same; this covers engine
@@ -91,9 +83,25 @@ bool EngineRunner::run(QString* error)
     if (QFileInfo(program).isAbsolute()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MPLAYER_HOME"), PlayerSettingsFolder(program));
-        process->setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment);
     }
-    process->setChildProcessModifier(PrepareEngineProcess);
+    process.setChildProcessModifier(PrepareEngineProcess);
+    return true;
+}
+
+bool EngineRunner::run(QString* error)
+{
+    if (isRunning()) {
+        if (error) *error = QStringLiteral("Cannot perform this operation when process is running");
+        return false;
+    }
+    auto* process = new QProcess(this);
+    if (!Prepare(*process, m_commandLine, m_workingDirectory)) {
+        delete process;
+        if (error) *error = QStringLiteral("Empty command line");
+        return false;
+    }
+    const QString program = process->program();
 
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(-1)) {

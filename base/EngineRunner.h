@@ -32,6 +32,12 @@ public:
     void setWorkingDirectory(const QString& folder) { m_workingDirectory = folder; }
     const QString& workingDirectory() const { return m_workingDirectory; }
 
+    // Sets `process` up to run `commandLine` as this runner runs engines (merged output, the
+    // engine's own process group and settings folder, ended with the program); false when the
+    // command line is empty. Also for engines run beside the runner.
+    static bool Prepare(QProcess& process, const QString& commandLine,
+                        const QString& workingDirectory);
+
     // Starts the command line. Refuses while a process runs ("Cannot perform this
     // operation when process is running"); returns false with the reason when the
     // process cannot be created.

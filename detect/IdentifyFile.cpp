@@ -45,12 +45,43 @@ QString BlurayDiscName(const QString& path)
     return CleanTitle(QFileInfo(cleanFolder).fileName());
 }
 
+bool IsMp3(const QString& path)
+{
+    return path.toLower().endsWith(QLatin1String(".mp3"));
+}
+
 bool IsDiscScan(const QString& scanKind)
 {
     return scanKind == QLatin1String("dvd") || scanKind == QLatin1String("bluray");
 }
 
 } // namespace
+
+QString SourceScanner::firstIdentifyCommand(const QString& path) const
+{
+    return PlayerPlaceholder +
+           QStringLiteral(" -demuxer lavf -af volume=-200 -vo null -identify ") + FirstFrameOnly +
+           QuoteArgument(path) + QStringLiteral(" -wid ") + QString::number(videoWindowId);
+}
+
+void SourceScanner::identifyAhead(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths)
+        if (!IsMp3(path) && isNewSource(path, QStringLiteral("vid"))) files << path;
+    m_ahead.reset();
+    if (filesAtOnce < 2 || files.size() < 2) return;
+    IdentifyAhead::Setup setup;
+    setup.commandFor = [this](const QString& path) {
+        return m_engine.chosenCommandLine(firstIdentifyCommand(path), QStringLiteral("video"),
+                                          QStringLiteral("scan"));
+    };
+    setup.probeProgram = folders.engineFolder + ProbeEngine;
+    setup.workingFolder = folders.engineFolder;
+    setup.filesAtOnce = filesAtOnce;
+    setup.failSafeSeconds = identify.failSafeSeconds;
+    m_ahead = std::make_unique<IdentifyAhead>(std::move(setup), files);
+}
 
 // A complete engine output line through the output filter into the parser, with the row
 // being identified. What a status line asks for was done on its first snapshot.
@@ -103,9 +134,7 @@ void SourceScanner::identifyFile(const QString& path)
     // whatever characters it holds.
     const QString quotedPath = QuoteArgument(path);
     const QString windowId = QStringLiteral(" -wid ") + QString::number(videoWindowId);
-    const QString firstCommand =
-        PlayerPlaceholder + QStringLiteral(" -demuxer lavf -af volume=-200 -vo null -identify ") +
-        FirstFrameOnly + quotedPath + windowId;
+    const QString firstCommand = firstIdentifyCommand(path);
 
     // 7.
     flags.previewActive = false;
@@ -116,18 +145,24 @@ void SourceScanner::identifyFile(const QString& path)
 
     // 8. MP3 files go straight to the probe. FFprobe reads every other file at the same time
     // as the player.
-    const bool mp3 = path.toLower().endsWith(QLatin1String(".mp3"));
-    SourceProbe sourceProbe;
+    const bool mp3 = IsMp3(path);
     SourceFacts facts;
     if (mp3) {
         identify.identifyIncomplete = true;
     } else {
-        sourceProbe.start(folders.engineFolder + ProbeEngine, path, folders.engineFolder);
         m_engine.runner.setCommandLine(firstCommand);
         m_engine.selectEngine(QStringLiteral("video"), QStringLiteral("scan"));
-        watchedRun(m_engine.runner.commandLine());
-        if (!flags.stopRequested) facts = sourceProbe.collect(identify.failSafeSeconds);
-        sourceProbe.cancel();
+        // A scan cycle may have run the player and FFprobe already, beside the files before.
+        IdentifyAhead::Taken ahead;
+        const bool recorded = m_ahead && m_ahead->take(path, ahead) &&
+                              ahead.commandLine == m_engine.runner.commandLine();
+        std::unique_ptr<SourceProbe> sourceProbe =
+            recorded ? std::move(ahead.probe) : std::make_unique<SourceProbe>();
+        if (!recorded)
+            sourceProbe->start(folders.engineFolder + ProbeEngine, path, folders.engineFolder);
+        watchedRun(m_engine.runner.commandLine(), recorded ? &ahead : nullptr);
+        if (!flags.stopRequested) facts = sourceProbe->collect(identify.failSafeSeconds);
+        sourceProbe->cancel();
     }
 
     // 9.
@@ -196,12 +231,16 @@ void SourceScanner::identifyFile(const QString& path)
     applyDefaultStreamChoices(row);
 }
 
-void SourceScanner::watchedRun(const QString& commandLine)
+void SourceScanner::watchedRun(const QString& commandLine, const IdentifyAhead::Taken* recorded)
 {
-    scanTimeoutCounter = 0;
-    detectTimer.start();
-    m_engine.runEngine(commandLine);
-    detectTimer.stop();
+    if (recorded) {
+        m_engine.replayEngine(commandLine, recorded->output, recorded->exitCode);
+    } else {
+        scanTimeoutCounter = 0;
+        detectTimer.start();
+        m_engine.runEngine(commandLine);
+        detectTimer.stop();
+    }
     // The engine has ended: its last line is complete.
     const QString last = identify.takePendingLine();
     if (IsDiscScan(identify.scanKind) && !last.isEmpty()) discs.outputLine(last, false);

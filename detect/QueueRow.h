@@ -46,6 +46,10 @@ enum QueueColumn {
     // "interlaced", "variable rate", "rotated 90" / "rotated 180" / "rotated 270" (clockwise
     // degrees that show it upright), joined by ", "; empty for a plain source.
     SourceNotes = 37,
+    // The colour of the video as identified (SourceColour::cell()): "key=value" fields such as
+    // "transfer=hlg primaries=bt2020 matrix=bt2020nc range=tv depth=10"; empty when FFprobe
+    // gave no video stream. Its notes ("10-bit", "HDR (HLG)", ...) are in SourceNotes.
+    Colour = 38,
     CropLeft = 42,
     CropRight = 43,
     CropTop = 44,

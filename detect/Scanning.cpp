@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -83,6 +84,11 @@ const QStringList& KnownVideoExtensions()
 }
 
 } // namespace
+
+int SourceScanner::DefaultFilesAtOnce()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
 
 bool SourceScanner::isBlurayDisc(const QString& path) const
 {
@@ -328,10 +334,12 @@ void SourceScanner::scanDVD()
         writeLog(QStringLiteral("Scanning ") + entry);
         detect(QStringLiteral("dvd"), entry);
     }
+    identifyAhead(scanLists.videobox);
     for (const QString& entry : std::as_const(scanLists.videobox)) {
         writeLog(QStringLiteral("Scanning ") + entry);
         detect(QStringLiteral("vid"), entry);
     }
+    m_ahead.reset();
     // End of the cycle.
     flags.pendingScanBusy = false;
     views.show(View::Queue);

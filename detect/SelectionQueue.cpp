@@ -158,6 +158,23 @@ int SelectionQueue::columnWidth(int column)
     }
 }
 
+QString SelectionQueue::sourceFacts(int row) const
+{
+    if (!isDataRow(row)) return {};
+    QStringList lines{cell(row, Q::FileName)};
+    const bool display =
+        !cell(row, Q::DisplayWidth).isEmpty() && !cell(row, Q::DisplayHeight).isEmpty();
+    const QString width = cell(row, display ? Q::DisplayWidth : Q::Width);
+    const QString height = cell(row, display ? Q::DisplayHeight : Q::Height);
+    QStringList picture;
+    if (!width.isEmpty() && !height.isEmpty()) picture << width + QLatin1Char('x') + height;
+    if (!cell(row, Q::FrameRate).isEmpty())
+        picture << cell(row, Q::FrameRate) + QStringLiteral(" frames/s");
+    if (!picture.isEmpty()) lines << picture.join(QStringLiteral(", "));
+    if (!cell(row, Q::SourceNotes).isEmpty()) lines << cell(row, Q::SourceNotes);
+    return lines.join(QLatin1Char('\n'));
+}
+
 int SelectionQueue::identifyRow()
 {
     const int last = rowCount() - 1;

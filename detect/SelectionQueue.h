@@ -95,6 +95,10 @@ public:
     const QString& cell(int row, int column) const { return grid.cell(row, column); }
     void setCell(int row, int column, const QString& text) { grid.setCell(row, column, text); }
     int rowCount() const { return grid.rowCount(); }
+    // What identification found about the source of a data row, for the queue's tip: its file
+    // name, "1920x1080, 59.940 frames/s" (display size when known) and the notes, one a line
+    // ("10-bit, HDR (HLG)"); empty for a row that is not a data row.
+    QString sourceFacts(int row) const;
     // No data row: column 0 of row 1 is empty.
     bool isEmpty() const { return cell(1, Q::Number).isEmpty(); }
     // The row a new title is identified into: the last row when its column 1 is empty,

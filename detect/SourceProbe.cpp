@@ -34,6 +34,7 @@ enum Column {
     Duration = 25,
     RangeSeconds = 35,
     SourceNotes = 37,
+    Colour = 38,
     DisplayWidth = 53,
     DisplayHeight = 54,
     Chapters = 71,
@@ -124,6 +125,99 @@ QString SwappedSizes(const QString& text)
     return swapped;
 }
 
+// "34000/50000" in units of 1/`unit`, as x265's master-display takes it; -1 when not a number.
+long long InUnits(const QJsonValue& value, double unit)
+{
+    const QString text =
+        value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString().trimmed();
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    bool okNum = false, okDen = true;
+    const double num = text.left(slash).toDouble(&okNum);
+    const double den = slash < 0 ? 1.0 : text.mid(slash + 1).toDouble(&okDen);
+    if (!okNum || !okDen || den <= 0 || num < 0) return -1;
+    const double units = num / den * unit;
+    return std::isfinite(units) && units < 1e12 ? std::llround(units) : -1;
+}
+
+// The mastering display of a side data entry in x265's form; empty when a value is missing.
+QString MasteringDisplay(const QJsonObject& data)
+{
+    QString text;
+    const auto pair = [&](const char* label, const char* x, const char* y, double unit) {
+        const long long a = InUnits(data[QLatin1String(x)], unit);
+        const long long b = InUnits(data[QLatin1String(y)], unit);
+        if (a < 0 || b < 0) return false;
+        text += QStringLiteral("%1(%2,%3)").arg(QLatin1String(label)).arg(a).arg(b);
+        return true;
+    };
+    if (pair("G", "green_x", "green_y", 50000) && pair("B", "blue_x", "blue_y", 50000) &&
+        pair("R", "red_x", "red_y", 50000) && pair("WP", "white_point_x", "white_point_y", 50000) &&
+        pair("L", "max_luminance", "min_luminance", 10000))
+        return text;
+    return {};
+}
+
+// The HDR metadata and Dolby Vision record of a side data list (a stream's or a frame's).
+void ReadSideData(const QJsonArray& list, SourceColour& colour)
+{
+    for (const QJsonValue& entry : list) {
+        const QJsonObject data = entry.toObject();
+        const QString type = data[QLatin1String("side_data_type")].toString();
+        if (type == QLatin1String("Mastering display metadata")) {
+            if (colour.mastering.isEmpty()) colour.mastering = MasteringDisplay(data);
+        } else if (type == QLatin1String("Content light level metadata")) {
+            if (colour.maxContentLight == 0 && colour.maxFrameLight == 0) {
+                colour.maxContentLight = std::max(0, Integer(data[QLatin1String("max_content")]));
+                colour.maxFrameLight = std::max(0, Integer(data[QLatin1String("max_average")]));
+            }
+        } else if (type == QLatin1String("DOVI configuration record")) {
+            const int profile = Integer(data[QLatin1String("dv_profile")]);
+            if (profile < 0 || profile > 99) continue;
+            colour.dvProfile = profile;
+            colour.dvLevel = Integer(data[QLatin1String("dv_level")]);
+            colour.dvCompatibility = Integer(data[QLatin1String("dv_bl_signal_compatibility_id")]);
+            colour.dvBaseLayer = Integer(data[QLatin1String("bl_present_flag")]) != 0;
+        }
+    }
+}
+
+// Bits per sample of a pixel format: "yuv420p10le" 10, "p010le" 10, "yuv420p" 8, "rgb48be" 16
+// (the digits before the byte order give the bits per sample, or per pixel when above 16).
+int PixelDepth(const QString& format)
+{
+    static const QRegularExpression deep(QStringLiteral("(\\d{2})(le|be)$"));
+    const QRegularExpressionMatch match = deep.match(format);
+    if (!match.hasMatch()) return 8;
+    const int bits = match.captured(1).toInt();
+    return bits > 16 ? 16 : std::max(bits, 8);
+}
+
+// The colour of a video stream.
+SourceColour ReadColour(const QJsonObject& stream)
+{
+    SourceColour colour;
+    const auto name = [&stream](const char* key) {
+        const QString value = stream[QLatin1String(key)].toString().trimmed();
+        // FFprobe says "unknown" (or "reserved", "unspecified") for what the file leaves open.
+        static const QStringList open{QStringLiteral("unknown"), QStringLiteral("unspecified"),
+                                      QStringLiteral("reserved")};
+        return open.contains(value) || value.contains(QLatin1Char(' ')) ? QString() : value;
+    };
+    colour.trc = name("color_transfer");
+    colour.primaries = name("color_primaries");
+    colour.matrix = name("color_space");
+    colour.range = name("color_range");
+    colour.pixels = name("pix_fmt");
+    if (colour.trc == QLatin1String("smpte2084"))
+        colour.transfer = QStringLiteral("pq");
+    else if (colour.trc == QLatin1String("arib-std-b67"))
+        colour.transfer = QStringLiteral("hlg");
+    const int raw = Integer(stream[QLatin1String("bits_per_raw_sample")]);
+    colour.depth = raw > 8 && raw <= 16 ? raw : PixelDepth(colour.pixels);
+    ReadSideData(stream[QLatin1String("side_data_list")].toArray(), colour);
+    return colour;
+}
+
 rates::FrameRate Rate(const QString& text)
 {
     return rates::ParseRate(text.trimmed().toStdString());
@@ -176,6 +270,7 @@ SourceFacts ParseProbeOutput(const QByteArray& json)
         if (object.contains(QLatin1String("duration")))
             stream.duration = Number(object[QLatin1String("duration")]);
         stream.startTime = Time(object[QLatin1String("start_time")]);
+        if (stream.type == QLatin1String("video")) stream.colour = ReadColour(object);
         facts.streams << stream;
     }
     const QJsonObject formatObject = format.toObject();
@@ -193,11 +288,31 @@ SourceFacts ParseProbeOutput(const QByteArray& json)
     return facts;
 }
 
+bool NeedsFirstFrame(const SourceFacts& facts)
+{
+    const ProbeStream* video = facts.video();
+    return video && video->colour.transfer == QLatin1String("pq") &&
+           video->colour.mastering.isEmpty();
+}
+
+void ApplyFirstFrame(const QByteArray& json, SourceFacts& facts)
+{
+    const ProbeStream* video = facts.video();
+    if (!video) return;
+    const QJsonArray frames =
+        QJsonDocument::fromJson(json).object()[QLatin1String("frames")].toArray();
+    if (frames.isEmpty()) return;
+    // The pointer is into facts.streams: the video stream is changed in place.
+    SourceColour& colour = facts.streams[video - facts.streams.constData()].colour;
+    ReadSideData(frames.first().toObject()[QLatin1String("side_data_list")].toArray(), colour);
+}
+
 QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row)
 {
     if (!facts.valid || row.size() < RowSize) return {};
     QStringList changes;
-    QStringList notes;
+    QStringList notes;       // of the picture and its motion
+    QStringList colourNotes; // of its colour
 
     if (const ProbeStream* video = facts.video()) {
         static const QStringList interlacedOrders{QStringLiteral("tt"), QStringLiteral("bb"),
@@ -241,6 +356,14 @@ QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row)
             changes << QStringLiteral("rotated 180");
         }
         if (video->rotation != 0) notes << QStringLiteral("rotated %1").arg(video->rotation);
+        colourNotes = video->colour.notes();
+        const QString colour = video->colour.cell();
+        if (row[Colour] != colour) {
+            row[Colour] = colour;
+            changes << colourNotes;
+        }
+    } else {
+        row[Colour].clear();
     }
 
     if (row[AudioTracks].trimmed().isEmpty()) {
@@ -289,7 +412,7 @@ QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row)
                         : QStringLiteral("%1 chapters").arg(facts.chapterStarts.size()));
     }
 
-    const QString noteText = notes.join(QStringLiteral(", "));
+    const QString noteText = (notes + colourNotes).join(QStringLiteral(", "));
     if (row[SourceNotes] != noteText) {
         row[SourceNotes] = noteText;
         for (const QString& note : notes)
@@ -332,52 +455,116 @@ QStringList SourceProbe::Arguments(const QString& path)
             QStringLiteral("file:") + path};
 }
 
+QStringList SourceProbe::FirstFrameArguments(const QString& path)
+{
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-select_streams"),
+            QStringLiteral("v:0"),
+            QStringLiteral("-read_intervals"),
+            QStringLiteral("%+#1"),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("frame_side_data"),
+            QStringLiteral("-of"),
+            QStringLiteral("json"),
+            QStringLiteral("file:") + path};
+}
+
 void SourceProbe::start(const QString& program, const QString& path, const QString& workingFolder)
 {
     cancel();
+    m_program = program;
+    m_path = path;
+    m_workingFolder = workingFolder;
+    m_facts = {};
+    m_done = false;
+    m_clock.start();
+    run(Arguments(path));
+}
+
+void SourceProbe::run(const QStringList& arguments)
+{
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(program);
-    m_process->setArguments(Arguments(path));
-    if (!workingFolder.isEmpty()) m_process->setWorkingDirectory(workingFolder);
+    m_process->setProgram(m_program);
+    m_process->setArguments(arguments);
+    if (!m_workingFolder.isEmpty()) m_process->setWorkingDirectory(m_workingFolder);
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->setChildProcessModifier(PrepareProbeProcess);
-    m_clock.start();
+    QObject::connect(m_process.get(), &QProcess::finished, [this] { processEnded(); });
+    QObject::connect(m_process.get(), &QProcess::errorOccurred, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) processEnded();
+    });
     m_process->start(QIODevice::ReadOnly);
+}
+
+void SourceProbe::processEnded()
+{
+    if (!m_process || m_done) return;
+    QByteArray answer;
+    if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0 &&
+        m_process->error() == QProcess::UnknownError &&
+        m_process->bytesAvailable() <= MaxAnswerBytes)
+        answer = m_process->readAllStandardOutput();
+    const bool firstFrame = m_process->arguments() != Arguments(m_path);
+    // Deleted later: this runs inside one of its signals.
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    m_process.release()->deleteLater();
+    if (firstFrame) {
+        if (!answer.isNull()) ApplyFirstFrame(answer, m_facts);
+    } else if (!answer.isNull()) {
+        m_facts = ParseProbeOutput(answer);
+        // Started at once, so that the frame is read while the player still runs.
+        if (m_facts.valid && NeedsFirstFrame(m_facts)) {
+            run(FirstFrameArguments(m_path));
+            return;
+        }
+    }
+    m_done = true;
+    if (m_finished) m_finished();
+}
+
+bool SourceProbe::finished() const
+{
+    return m_done || !m_process;
 }
 
 SourceFacts SourceProbe::collect(int limitSeconds)
 {
-    if (!m_process) return {};
     const qint64 remaining = qint64(limitSeconds) * 1000 - m_clock.elapsed();
-    if (m_process->state() != QProcess::NotRunning && remaining > 0) {
+    if (!finished() && remaining > 0) {
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(m_process.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        const std::function<void()> handler = m_finished;
+        m_finished = [&loop, handler] {
+            loop.quit();
+            if (handler) handler();
+        };
         deadline.start(int(remaining));
-        if (m_process->state() != QProcess::NotRunning) loop.exec();
+        loop.exec();
+        m_finished = handler;
     }
-    SourceFacts facts;
-    if (m_process->state() == QProcess::NotRunning &&
-        m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0 &&
-        m_process->error() == QProcess::UnknownError &&
-        m_process->bytesAvailable() <= MaxAnswerBytes)
-        facts = ParseProbeOutput(m_process->readAllStandardOutput());
+    // A probe still running has hung: what it read so far is all there is (nothing, or the
+    // streams without the first frame's metadata).
+    SourceFacts facts = m_done || m_facts.valid ? m_facts : SourceFacts();
     cancel();
     return facts;
 }
 
 void SourceProbe::cancel()
 {
-    if (!m_process) return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(1000);
+    if (m_process) {
+        QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+        m_process.reset();
     }
-    m_process.reset();
+    m_facts = {};
+    m_done = false;
 }
 
 } // namespace kestrova

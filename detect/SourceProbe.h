@@ -1,11 +1,14 @@
 #pragma once
 
+#include "detect/SourceColour.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -28,6 +31,7 @@ struct ProbeStream {
     QString language;     // tags.language
     double duration = -1; // seconds; -1 when the container does not say
     double startTime = 0; // seconds; the time of its first frame, 0 when not said
+    SourceColour colour;  // video streams: colour tags, HDR metadata, Dolby Vision
 };
 
 // What FFprobe knows about a source: its streams, its length, its chapters and its container.
@@ -47,6 +51,13 @@ struct SourceFacts {
 // not such an answer gives facts that are not valid.
 SourceFacts ParseProbeOutput(const QByteArray& json);
 
+// Whether the first frame must be read for the colour: a PQ video whose container carries no
+// mastering display (most files keep it in the bitstream only). Only PQ sources pay for it.
+bool NeedsFirstFrame(const SourceFacts& facts);
+// Reads the mastering display and light level of the first frame, from the JSON of
+// FirstFrameArguments(), into the video's colour where the container said nothing.
+void ApplyFirstFrame(const QByteArray& json, SourceFacts& facts);
+
 // Puts the facts into an identified queue row where the player was wrong or silent, and
 // leaves every other cell as it is:
 // - a picture turned by 90 or 270 degrees is described upright: stored and display sizes
@@ -58,7 +69,9 @@ SourceFacts ParseProbeOutput(const QByteArray& json);
 // - a row without length gets FFprobe's;
 // - a row without chapter list gets FFprobe's chapters (the player lists those of Matroska
 //   files only), "Chapters: " and "h:mm:ss.mmm," per chapter;
-// - the notes column says "interlaced", "variable rate", "rotated N" (comma and blank between).
+// - the colour column holds the video's SourceColour (its cell()), empty without video;
+// - the notes column says "interlaced", "variable rate", "rotated N", then the colour's notes
+//   ("10-bit", "Dolby Vision 8.4", "HDR10", "HDR (PQ)", "HDR (HLG)"), comma and blank between.
 // Returns what was changed, for the log; empty when nothing was.
 QStringList ApplySourceFacts(const SourceFacts& facts, QStringList& row);
 
@@ -77,17 +90,33 @@ public:
 
     // Waits, on the event loop, until the probe has ended, at most until `limitSeconds` after
     // its start; a probe that has not ended by then is ended. Facts that are not valid when
-    // the probe failed, hung or printed something else.
+    // the probe failed, hung or printed something else. A PQ source without mastering data in
+    // its container has its first frame read as well (NeedsFirstFrame), started as soon as
+    // the streams are known.
     SourceFacts collect(int limitSeconds);
 
     // Ends the probe without reading it.
     void cancel();
 
     static QStringList Arguments(const QString& path);
+    // The first frame's side data of the first video stream (see NeedsFirstFrame).
+    static QStringList FirstFrameArguments(const QString& path);
+
+    // Whether the probe has ended (or was never started); `handler` is called once when it
+    // ends, on the event loop.
+    bool finished() const;
+    void setFinishedHandler(std::function<void()> handler) { m_finished = std::move(handler); }
 
 private:
+    void run(const QStringList& arguments);
+    void processEnded();
+
     std::unique_ptr<QProcess> m_process;
     QElapsedTimer m_clock;
+    QString m_program, m_path, m_workingFolder;
+    SourceFacts m_facts; // the streams, once the first answer was read
+    bool m_done = false; // every run has ended
+    std::function<void()> m_finished;
 };
 
 } // namespace kestrova

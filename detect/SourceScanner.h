@@ -4,6 +4,7 @@
 #include "detect/DiscScanner.h"
 #include "detect/ExtensionLists.h"
 #include "detect/FileInUse.h"
+#include "detect/IdentifyAhead.h"
 #include "detect/IdentifyParser.h"
 #include "detect/ScanLists.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace kestrova {
 
@@ -47,6 +49,10 @@ public:
     ExtensionLists extensions;     // `subVid`, `subISO`
     QString fileOpenFilter;        // the filter of the "Select File(s)" dialog
     ScanLists scanLists;           // working lists of a scan cycle
+    // Files a scan cycle identifies side by side (IdentifyAhead): the machine's cores by
+    // default; 1 identifies one file after the other.
+    int filesAtOnce = DefaultFilesAtOnce();
+    static int DefaultFilesAtOnce();
     // Subtitles go on for a new row whose subtitles include a preferred language (the
     // command line's "--subtitle-lang"); the window leaves this off.
     bool subtitlesInPreferredLanguage = false;
@@ -154,7 +160,12 @@ private:
     void applyDefaultStreamChoices(int row); // a new row's streams (ApplyStreamDefaults)
     void scanDisc(const QString& path, const QString& label); // disc titles
     void scanVobFiles(const QString& path);                   // "DVD as VOBs"
-    void watchedRun(const QString& commandLine);
+    // Runs an identify engine under the fail-safe, or plays back the run recorded ahead.
+    void watchedRun(const QString& commandLine, const IdentifyAhead::Taken* recorded = nullptr);
+    // The first identify command of a media file, before the engine build is chosen.
+    QString firstIdentifyCommand(const QString& path) const;
+    // Starts the first identify runs of the video files of a scan cycle side by side.
+    void identifyAhead(const QStringList& paths);
 
     Flags& flags;
     AppLog& m_log;
@@ -175,6 +186,7 @@ private:
     QSet<QString> m_watchedFaultSaid; // watched folders said to be missing or unreadable
     QList<PassedOverFile> m_passedOver;
     QStringList m_folderNotes; // the log lines on the files passed over in the last folders
+    std::unique_ptr<IdentifyAhead> m_ahead; // during the identification of a cycle's files
 };
 
 } // namespace kestrova

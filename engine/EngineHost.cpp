@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kestrova {
 
 EngineHost::EngineHost(Flags& flags, AppLog& log, WindowState& window,
@@ -51,6 +53,21 @@ bool EngineHost::runEngine(const QString& commandLine, const QString& status, bo
     if (conversionStep) emit conversionStepStarted();
     waitForEngine();
     return true;
+}
+
+void EngineHost::replayEngine(const QString& commandLine, const QByteArray& output, int exitCode)
+{
+    waitForEngine();
+    runner.setCommandLine(commandLine);
+    m_window.setLastCommandLine(commandLine);
+    m_flags.setEngineBusy(true);
+    LineAssembler lines([this](const QByteArray& line, bool startsOnNewLine) {
+        engineRead(QString::fromLocal8Bit(line), startsOnNewLine);
+    });
+    for (qsizetype at = 0; at < output.size(); at += EngineRunner::PieceSize)
+        lines.feed(output.constData() + at, std::min(EngineRunner::PieceSize, output.size() - at));
+    lines.finish();
+    engineTerminate(exitCode);
 }
 
 void EngineHost::waitForEngine()
@@ -101,6 +118,13 @@ void EngineHost::selectEngine(const QString& kind, const QString& stage)
     for (const QString& message : logLines)
         m_log.write(message);
     m_window.setLastCommandLine(line);
+}
+
+QString EngineHost::chosenCommandLine(const QString& commandLine, const QString& kind,
+                                      const QString& stage) const
+{
+    QStringList logLines;
+    return m_choice ? m_choice(commandLine, kind, stage, &logLines) : commandLine;
 }
 
 void EngineHost::engineRead(const QString& line, bool startsOnNewLine)

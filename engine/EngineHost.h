@@ -44,6 +44,11 @@ public:
     void waitForEngine();
     // As waitForEngine(), for at most `milliseconds`.
     void waitForEngineAtMost(int milliseconds);
+    // Plays back the console output of an engine that ran beside the runner (see
+    // EngineRunner::Prepare) as if the runner had run `commandLine`: the same line reports,
+    // busy flag, output and end signals, in the order the runner gives them. Waits for a
+    // running engine first.
+    void replayEngine(const QString& commandLine, const QByteArray& output, int exitCode);
     void killAllEngines();
     void killPlayers();
     // The exit code of the engine that ended last.
@@ -56,6 +61,9 @@ public:
                                                const QString& stage, QStringList* logLines)>;
     void setEngineChoice(EngineChoice choice) { m_choice = std::move(choice); }
     void selectEngine(const QString& kind, const QString& stage);
+    // The command line selectEngine() would give `commandLine`, without logging or keeping it.
+    QString chosenCommandLine(const QString& commandLine, const QString& kind,
+                              const QString& stage) const;
 
 signals:
     // OnRead of the runner, after `engineBusy` was set.

@@ -606,7 +606,8 @@ int scan(const QStringList& paths, const RunLanguages& languages,
                << queue.cell(row, Q::AudioChoice)
                << (queue.cell(row, Q::SubtitlesOn) == QLatin1String("YES")
                        ? queue.cell(row, Q::SubtitleChoice)
-                       : QString());
+                       : QString())
+               << queue.cell(row, Q::Colour);
         out << fields.join(QLatin1Char('\t')) << '\n';
     }
     for (const QString& skipped : core.scanner.skipList())
@@ -933,10 +934,11 @@ int main(int argc, char** argv)
         QStringLiteral("Scan the given files and folders as the windowed program does and print "
                        "one line per title found, without converting: title, kind, length in "
                        "seconds, width, height, frame rate, aspect, audio streams, subtitle "
-                       "streams, notes, chosen audio stream, subtitles burned in "
+                       "streams, notes, chosen audio stream, subtitles burned in, colour "
                        "(TAB-separated; streams joined by \" | \"; notes such "
-                       "as \"interlaced, variable rate, rotated 90\", empty for a plain "
-                       "source; the last field is empty when no subtitles are burned in)."));
+                       "as \"interlaced, variable rate, rotated 90, 10-bit, HDR (HLG)\", empty "
+                       "for a plain source; subtitles burned in empty when none are; colour as "
+                       "\"transfer=hlg primaries=bt2020 matrix=bt2020nc range=tv depth=10\")."));
     parser.addOption(scanOption);
     const QCommandLineOption listTitlesOption(
         QStringLiteral("list-titles"),

@@ -32,7 +32,10 @@ int QueueModel::columnCount(const QModelIndex& parent) const
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
+    // The source's size, rate and notes (colour, interlacing, rotation) on every cell.
+    if (role == Qt::ToolTipRole) return m_queue.queue.sourceFacts(index.row() + 1);
+    if (role != Qt::DisplayRole) return {};
     return m_queue.queue.cell(index.row() + 1, m_columns.value(index.column()));
 }
 

@@ -8,7 +8,8 @@ namespace kestrova {
 class QueueControls;
 
 // The visible columns of the selection queue ("#", "Type", "Duration", "Convert",
-// "Filesize", "Filename") as a table for the queue view; data rows only.
+// "Filesize", "Filename") as a table for the queue view; data rows only. Each row's tip says what
+// identification found about its source (SelectionQueue::sourceFacts).
 class QueueModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -38,7 +38,7 @@ ffmpeg -hide_banner -loglevel error -i "$work/clips/sub/My clip.mp4" -c copy \
 "$cli" --scan "$work/phone.mov" >"$work/out"
 [[ $(cut -f4,5,7,10 "$work/out") == $'240\t320\t0.7500\trotated 270' ]] ||
   fail "rotated clip: $(cat "$work/out")"
-[[ $(awk -F'\t' '{ print NF }' "$work/out") -eq 12 ]] || fail "not 12 fields: $(cat "$work/out")"
+[[ $(awk -F'\t' '{ print NF }' "$work/out") -eq 13 ]] || fail "not 13 fields: $(cat "$work/out")"
 
 # Sources without sound (camera clips, screen and security recordings) are identified as any
 # video of their container: kind VIDEO, their size, rate and length.

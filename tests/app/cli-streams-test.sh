@@ -45,8 +45,8 @@ loud() { local v; v=$(volume "$1"); [[ -n $v && $v -gt -40 ]]; }
   fail "scan failed"
 [[ $(cut -f11 "$work/scan") == $'1 Spanish\n1 (eng)AAC' ]] ||
   fail "chosen streams: $(cut -f11 "$work/scan")"
-[[ $(awk -F'\t' '{ print NF }' "$work/scan" | sort -u) == 12 ]] ||
-  fail "not 12 fields: $(cat "$work/scan")"
+[[ $(awk -F'\t' '{ print NF }' "$work/scan" | sort -u) == 13 ]] ||
+  fail "not 13 fields: $(cat "$work/scan")"
 
 "$cli" --device "Apple > iPhone 4" --audio-lang es --audio-lang eng --output "$work/out" \
   "$work/est-spa.mp4" "$work/ger-eng.mkv" >"$work/paths" 2>"$work/err" ||

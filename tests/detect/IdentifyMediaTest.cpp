@@ -666,3 +666,69 @@ TEST_F(IdentifyMedia, StopLeavesTheQueueAlone)
     EXPECT_EQ(core.queueControls.queue.rowCount(), rows);
     EXPECT_TRUE(core.queueControls.queue.grid.row(rows - 1)[Q::Kind].isEmpty());
 }
+
+// A folder of mixed sources (side-car subtitles, chapters, AVI, MPEG-2, TS, no sound, HDR in
+// HEVC, a broken and a text file) gives the same rows, in the same order, whether its files
+// are identified one after the other or several side by side.
+TEST_F(IdentifyMedia, FilesSideBySideGiveTheRowsOfOneAfterTheOther)
+{
+    withSoundDevice();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/mixed/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString name : {"clip.mp4", "clip.srt", "chapters.mkv", "chapters.mp4", "xvid.avi",
+                               "program.mpg", "silent.mp4", "stream.m2ts"})
+        ASSERT_TRUE(QFile::copy(media->path(name), folder + name)) << name.toStdString();
+    const QString hevc = "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params "
+                         "log-level=error:colorprim=bt2020:colormatrix=bt2020nc:transfer=";
+    ASSERT_TRUE(Generate(folder + "hlg.mov", "320x240", "50", {"48000"},
+                         (hevc + "arib-std-b67 -c:a aac").split(' ')));
+    // HDR10 with its mastering display in the bitstream only: the first frame is read too.
+    ASSERT_TRUE(Generate(folder + "pq.mkv", "320x240", "24", {},
+                         (hevc + "smpte2084:hdr10=1:master-display=G(13250,34500)B(7500,3000)"
+                                 "R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400")
+                             .split(' ')));
+    QFile original(media->clip);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QFile cut(folder + "broken.mp4");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(original.read(3000));
+    cut.close();
+    QFile text(folder + "text.mp4");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("This is not a video.\n");
+    text.close();
+
+    const auto scan = [&](int filesAtOnce) {
+        core.queueControls.queue.emptyQueue();
+        core.scanner.filesAtOnce = filesAtOnce;
+        core.scanner.dropFiles({folder});
+        core.scanner.scanNow();
+        QList<QStringList> rows;
+        for (int row = 1; row < core.queueControls.queue.rowCount(); ++row)
+            if (core.queueControls.queue.isDataRow(row))
+                rows << core.queueControls.queue.grid.row(row);
+        return rows;
+    };
+    const QList<QStringList> serial = scan(1);
+    ASSERT_EQ(serial.size(), 11);
+    for (const int filesAtOnce : {2, 4}) {
+        const QList<QStringList> sideBySide = scan(filesAtOnce);
+        ASSERT_EQ(sideBySide.size(), serial.size()) << filesAtOnce;
+        for (qsizetype row = 0; row < serial.size(); ++row)
+            for (int column = 0; column < Q::ColumnCount; ++column)
+                EXPECT_EQ(sideBySide[row][column], serial[row][column])
+                    << filesAtOnce << " at once, " << serial[row][Q::FileName].toStdString()
+                    << ", column " << column;
+    }
+    const auto rowOf = [&serial](const QString& name) {
+        for (const QStringList& row : serial)
+            if (row[Q::FileName] == name) return row;
+        return QStringList(Q::ColumnCount);
+    };
+    EXPECT_EQ(rowOf("hlg.mov")[Q::SourceNotes], "10-bit, HDR (HLG)");
+    EXPECT_EQ(rowOf("pq.mkv")[Q::SourceNotes], "10-bit, HDR10");
+    EXPECT_TRUE(rowOf("pq.mkv")[Q::Colour].contains(" cll=1000,400"));
+    EXPECT_EQ(rowOf("silent.mp4")[Q::Colour].section(' ', 0, 0), "transfer=sdr");
+    EXPECT_EQ(rowOf("text.mp4")[Q::Colour], "");
+}

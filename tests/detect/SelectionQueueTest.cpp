@@ -631,5 +631,22 @@ TEST(SelectionQueueTest, CustomSubtitleJoinsTheListAndIsSelected)
     EXPECT_EQ(queue.customSubtitleCaption(), "Select Custom SRT");
 }
 
+// The queue's tip: file name, shown size and rate, and the notes of identification.
+TEST(SelectionQueueTest, SourceFactsForTheTip)
+{
+    SelectionQueue queue = QueueOf({QStringLiteral("phone"), QStringLiteral("broken")});
+    queue.setCell(1, Q::FrameRate, QStringLiteral("59.940"));
+    queue.setCell(1, Q::SourceNotes,
+                  QStringLiteral("rotated 90, 10-bit, Dolby Vision 8.4, HDR (HLG)"));
+    EXPECT_EQ(
+        queue.sourceFacts(1),
+        "phone.avi\n720x400, 59.940 frames/s\nrotated 90, 10-bit, Dolby Vision 8.4, HDR (HLG)");
+    for (const int column : {Q::DisplayWidth, Q::DisplayHeight})
+        queue.setCell(2, column, QString());
+    EXPECT_EQ(queue.sourceFacts(2), "broken.avi");
+    EXPECT_EQ(queue.sourceFacts(3), "");
+    EXPECT_EQ(queue.sourceFacts(0), "");
+}
+
 } // namespace
 } // namespace kestrova

@@ -313,9 +313,188 @@ TEST(SourceProbe, CorrectsOnlyWhatThePlayerGotWrongOrLeftOut)
             after[column] = text;
         QStringList row = RowOf(before);
         const QStringList log = ApplySourceFacts(ParseProbeOutput(c.json), row);
+        row[Q::Colour].clear(); // the colour has cases of its own
         EXPECT_EQ(row, RowOf(after));
         EXPECT_EQ(log, c.log);
     }
+}
+
+// The side data FFprobe prints for HDR10 and Dolby Vision streams and frames.
+const QString Mastering = R"({"side_data_type": "Mastering display metadata",
+    "red_x": "34000/50000", "red_y": "16000/50000", "green_x": "13250/50000",
+    "green_y": "34500/50000", "blue_x": "7500/50000", "blue_y": "3000/50000",
+    "white_point_x": "15635/50000", "white_point_y": "16450/50000",
+    "min_luminance": "50/10000", "max_luminance": "10000000/10000"})";
+const QString LightLevel =
+    R"({"side_data_type": "Content light level metadata", "max_content": 1000, "max_average": 400})";
+QString DoviRecord(int profile, int level, int base, int compatibility)
+{
+    return QString(R"({"side_data_type": "DOVI configuration record", "dv_version_major": 1,
+        "dv_version_minor": 0, "dv_profile": %1, "dv_level": %2, "rpu_present_flag": 1,
+        "el_present_flag": 0, "bl_present_flag": %3, "dv_bl_signal_compatibility_id": %4})")
+        .arg(profile)
+        .arg(level)
+        .arg(base)
+        .arg(compatibility);
+}
+const QString Hevc10 = R"("codec_name": "hevc", "width": 1920, "height": 1080,
+    "pix_fmt": "yuv420p10le", "color_range": "tv", "color_space": "bt2020nc",
+    "color_primaries": "bt2020", "r_frame_rate": "30/1", "avg_frame_rate": "30/1", )";
+
+TEST(SourceProbe, ReadsTheColourOfTheVideo)
+{
+    const QString bt2020 = "primaries=bt2020 matrix=bt2020nc range=tv pixels=yuv420p10le depth=10";
+    const QString hdr10 = "mastering=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+                          "L(10000000,50) cll=1000,400";
+    const struct Case {
+        const char* name;
+        QString video; // the fields of the video stream
+        QString notes;
+        QString cell;
+    } cases[] = {
+        {"8-bit H.264 without tags", Plain, "", "transfer=sdr depth=8"},
+        {"8-bit BT.709, range and matrix said",
+         R"("width": 320, "height": 240, "pix_fmt": "yuvj420p", "color_range": "pc",
+            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709",
+            "r_frame_rate": "25/1", "avg_frame_rate": "25/1")",
+         "",
+         "transfer=sdr trc=bt709 primaries=bt709 matrix=bt709 range=pc pixels=yuvj420p depth=8"},
+        {"10-bit 4:2:2 camera clip, open values left out",
+         R"("width": 320, "height": 240, "pix_fmt": "yuv422p10le", "color_range": "tv",
+            "color_space": "unknown", "color_transfer": "unknown", "color_primaries": "unknown",
+            "bits_per_raw_sample": "10", "r_frame_rate": "25/1", "avg_frame_rate": "25/1")",
+         "10-bit", "transfer=sdr range=tv pixels=yuv422p10le depth=10"},
+        {"12-bit by the raw sample size",
+         R"("width": 320, "height": 240, "pix_fmt": "yuv444p12le", "bits_per_raw_sample": "12",
+            "r_frame_rate": "25/1", "avg_frame_rate": "25/1")",
+         "12-bit", "transfer=sdr pixels=yuv444p12le depth=12"},
+        {"HLG phone clip", Hevc10 + R"("color_transfer": "arib-std-b67")", "10-bit, HDR (HLG)",
+         "transfer=hlg trc=arib-std-b67 " + bt2020},
+        {"PQ without mastering data", Hevc10 + R"("color_transfer": "smpte2084")",
+         "10-bit, HDR (PQ)", "transfer=pq trc=smpte2084 " + bt2020},
+        {"HDR10 with the metadata in the container",
+         Hevc10 + R"("color_transfer": "smpte2084", "side_data_list": [)" + Mastering + ", " +
+             LightLevel + "]",
+         "10-bit, HDR10", "transfer=pq trc=smpte2084 " + bt2020 + " " + hdr10},
+        {"Dolby Vision 8.4: a phone's HLG clip",
+         Hevc10 + R"("color_transfer": "arib-std-b67", "side_data_list": [)" +
+             DoviRecord(8, 5, 1, 4) + "]",
+         "10-bit, Dolby Vision 8.4, HDR (HLG)",
+         "transfer=hlg trc=arib-std-b67 " + bt2020 + " dv=8.4 dvlevel=5 dvbase=hlg"},
+        {"Dolby Vision 8.1 over HDR10",
+         Hevc10 + R"("color_transfer": "smpte2084", "side_data_list": [)" + Mastering + ", " +
+             DoviRecord(8, 6, 1, 1) + "]",
+         "10-bit, Dolby Vision 8.1, HDR10",
+         "transfer=pq trc=smpte2084 " + bt2020 +
+             " mastering=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)"
+             " dv=8.1 dvlevel=6 dvbase=hdr10"},
+        {"Dolby Vision 5: no base layer a player without it can show",
+         R"("codec_name": "hevc", "width": 3840, "height": 1608, "pix_fmt": "yuv420p10le",
+            "color_range": "pc", "r_frame_rate": "24/1", "avg_frame_rate": "24/1",
+            "side_data_list": [)" +
+             DoviRecord(5, 6, 1, 0) + "]",
+         "10-bit, Dolby Vision 5 (no compatible base)",
+         "transfer=sdr range=pc pixels=yuv420p10le depth=10 dv=5.0 dvlevel=6 dvbase=other"},
+        {"an enhancement layer alone",
+         Hevc10 + R"("color_transfer": "smpte2084", "side_data_list": [)" + DoviRecord(7, 6, 0, 6) +
+             "]",
+         "10-bit, Dolby Vision 7.6 (no compatible base), HDR (PQ)",
+         "transfer=pq trc=smpte2084 " + bt2020 + " dv=7.6 dvlevel=6 dvbase=none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourceFacts facts = ParseProbeOutput(Json(c.video));
+        ASSERT_NE(facts.video(), nullptr);
+        const SourceColour& colour = facts.video()->colour;
+        EXPECT_EQ(colour.notes().join(", "), c.notes);
+        EXPECT_EQ(colour.cell(), c.cell);
+        EXPECT_EQ(SourceColour::FromCell(colour.cell()), colour);
+        // Only PQ without a mastering display has its first frame read.
+        EXPECT_EQ(NeedsFirstFrame(facts),
+                  c.cell.startsWith("transfer=pq") && !c.cell.contains("mastering="));
+
+        QStringList row = RowOf(PlayerRow());
+        row[Q::AudioTracks] = "x";
+        const QStringList log = ApplySourceFacts(facts, row);
+        EXPECT_EQ(row[Q::Colour], c.cell);
+        EXPECT_EQ(row[Q::SourceNotes], c.notes);
+        for (const QString& note : colour.notes())
+            EXPECT_TRUE(log.contains(note)) << log.join(", ").toStdString();
+    }
+
+    // The colour notes follow those of the picture; the first frame brings HDR10's metadata
+    // where the container had none, and leaves what the container said.
+    SourceFacts pq =
+        ParseProbeOutput(Json(Hevc10 + R"("color_transfer": "smpte2084", "field_order": "tt")"));
+    ApplyFirstFrame(
+        R"({"frames": [{"side_data_list": [)" + Mastering.toUtf8() + ", " + LightLevel.toUtf8() +
+            R"(, {"side_data_type": "H.26[45] User Data Unregistered SEI message"}]}]})",
+        pq);
+    EXPECT_FALSE(NeedsFirstFrame(pq));
+    QStringList row = RowOf(PlayerRow());
+    row[Q::AudioTracks] = "x";
+    ApplySourceFacts(pq, row);
+    EXPECT_EQ(row[Q::SourceNotes], "interlaced, 10-bit, HDR10");
+    EXPECT_EQ(row[Q::Colour], "transfer=pq trc=smpte2084 " + bt2020 + " " + hdr10);
+    SourceFacts said = ParseProbeOutput(Json(Hevc10 + R"("color_transfer": "smpte2084",
+        "side_data_list": [{"side_data_type": "Content light level metadata",
+                            "max_content": 600, "max_average": 100}])"));
+    ApplyFirstFrame(R"({"frames": [{"side_data_list": [)" + LightLevel.toUtf8() + "]}]}", said);
+    EXPECT_EQ(said.video()->colour.maxContentLight, 600);
+    ApplyFirstFrame("not json", said);
+    EXPECT_TRUE(said.video()->colour.mastering.isEmpty());
+}
+
+// FFprobe's whole answer for a phone's HDR recording held upright: HEVC Main 10 with a Dolby
+// Vision 8.4 record over an HLG base layer, turned by its display matrix, with AAC sound and the
+// metadata track phones write.
+const char* const PhoneHdrJson = R"({
+  "streams": [
+    {"index": 0, "codec_name": "hevc", "profile": "Main 10", "codec_type": "video",
+     "codec_tag_string": "hvc1", "width": 1920, "height": 1080, "coded_width": 1920,
+     "coded_height": 1080, "sample_aspect_ratio": "1:1", "display_aspect_ratio": "16:9",
+     "pix_fmt": "yuv420p10le", "level": 123, "color_range": "tv", "color_space": "bt2020nc",
+     "color_transfer": "arib-std-b67", "color_primaries": "bt2020", "chroma_location": "left",
+     "r_frame_rate": "30/1", "avg_frame_rate": "30/1", "time_base": "1/600",
+     "start_time": "0.000000", "duration": "5.000000", "bit_rate": "9451021",
+     "disposition": {"default": 1, "attached_pic": 0},
+     "tags": {"creation_time": "2026-06-01T10:00:00.000000Z", "language": "und",
+              "handler_name": "Core Media Video", "encoder": "HEVC"},
+     "side_data_list": [
+       {"side_data_type": "DOVI configuration record", "dv_version_major": 1,
+        "dv_version_minor": 0, "dv_profile": 8, "dv_level": 4, "rpu_present_flag": 1,
+        "el_present_flag": 0, "bl_present_flag": 1, "dv_bl_signal_compatibility_id": 4},
+       {"side_data_type": "Display Matrix",
+        "displaymatrix": "\n00000000:            0       65536           0\n", "rotation": -90}]},
+    {"index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "44100",
+     "channels": 2, "r_frame_rate": "0/0", "avg_frame_rate": "0/0",
+     "tags": {"language": "und", "handler_name": "Core Media Audio"}},
+    {"index": 2, "codec_type": "data", "codec_tag_string": "mebx", "r_frame_rate": "0/0",
+     "avg_frame_rate": "0/0", "tags": {"handler_name": "Core Media Metadata"}}
+  ],
+  "format": {"filename": "file:/v/IMG_0001.MOV", "nb_streams": 3,
+             "format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "5.000000"}
+})";
+
+TEST(SourceProbe, ReadsAPhonesDolbyVisionRecording)
+{
+    QStringList row = RowOf({{Q::Length, "5.00"},
+                             {Q::Width, "1920"},
+                             {Q::Height, "1080"},
+                             {Q::FrameRate, "30.000"},
+                             {Q::Aspect, "1.7778"},
+                             {Q::DisplayWidth, "1920"},
+                             {Q::DisplayHeight, "1080"},
+                             {Q::AudioTracks, "x"}});
+    const SourceFacts facts = ParseProbeOutput(PhoneHdrJson);
+    const QStringList log = ApplySourceFacts(facts, row);
+    EXPECT_EQ(row[Q::SourceNotes], "rotated 90, 10-bit, Dolby Vision 8.4, HDR (HLG)");
+    EXPECT_EQ(row[Q::Colour], "transfer=hlg trc=arib-std-b67 primaries=bt2020 matrix=bt2020nc "
+                              "range=tv pixels=yuv420p10le depth=10 dv=8.4 dvlevel=4 dvbase=hlg");
+    EXPECT_EQ(row[Q::Width], "1080");
+    EXPECT_EQ(log, (QStringList{"rotated 90, shown as 1080x1920", "10-bit", "Dolby Vision 8.4",
+                                "HDR (HLG)"}));
+    EXPECT_EQ(SourceColour::FromCell(row[Q::Colour]).dvBase(), "hlg");
 }
 
 TEST(SourceProbe, RunsFfprobeOnAnyNameAndGivesUpOnProbesThatFail)
