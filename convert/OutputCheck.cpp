@@ -1125,7 +1125,7 @@ int OutputChecker::sourceHolds(const MediaFacts& source, const QString& sourcePa
 
 namespace {
 
-// The measures of a picture's centre half, logged under `name`.
+// The means of a picture, logged under `name`.
 QString MeasureFilter(const QString& name)
 {
     return QStringLiteral("signalstats,metadata@") + name + QStringLiteral("=print");
@@ -1144,7 +1144,8 @@ QStringList MeasureStart(const QString& path, double at, bool keyFrame)
 }
 
 // The source's picture at `at` (seconds after the file's start), upright, its crop cut off,
-// its centre half made small and measured tone-mapped (the reference) and untreated.
+// its centre (half its width and height, clear of black bars) made small and measured
+// tone-mapped (the reference) and untreated.
 QStringList ToneSourceArguments(const QString& path, double at, bool keyFrame,
                                 const ColourTags& colour, const OutputExpectations& e)
 {
@@ -1178,7 +1179,7 @@ QStringList ToneSourceArguments(const QString& path, double at, bool keyFrame,
                        QStringLiteral("-")};
 }
 
-// The output's picture at `at` (seconds after the file's start), its centre half measured.
+// The output's picture at `at` (seconds after the file's start), its centre measured.
 QStringList ToneOutputArguments(const QString& path, double at)
 {
     return MeasureStart(path, at, false) +
@@ -1236,6 +1237,7 @@ ToneFacts OutputChecker::measureTone(const MediaFacts& source, const ColourTags&
     const bool keyFrame = key && *key >= from && *key < to - 0.1;
     if (keyFrame) at = *key;
     const double outputAt = output.videoStart + (at - from) / e.speed;
+    // Just after the key frame's time, the seek lands on it and keeps it.
     Capture sourceMeasure(m_tools.ffmpeg,
                           ToneSourceArguments(sourcePath,
                                               at - source.start + (keyFrame ? 0.001 : 0), keyFrame,

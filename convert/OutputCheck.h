@@ -173,8 +173,8 @@ struct ColourTagRule {
 };
 ColourTagRule ColourTagRuleOf(const QString& container, const QString& videoCodec);
 
-// Mean luma and mean saturation of the centre of a picture (FFmpeg's signalstats YAVG and
-// SATAVG, in 8-bit levels); negative when not measured.
+// Mean luma and mean saturation of the centre of a picture, half its width and height
+// (FFmpeg's signalstats YAVG and SATAVG, in 8-bit levels); negative when not measured.
 struct PictureMeans {
     double luma = -1, saturation = -1;
     bool measured() const { return luma >= 0 && saturation >= 0; }
