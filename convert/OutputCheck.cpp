@@ -2,6 +2,7 @@
 
 #include "base/CommandLine.h"
 #include "base/SourceRate.h"
+#include "convert/ColourTagData.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -840,6 +841,196 @@ double LargestChange(const QList<QByteArray>& frames)
     return largest;
 }
 
+bool ColourTags::hdr() const
+{
+    return transfer == QLatin1String("smpte2084") || transfer == QLatin1String("arib-std-b67");
+}
+
+QStringList ColourProbeArguments(const QString& path)
+{
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-select_streams"),
+            QStringLiteral("V:0"),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("stream=color_primaries,color_transfer,color_space,color_range:"
+                           "format_tags=major_brand"),
+            QStringLiteral("-of"),
+            QStringLiteral("default=nw=1"),
+            QStringLiteral("file:") + path};
+}
+
+ColourTags ParseColourProbe(const QByteArray& answer)
+{
+    ColourTags tags;
+    for (const QByteArray& line : answer.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) continue;
+        const QByteArray key = line.left(eq).trimmed();
+        QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
+        if (value == QLatin1String("unknown") || value == QLatin1String("unspecified"))
+            value.clear();
+        if (key == "color_primaries")
+            tags.primaries = value;
+        else if (key == "color_transfer")
+            tags.transfer = value;
+        else if (key == "color_space")
+            tags.matrix = value;
+        else if (key == "color_range")
+            tags.range = value;
+        else if (key.compare("TAG:major_brand", Qt::CaseInsensitive) == 0)
+            tags.brand = value;
+        else
+            continue;
+        tags.read = true;
+    }
+    return tags;
+}
+
+QString ColourContainer(const QString& format, const QString& brand)
+{
+    const QString container = ContainerOfFormat(format);
+    if (container != QLatin1String("mp4")) return container;
+    const QString b = brand.trimmed().toLower();
+    if (b == QLatin1String("qt")) return QStringLiteral("mov");
+    if (b == QLatin1String("m4v")) return QStringLiteral("m4v");
+    if (b.startsWith(QLatin1String("3g"))) return QStringLiteral("3gp");
+    if (b == QLatin1String("msnv")) return QStringLiteral("psp");
+    return container;
+}
+
+ColourTagRule ColourTagRuleOf(const QString& container, const QString& videoCodec)
+{
+    ColourTagRule rule;
+    for (const QString& line : QString::fromUtf8(ColourTagData).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() != 4) continue;
+        const bool applies = (f[0] == QLatin1String("container") && f[1] == container) ||
+                             (f[0] == QLatin1String("codec") && f[1] == videoCodec);
+        if (!applies) continue;
+        for (const QString& tag : f[2].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (tag != QLatin1String("-") && !rule.required.contains(tag)) rule.required << tag;
+        for (const QString& own : f[3].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const qsizetype eq = own.indexOf(QLatin1Char('='));
+            if (eq > 0) rule.own.append({own.left(eq), own.mid(eq + 1)});
+        }
+    }
+    return rule;
+}
+
+QString ToneReferenceFilter(const ColourTags& source)
+{
+    // Untagged primaries, matrix and range are HDR's usual ones.
+    const QString in =
+        QStringLiteral("zscale=tin=%1:pin=%2:min=%3:rin=%4")
+            .arg(source.transfer,
+                 source.primaries.isEmpty() ? QStringLiteral("bt2020") : source.primaries,
+                 source.matrix.isEmpty() ? QStringLiteral("bt2020nc") : source.matrix,
+                 source.range == QLatin1String("pc") ? QStringLiteral("pc") : QStringLiteral("tv"));
+    if (source.transfer == QLatin1String("arib-std-b67"))
+        return in + QStringLiteral(":t=bt709:p=bt709:m=bt709:r=tv:npl=100,format=yuv420p");
+    return in + QStringLiteral(":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                               "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,"
+                               "format=yuv420p");
+}
+
+ToneFacts ParseToneLog(const QByteArray& log)
+{
+    ToneFacts tone;
+    for (const QByteArray& line : log.split('\n')) {
+        if (!line.startsWith("[metadata@")) continue;
+        const QByteArray name = line.mid(10, line.indexOf(' ') - 10);
+        PictureMeans* means = name == "output"      ? &tone.output
+                              : name == "reference" ? &tone.reference
+                              : name == "untreated" ? &tone.untreated
+                                                    : nullptr;
+        if (!means) continue;
+        // The first picture counts; FFmpeg may measure one more before it stops.
+        if (const auto y = LogValue(line, "lavfi.signalstats.YAVG="); y && means->luma < 0)
+            means->luma = *y;
+        if (const auto s = LogValue(line, "lavfi.signalstats.SATAVG="); s && means->saturation < 0)
+            means->saturation = *s;
+    }
+    return tone;
+}
+
+QList<CheckFact> CompareColour(const QString& container, const QString& videoCodec,
+                               const ColourTags& output, const ToneFacts& tone)
+{
+    QList<CheckFact> facts;
+    if (output.read) {
+        const ColourTagRule rule = ColourTagRuleOf(container, videoCodec);
+        struct Tag {
+            const char* name;
+            const QString& value;
+            const char* standard;
+        };
+        const Tag tags[] = {{"primaries", output.primaries, "bt709"},
+                            {"transfer", output.transfer, "bt709"},
+                            {"matrix", output.matrix, "bt709"},
+                            {"range", output.range, "tv"}};
+        QStringList present, missing, wrong;
+        for (const Tag& t : tags) {
+            const QString name = QLatin1String(t.name);
+            if (t.value.isEmpty()) {
+                if (rule.required.contains(name)) missing << name;
+                continue;
+            }
+            present << name + QLatin1Char(' ') + t.value;
+            if (t.value != QLatin1String(t.standard) && !rule.own.contains({name, t.value}))
+                wrong << present.last();
+        }
+        if (!present.isEmpty() || !rule.required.isEmpty()) {
+            const bool ok = missing.isEmpty() && wrong.isEmpty();
+            QString text;
+            if (ok) {
+                text = QStringLiteral("colour is tagged ") + present.join(QStringLiteral(", "));
+            } else {
+                text = wrong.isEmpty()
+                           ? QStringLiteral("colour is not tagged")
+                           : QStringLiteral("colour is tagged ") + wrong.join(QStringLiteral(", "));
+                if (!missing.isEmpty())
+                    text += QStringLiteral(" (") + missing.join(QStringLiteral(", ")) +
+                            QStringLiteral(" missing)");
+                text += QStringLiteral(", the device shows BT.709 standard range");
+            }
+            facts.append({QStringLiteral("colour tags"), ok, text});
+        }
+    }
+
+    if (tone.measured()) {
+        const auto means = [](const PictureMeans& m) {
+            return QString::number(m.luma, 'f', 0) + QStringLiteral(", ") +
+                   QString::number(m.saturation, 'f', 0);
+        };
+        // How far apart two pictures are, in tolerances: 1 or less is alike.
+        const auto apart = [](const PictureMeans& a, const PictureMeans& b) {
+            return std::max(std::fabs(a.luma - b.luma) / kToneLumaTolerance,
+                            std::fabs(a.saturation - b.saturation) / kToneSaturationTolerance);
+        };
+        const double fromReference = apart(tone.output, tone.reference);
+        const bool ok = fromReference <= 1.0;
+        const QString measured =
+            QStringLiteral("mean luma ") + QString::number(tone.output.luma, 'f', 0) +
+            QStringLiteral(", saturation ") + QString::number(tone.output.saturation, 'f', 0);
+        QString text;
+        if (ok)
+            text = QStringLiteral("colours are tone-mapped from HDR (") + measured +
+                   QStringLiteral("; the source tone-mapped ") + means(tone.reference) +
+                   QLatin1Char(')');
+        else if (apart(tone.output, tone.untreated) < fromReference)
+            text = QStringLiteral("colours were not converted from HDR: ") + measured +
+                   QStringLiteral(", the source's untreated ") + means(tone.untreated) +
+                   QStringLiteral(", tone-mapped ") + means(tone.reference);
+        else
+            text = QStringLiteral("colours differ from the source tone-mapped: ") + measured +
+                   QStringLiteral(", the source tone-mapped ") + means(tone.reference);
+        facts.append({QStringLiteral("colours"), ok, text});
+    }
+    return facts;
+}
+
 MediaFacts OutputChecker::sourceFacts(const SourceFacts& probed, const QString& path) const
 {
     MediaFacts facts = FactsOf(probed);
@@ -932,6 +1123,132 @@ int OutputChecker::sourceHolds(const MediaFacts& source, const QString& sourcePa
     return SourceHolds(pictures, newPictures);
 }
 
+namespace {
+
+// The means of a picture, logged under `name`.
+QString MeasureFilter(const QString& name)
+{
+    return QStringLiteral("signalstats,metadata@") + name + QStringLiteral("=print");
+}
+
+QStringList MeasureStart(const QString& path, double at, bool keyFrame)
+{
+    QStringList args =
+        LoggedDecodeStart() + QStringList{QStringLiteral("-threads"), QStringLiteral("2")};
+    // A key frame is decoded alone, where a seek between key frames decodes from the one
+    // before.
+    if (keyFrame) args << QStringLiteral("-noaccurate_seek");
+    args << QStringLiteral("-ss") << QString::number(std::max(0.0, at), 'f', 3)
+         << QStringLiteral("-i") << QStringLiteral("file:") + path;
+    return args;
+}
+
+// The source's picture at `at` (seconds after the file's start), upright, its crop cut off,
+// its centre (half its width and height, clear of black bars) made small and measured
+// tone-mapped (the reference) and untreated.
+QStringList ToneSourceArguments(const QString& path, double at, bool keyFrame,
+                                const ColourTags& colour, const OutputExpectations& e)
+{
+    const int left = std::max(0, e.cropLeft), right = std::max(0, e.cropRight);
+    const int top = std::max(0, e.cropTop), bottom = std::max(0, e.cropBottom);
+    QString crop;
+    if (left + right + top + bottom > 0)
+        crop = QStringLiteral("crop=iw-%1:ih-%2:%3:%4,")
+                   .arg(left + right)
+                   .arg(top + bottom)
+                   .arg(left)
+                   .arg(top);
+    return MeasureStart(path, at, keyFrame) +
+           QStringList{QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0:V:0]") + crop +
+                           QStringLiteral("crop=iw/2:ih/2,scale=480:270:flags=area,split[r][u];"
+                                          "[r]") +
+                           ToneReferenceFilter(colour) + QLatin1Char(',') +
+                           MeasureFilter(QStringLiteral("reference")) +
+                           QStringLiteral("[reference];[u]format=yuv420p,") +
+                           MeasureFilter(QStringLiteral("untreated")) +
+                           QStringLiteral("[untreated]"),
+                       QStringLiteral("-map"),
+                       QStringLiteral("[reference]"),
+                       QStringLiteral("-map"),
+                       QStringLiteral("[untreated]"),
+                       QStringLiteral("-frames:v"),
+                       QStringLiteral("1"),
+                       QStringLiteral("-f"),
+                       QStringLiteral("null"),
+                       QStringLiteral("-")};
+}
+
+// The output's picture at `at` (seconds after the file's start), its centre measured.
+QStringList ToneOutputArguments(const QString& path, double at)
+{
+    return MeasureStart(path, at, false) +
+           QStringList{QStringLiteral("-map"),
+                       QStringLiteral("0:V:0"),
+                       QStringLiteral("-an"),
+                       QStringLiteral("-sn"),
+                       QStringLiteral("-dn"),
+                       QStringLiteral("-vf"),
+                       QStringLiteral("crop=iw/2:ih/2,format=yuv420p,") +
+                           MeasureFilter(QStringLiteral("output")),
+                       QStringLiteral("-frames:v"),
+                       QStringLiteral("1"),
+                       QStringLiteral("-f"),
+                       QStringLiteral("null"),
+                       QStringLiteral("-")};
+}
+
+// The first picture packet of a file from `at` (its own time) on, where a seek lands: its
+// time when it is a key frame.
+std::optional<double> KeyFrameFrom(const CheckTools& tools, const QString& path, double at)
+{
+    const QByteArray packets =
+        Capture(tools.ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("V:0"), QStringLiteral("-read_intervals"),
+                 QString::number(at, 'f', 3) + QStringLiteral("%+#1"),
+                 QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags"),
+                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), QStringLiteral("file:") + path})
+            .finish(tools.timeoutMs);
+    const QList<QByteArray> fields = packets.split('\n').first().split(',');
+    bool ok = false;
+    const double time = fields.first().toDouble(&ok);
+    if (!ok || fields.size() < 2 || !fields[1].startsWith('K')) return std::nullopt;
+    return time;
+}
+
+} // namespace
+
+ToneFacts OutputChecker::measureTone(const MediaFacts& source, const ColourTags& sourceColour,
+                                     const QString& sourcePath, const MediaFacts& output,
+                                     const QString& outputPath, const OutputExpectations& e) const
+{
+    if (!sourceColour.hdr() || !source.readable || !source.hasVideo || !output.readable ||
+        !output.hasVideo)
+        return {};
+    const double length = output.videoDuration > 0 ? output.videoDuration : output.duration;
+    // The output's picture times in the source's: both from their first picture, the output
+    // from the job's start in the source, run faster by the time saver.
+    const double from = source.videoStart + e.start;
+    const double to = from + length * e.speed;
+    double at = from + length / 2 * e.speed;
+    // The source's key frame from the middle on, if the output holds it: decoded alone.
+    const std::optional<double> key = KeyFrameFrom(m_tools, sourcePath, at);
+    const bool keyFrame = key && *key >= from && *key < to - 0.1;
+    if (keyFrame) at = *key;
+    const double outputAt = output.videoStart + (at - from) / e.speed;
+    // Just after the key frame's time, the seek lands on it and keeps it.
+    Capture sourceMeasure(m_tools.ffmpeg,
+                          ToneSourceArguments(sourcePath,
+                                              at - source.start + (keyFrame ? 0.001 : 0), keyFrame,
+                                              sourceColour, e),
+                          Capture::Keep::Log);
+    Capture outputMeasure(m_tools.ffmpeg, ToneOutputArguments(outputPath, outputAt - output.start),
+                          Capture::Keep::Log);
+    return ParseToneLog(sourceMeasure.finish(m_tools.timeoutMs) +
+                        outputMeasure.finish(m_tools.timeoutMs));
+}
+
 QList<QByteArray> OutputChecker::sampleFrames(const QString& path, double duration) const
 {
     // Key frames are enough for a long file and cost little; a short one may hold one key
@@ -1005,10 +1322,20 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
     outputProbe.start(m_tools.ffprobe, outputPath, QString());
     if (probeSource) sourceProbe.start(m_tools.ffprobe, sourcePath, QString());
     Capture decode(m_tools.ffmpeg, KeyFramesAndTailArguments(outputPath), Capture::Keep::Both);
+    Capture outputColourProbe(m_tools.ffprobe, ColourProbeArguments(outputPath));
+    std::optional<Capture> sourceColourProbe;
+    if (sourceIsFile) sourceColourProbe.emplace(m_tools.ffprobe, ColourProbeArguments(sourcePath));
     const SourceFacts outputProbed = outputProbe.collect(seconds);
     const MediaFacts source = given         ? *given
                               : probeSource ? sourceFacts(sourceProbe.collect(seconds), sourcePath)
                                             : MediaFacts();
+    const ColourTags outputColour = ParseColourProbe(outputColourProbe.finish(m_tools.timeoutMs));
+    const ColourTags sourceColour =
+        sourceColourProbe ? ParseColourProbe(sourceColourProbe->finish(m_tools.timeoutMs))
+                          : ColourTags();
+    // An HDR source's output is measured while the output decodes.
+    const ToneFacts tone =
+        measureTone(source, sourceColour, sourcePath, FactsOf(outputProbed), outputPath, expected);
     QList<QByteArray> outputFrames = SampledFrames(decode.finish(m_tools.timeoutMs));
     TailFacts tail = ParseTailLog(decode.log());
     const MediaFacts output = withDecodedLengths(FactsOf(outputProbed), tail, outputPath);
@@ -1044,6 +1371,9 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
             motion.sourceHolds = sourceHolds(source, sourcePath, output, tail, expected);
     }
     report.facts = CompareFacts(source, output, expected, motion, sourceLength, sourceAspect);
+    if (output.readable && output.hasVideo)
+        report.facts += CompareColour(ColourContainer(output.format, outputColour.brand),
+                                      output.videoCodec, outputColour, tone);
     for (const CheckFact& f : report.facts)
         report.ok = report.ok && f.ok;
     return report;

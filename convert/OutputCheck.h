@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -72,7 +73,7 @@ QString ContainerOfExtension(const QString& extension);
 struct CheckFact {
     QString name; // "container", "video codec", "audio codec", "frame size", "aspect",
                   // "frame rate", "rotation", "video length", "audio length", "audio",
-                  // "picture"
+                  // "picture", "repeats", "colour tags", "colours"
     bool ok = true;
     QString text;
 };
@@ -144,6 +145,69 @@ struct CheckReport {
     QString failures() const;
 };
 
+// The colour a file's picture is tagged with, as ffprobe names it; "" where the file says
+// nothing ("unknown").
+struct ColourTags {
+    bool read = false;                          // ffprobe answered
+    QString primaries, transfer, matrix, range; // color_primaries, color_transfer, color_space,
+                                                // color_range
+    QString brand; // an ISO file's major brand: "isom", "qt", "3gp4", "M4V", ...
+    // PQ (HDR10) or HLG.
+    bool hdr() const;
+};
+// ffprobe's arguments that ask for a file's colour tags, and the reading of its answer.
+QStringList ColourProbeArguments(const QString& path);
+ColourTags ParseColourProbe(const QByteArray& answer);
+
+// The container an output's colour tags are held to (convert/colour-tags.tsv): the check's
+// family of its format, an ISO file's split by its brand into "mp4", "mov", "m4v", "3gp",
+// "psp".
+QString ColourContainer(const QString& format, const QString& brand);
+
+// What an output in `container` with `videoCodec` (FFmpeg's name) must carry: the tags of its
+// container's and its codec's rows, and the values its codec defines itself, which stand in
+// for BT.709's.
+struct ColourTagRule {
+    QStringList required;               // of "primaries", "transfer", "matrix", "range"
+    QList<QPair<QString, QString>> own; // tag, value
+};
+ColourTagRule ColourTagRuleOf(const QString& container, const QString& videoCodec);
+
+// Mean luma and mean saturation of the centre of a picture, half its width and height
+// (FFmpeg's signalstats YAVG and SATAVG, in 8-bit levels); negative when not measured.
+struct PictureMeans {
+    double luma = -1, saturation = -1;
+    bool measured() const { return luma >= 0 && saturation >= 0; }
+};
+
+// One moment of the output of an HDR source: its picture, and the source's picture of the same
+// moment tone-mapped to BT.709 (the reference) and untreated (8-bit, read as if it were
+// BT.709).
+struct ToneFacts {
+    PictureMeans output, reference, untreated;
+    bool measured() const
+    {
+        return output.measured() && reference.measured() && untreated.measured();
+    }
+};
+// How far a tone-mapped output may lie from the reference, in 8-bit levels: encoding, scaling
+// and a frame's difference in time move the means by one or two.
+inline constexpr double kToneLumaTolerance = 6;
+inline constexpr double kToneSaturationTolerance = 8;
+
+// The filter that makes the reference of a source tagged `source` (PQ or HLG): PQ is made
+// linear, its light tone-mapped (Hable) into BT.709; HLG, made for standard-range screens as
+// well, is read with BT.709's transfer directly, which gives back what was recorded.
+QString ToneReferenceFilter(const ColourTags& source);
+// Reads the means of the pictures named "output", "reference" and "untreated" from FFmpeg's
+// log of the measures.
+ToneFacts ParseToneLog(const QByteArray& log);
+
+// The colour facts of an output: its tags against what its format carries ("colour tags"),
+// and, for an HDR source, its picture against the reference ("colours").
+QList<CheckFact> CompareColour(const QString& container, const QString& videoCodec,
+                               const ColourTags& output, const ToneFacts& tone);
+
 // The programs the check runs.
 struct CheckTools {
     QString ffprobe = QStringLiteral("ffprobe");
@@ -154,8 +218,10 @@ struct CheckTools {
 // Checks a finished output against its source and its device: runs ffprobe on both and FFmpeg
 // on the output's key frames (the picture moves) and on its last second from the key frame
 // before it (the file holds what its index promises; its pictures repeat no more than the
-// frame rate change or the source's own pictures explain), side by side. Waits on the event
-// loop, so the program stays responsive.
+// frame rate change or the source's own pictures explain), side by side; reads both files'
+// colour tags, and for an HDR source measures one moment of the output against the source's
+// picture tone-mapped and untreated. Waits on the event loop, so the program stays
+// responsive.
 class OutputChecker {
 public:
     explicit OutputChecker(CheckTools tools = {})
@@ -191,6 +257,11 @@ private:
     // SourceHolds, -1 when they cannot be read.
     int sourceHolds(const MediaFacts& source, const QString& sourcePath, const MediaFacts& output,
                     const TailFacts& tail, const OutputExpectations& expected) const;
+    // The output of an HDR source (tagged `sourceColour`) measured at one moment, its middle
+    // or the key frame of the source nearest after it, against the source (ToneFacts).
+    ToneFacts measureTone(const MediaFacts& source, const ColourTags& sourceColour,
+                          const QString& sourcePath, const MediaFacts& output,
+                          const QString& outputPath, const OutputExpectations& expected) const;
     // Small grey pictures of frames: key frames, or every frame of a short file.
     QList<QByteArray> sampleFrames(const QString& path, double duration) const;
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrova;
 
 namespace {
@@ -363,9 +365,147 @@ TEST(OutputCheck, ProbeJsonIsRead)
     EXPECT_FALSE(FactsOf(ParseProbeOutput("")).readable);
 }
 
+// Every device shows BT.709 standard range: an output carries the tags its container or codec
+// holds, each of them BT.709's (or what its codec defines itself); HDR and BT.2020 tags are
+// wrong wherever they are.
+TEST(OutputCheck, ColourTagsAreHeldToWhatTheFormatCarries)
+{
+    const auto tags = [](const QString& primaries, const QString& transfer, const QString& matrix,
+                         const QString& range) {
+        ColourTags t;
+        t.read = true;
+        t.primaries = primaries;
+        t.transfer = transfer;
+        t.matrix = matrix;
+        t.range = range;
+        return t;
+    };
+    const ColourTags sdr = tags("bt709", "bt709", "bt709", "tv");
+    const ColourTags none = tags("", "", "", "");
+    const ColourTags hlg = tags("bt2020", "arib-std-b67", "bt2020nc", "tv");
+    const QString device = ", the device shows BT.709 standard range";
+    struct Case {
+        const char* container;
+        const char* codec;
+        ColourTags tags;
+        QString fact; // "" when there is none, "ok" when it holds
+    };
+    const Case cases[] = {
+        {"mp4", "h264", sdr, "ok"},
+        {"mp4", "h264", none, "colour is not tagged (primaries, transfer, matrix, range missing)"},
+        {"mp4", "mpeg4", tags("bt709", "bt709", "bt709", ""),
+         "colour is not tagged (range missing)"},
+        {"mov", "mpeg4", tags("bt709", "bt709", "bt709", ""), "ok"}, // MOV holds no range
+        {"matroska", "mpeg4", none,
+         "colour is not tagged (primaries, transfer, matrix, range missing)"},
+        {"3gp", "h263", none, ""},
+        {"3gp", "h264", none, "colour is not tagged (primaries, transfer, matrix, range missing)"},
+        {"mpegts", "hevc", tags("bt709", "", "bt709", "tv"),
+         "colour is not tagged (transfer missing)"},
+        {"mpeg", "mpeg2video", tags("", "", "", "tv"),
+         "colour is not tagged (primaries, transfer, matrix missing)"},
+        {"mp4", "h264", hlg,
+         "colour is tagged primaries bt2020, transfer arib-std-b67, matrix bt2020nc"},
+        {"avi", "mpeg4", none, ""},
+        {"flv", "flv1", none, ""},
+        {"asf", "wmv2", sdr, "ok"},
+        {"avi", "mpeg4", tags("", "smpte2084", "", ""), "colour is tagged transfer smpte2084"},
+        {"avi", "mjpeg", tags("", "", "bt470bg", "pc"), "ok"}, // JPEG's own
+        {"avi", "mpeg4", tags("", "", "bt470bg", "pc"),
+         "colour is tagged matrix bt470bg, range pc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.container) + " " + c.codec);
+        const QList<CheckFact> facts = CompareColour(c.container, c.codec, c.tags, ToneFacts{});
+        if (c.fact.isEmpty()) {
+            EXPECT_TRUE(facts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(facts.size(), 1);
+        EXPECT_EQ(facts[0].name, "colour tags");
+        EXPECT_EQ(facts[0].ok, c.fact == "ok");
+        EXPECT_EQ(facts[0].text, c.fact == "ok" ? facts[0].text : c.fact + device);
+    }
+    EXPECT_EQ(CompareColour("mp4", "h264", sdr, {})[0].text,
+              "colour is tagged primaries bt709, transfer bt709, matrix bt709, range tv");
+
+    // The ISO family splits by brand; ffprobe's answer is read, "unknown" as nothing.
+    const char* const mp4 = "mov,mp4,m4a,3gp,3g2,mj2";
+    EXPECT_EQ(ColourContainer(mp4, "isom"), "mp4");
+    EXPECT_EQ(ColourContainer(mp4, "qt  "), "mov");
+    EXPECT_EQ(ColourContainer(mp4, "3gp4"), "3gp");
+    EXPECT_EQ(ColourContainer(mp4, "3g2a"), "3gp");
+    EXPECT_EQ(ColourContainer(mp4, "M4V "), "m4v");
+    EXPECT_EQ(ColourContainer("matroska,webm", ""), "matroska");
+    const ColourTags read = ParseColourProbe("color_range=tv\ncolor_space=bt2020nc\n"
+                                             "color_transfer=arib-std-b67\n"
+                                             "color_primaries=unknown\nTAG:major_brand=qt  \n");
+    EXPECT_TRUE(read.read);
+    EXPECT_TRUE(read.hdr());
+    EXPECT_EQ(read.primaries, "");
+    EXPECT_EQ(read.matrix, "bt2020nc");
+    EXPECT_EQ(read.brand, "qt");
+    EXPECT_FALSE(ParseColourProbe("").read);
+}
+
+// An HDR source's output is tone-mapped when its means lie within the tolerance of the
+// reference's; one that lies nearer the untreated picture was not converted.
+TEST(OutputCheck, ToneMappingIsJudgedAgainstTheReference)
+{
+    const PictureMeans reference{127, 112}, untreated{101, 44};
+    struct Case {
+        PictureMeans output;
+        const char* text; // "" when right
+    };
+    const Case cases[] = {
+        {{127, 113}, ""},
+        {{127 + kToneLumaTolerance, 112 - kToneSaturationTolerance}, ""},
+        {{101, 45},
+         "colours were not converted from HDR: mean luma 101, saturation 45, the source's "
+         "untreated 101, 44, tone-mapped 127, 112"},
+        {{110, 96},
+         "colours differ from the source tone-mapped: mean luma 110, saturation 96, the source "
+         "tone-mapped 127, 112"},
+        {{127, 100},
+         "colours differ from the source tone-mapped: mean luma 127, saturation 100, "
+         "the source tone-mapped 127, 112"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QList<CheckFact> facts =
+            CompareColour("avi", "mpeg4", ColourTags{}, ToneFacts{c.output, reference, untreated});
+        ASSERT_EQ(facts.size(), 1);
+        EXPECT_EQ(facts[0].name, "colours");
+        EXPECT_EQ(facts[0].ok, !*c.text);
+        EXPECT_EQ(facts[0].text, *c.text ? QString(c.text) : facts[0].text);
+    }
+    // Nothing is said of a picture that was not measured.
+    EXPECT_TRUE(
+        CompareColour("avi", "mpeg4", ColourTags{}, ToneFacts{{}, reference, untreated}).isEmpty());
+
+    // The references: PQ tone-mapped from linear light, HLG read as BT.709.
+    ColourTags pq;
+    pq.transfer = "smpte2084";
+    EXPECT_EQ(ToneReferenceFilter(pq),
+              "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,"
+              "format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+              "zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
+    ColourTags hlg;
+    hlg.transfer = "arib-std-b67";
+    hlg.primaries = "bt2020";
+    hlg.matrix = "bt2020nc";
+    hlg.range = "pc";
+    EXPECT_EQ(ToneReferenceFilter(hlg), "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:"
+                                        "t=bt709:p=bt709:m=bt709:r=tv:npl=100,format=yuv420p");
+}
+
 // --- Real files -----------------------------------------------------------------------------
 
 namespace {
+
+// What a right conversion for a device tags its picture with.
+const QStringList kBt709 = {"-color_primaries", "bt709", "-color_trc",   "bt709",
+                            "-colorspace",      "bt709", "-color_range", "tv"};
 
 bool Ffmpeg(const QStringList& args)
 {
@@ -386,7 +526,8 @@ TEST(OutputCheck, RealFilesThatAreWrong)
     const QStringList moving = {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25",
                                 "-f", "lavfi", "-i", "sine=frequency=440",
                                 "-t", "6"};
-    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const QStringList h264 =
+        QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"} + kBt709;
     ASSERT_TRUE(Ffmpeg(moving + h264 + QStringList{d + "source.mp4"}));
     ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mp4", "-vf", "scale=480:272"} + h264 +
                        QStringList{d + "right.mp4"}));
@@ -459,7 +600,8 @@ TEST(OutputCheck, RealFilesWithRepeatedPictures)
 {
     test::TestHome home;
     const QString d = home.root() + "/";
-    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const QStringList h264 =
+        QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"} + kBt709;
     const auto source = [&](const QString& name, const QString& rate, const QString& filter,
                             bool variable = false) {
         QStringList args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + rate,
@@ -540,7 +682,8 @@ TEST(OutputCheck, OutputsCutShortAreAsLongAsWhatDecodes)
     for (const Format& f : formats) {
         SCOPED_TRACE(f.file);
         const QString whole = d + f.file, half = d + "half " + f.file;
-        ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + "source.mkv"} + f.codecs + QStringList{whole}));
+        ASSERT_TRUE(
+            Ffmpeg(QStringList{"-i", d + "source.mkv"} + f.codecs + kBt709 + QStringList{whole}));
         const CheckReport right = checker.check(d + "source.mkv", whole, OutputExpectations{});
         EXPECT_TRUE(right.ok) << right.failures().toStdString();
         ASSERT_TRUE(QFile::copy(whole, half));
@@ -586,5 +729,77 @@ TEST(OutputCheck, PictureFramesOfVeryShortSources)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(HasPictureFrame(tools, d + c.file, c.start), c.frame);
+    }
+}
+
+// Outputs of HDR phone video (HLG) and HDR10 (PQ) for an SDR device: tone-mapped and tagged
+// they are right, also cropped; untreated, untagged or tagged HDR they are wrong. An MPEG-4
+// AVI carries no tags.
+TEST(OutputCheck, RealOutputsOfHdrSources)
+{
+    test::TestHome home;
+    const QString d = home.root() + "/";
+    for (const char* clip : {"hlg-1080p60.mov", "pq-2160p.mkv"}) {
+        QProcess make;
+        make.start("bash", {MAKE_COLOUR_CLIPS, d, "1", clip});
+        ASSERT_TRUE(make.waitForFinished(240000) && make.exitCode() == 0)
+            << make.readAllStandardError().toStdString();
+    }
+    const QString hlgSdr = "zscale=t=bt709:p=bt709:m=bt709:r=tv:npl=100";
+    const QString pqSdr = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                          "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv";
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const QStringList xvid = {"-c:v", "mpeg4", "-vtag", "XVID", "-c:a", "libmp3lame"};
+    const QStringList hlgTags = {"-color_primaries", "bt2020",   "-color_trc",   "arib-std-b67",
+                                 "-colorspace",      "bt2020nc", "-color_range", "tv"};
+    const QString untagged =
+        ",setparams=range=unknown:color_primaries=unknown:color_trc=unknown:colorspace=unknown";
+    const QString notConverted = "^colours were not converted from HDR: mean luma [0-9]+, "
+                                 "saturation [0-9]+, the source's untreated [0-9]+, [0-9]+, "
+                                 "tone-mapped [0-9]+, [0-9]+";
+    const QString notTagged = "colour is not tagged \\(primaries, transfer, matrix, range "
+                              "missing\\), the device shows BT.709 standard range$";
+    struct Case {
+        const char* source;
+        const char* output;
+        QString filter;
+        QStringList options;
+        int cropTopBottom; // each, of the source's rows
+        QString wrong;     // a pattern of the failures, "" when right
+    };
+    const Case cases[] = {
+        {"hlg-1080p60.mov", "hlg.mp4", "scale=960:540," + hlgSdr, h264 + kBt709, 0, ""},
+        {"hlg-1080p60.mov", "hlg cropped.mp4", "crop=1920:816," + hlgSdr + ",scale=960:408",
+         h264 + kBt709, 132, ""},
+        {"hlg-1080p60.mov", "hlg.avi", "scale=640:360," + hlgSdr, xvid, 0, ""},
+        {"hlg-1080p60.mov", "untreated.mp4", "scale=960:540,format=yuv420p", h264 + kBt709, 0,
+         notConverted + "$"},
+        {"hlg-1080p60.mov", "untagged.mp4", "scale=960:540," + hlgSdr + untagged, h264, 0,
+         "^" + notTagged},
+        {"hlg-1080p60.mov", "tagged hlg.mp4", "scale=960:540,format=yuv420p", h264 + hlgTags, 0,
+         "^colour is tagged primaries bt2020, transfer arib-std-b67, matrix bt2020nc, the "
+         "device shows BT.709 standard range; " +
+             notConverted.mid(1) + "$"},
+        {"pq-2160p.mkv", "pq.mp4", "scale=960:540," + pqSdr, h264 + kBt709, 0, ""},
+        {"pq-2160p.mkv", "pq untreated.mp4", "scale=960:540,format=yuv420p", h264 + kBt709, 0,
+         notConverted + "$"},
+    };
+    const OutputChecker checker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        ASSERT_TRUE(Ffmpeg(QStringList{"-i", d + c.source, "-vf", c.filter, "-r", "30"} +
+                           c.options + QStringList{d + c.output}));
+        OutputExpectations e;
+        e.cropTop = e.cropBottom = c.cropTopBottom;
+        const CheckReport r = checker.check(d + c.source, d + c.output, e);
+        const QString failures = r.failures();
+        if (c.wrong.isEmpty())
+            EXPECT_TRUE(r.ok) << failures.toStdString();
+        else
+            EXPECT_TRUE(QRegularExpression(c.wrong).match(failures).hasMatch())
+                << failures.toStdString();
+        // The measure was made.
+        EXPECT_TRUE(std::any_of(r.facts.begin(), r.facts.end(),
+                                [](const CheckFact& f) { return f.name == "colours"; }));
     }
 }
