@@ -1,6 +1,7 @@
 #include "convert/OutputCheck.h"
 
 #include "base/CommandLine.h"
+#include "base/SdrConversion.h"
 #include "base/SourceRate.h"
 #include "convert/ColourTagData.h"
 
@@ -921,18 +922,12 @@ ColourTagRule ColourTagRuleOf(const QString& container, const QString& videoCode
 
 QString ToneReferenceFilter(const ColourTags& source)
 {
-    // Untagged primaries, matrix and range are HDR's usual ones.
-    const QString in =
-        QStringLiteral("zscale=tin=%1:pin=%2:min=%3:rin=%4")
-            .arg(source.transfer,
-                 source.primaries.isEmpty() ? QStringLiteral("bt2020") : source.primaries,
-                 source.matrix.isEmpty() ? QStringLiteral("bt2020nc") : source.matrix,
-                 source.range == QLatin1String("pc") ? QStringLiteral("pc") : QStringLiteral("tv"));
-    if (source.transfer == QLatin1String("arib-std-b67"))
-        return in + QStringLiteral(":t=bt709:p=bt709:m=bt709:r=tv:npl=100,format=yuv420p");
-    return in + QStringLiteral(":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-                               "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,"
-                               "format=yuv420p");
+    colour::PictureColour c;
+    c.transfer = source.transfer.toStdString();
+    c.primaries = source.primaries.toStdString();
+    c.matrix = source.matrix.toStdString();
+    c.range = source.range.toStdString();
+    return QString::fromStdString(colour::ToSdrFilters(c));
 }
 
 ToneFacts ParseToneLog(const QByteArray& log)

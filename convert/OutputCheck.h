@@ -195,9 +195,9 @@ struct ToneFacts {
 inline constexpr double kToneLumaTolerance = 6;
 inline constexpr double kToneSaturationTolerance = 8;
 
-// The filter that makes the reference of a source tagged `source` (PQ or HLG): PQ is made
-// linear, its light tone-mapped (Hable) into BT.709; HLG, made for standard-range screens as
-// well, is read with BT.709's transfer directly, which gives back what was recorded.
+// The filter that makes the reference of a source tagged `source` (PQ or HLG): the program's
+// one way from HDR to BT.709 standard range, which the conversions take as well. An output
+// near it was tone-mapped; one near the untreated picture was not.
 QString ToneReferenceFilter(const ColourTags& source);
 // Reads the means of the pictures named "output", "reference" and "untreated" from FFmpeg's
 // log of the measures.

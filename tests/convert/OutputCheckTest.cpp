@@ -483,20 +483,22 @@ TEST(OutputCheck, ToneMappingIsJudgedAgainstTheReference)
     EXPECT_TRUE(
         CompareColour("avi", "mpeg4", ColourTags{}, ToneFacts{{}, reference, untreated}).isEmpty());
 
-    // The references: PQ tone-mapped from linear light, HLG read as BT.709.
+    // The reference is the conversions' own way to standard range, from the source's tags;
+    // untagged properties are HDR's usual ones.
     ColourTags pq;
     pq.transfer = "smpte2084";
     EXPECT_EQ(ToneReferenceFilter(pq),
-              "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,"
-              "format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
-              "zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
+              "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:p=bt709:npl=100,"
+              "format=gbrpf32le,tonemap=tonemap=mobius:param=0.5:desat=0,"
+              "zscale=t=bt709:m=bt709:r=tv:d=error_diffusion,format=yuv420p");
     ColourTags hlg;
     hlg.transfer = "arib-std-b67";
     hlg.primaries = "bt2020";
     hlg.matrix = "bt2020nc";
     hlg.range = "pc";
-    EXPECT_EQ(ToneReferenceFilter(hlg), "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:"
-                                        "t=bt709:p=bt709:m=bt709:r=tv:npl=100,format=yuv420p");
+    EXPECT_TRUE(ToneReferenceFilter(hlg).startsWith(
+        "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:"));
+    EXPECT_TRUE(ToneReferenceFilter(ColourTags{}).isEmpty());
 }
 
 // --- Real files -----------------------------------------------------------------------------
@@ -745,7 +747,10 @@ TEST(OutputCheck, RealOutputsOfHdrSources)
         ASSERT_TRUE(make.waitForFinished(240000) && make.exitCode() == 0)
             << make.readAllStandardError().toStdString();
     }
-    const QString hlgSdr = "zscale=t=bt709:p=bt709:m=bt709:r=tv:npl=100";
+    // Tone-mapped as a conversion does it, here with Hable's curve for PQ: a tone-map need
+    // not be the program's own to pass.
+    const QString hlgSdr = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                           "tonemap=tonemap=mobius:param=0.5:desat=0,zscale=t=bt709:m=bt709:r=tv";
     const QString pqSdr = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
                           "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv";
     const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
