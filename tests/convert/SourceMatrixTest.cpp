@@ -49,6 +49,13 @@ QList<Source> Sources()
                          "-c:v", "mpeg2video", "-b:v", "5M", "-flags", "+ilme+ildct", "-top", "1",
                          "-c:a", "ac3", "-ac", "6", "-f", "mpegts"},
          {}},
+        // An HD broadcast: 1080i MPEG-2 in MPEG-TS, top field first, with stereo AC-3.
+        {"tv 1080i.ts",
+         Picture("1920x1080", "50") + Tone +
+             QStringList{"-t", "3", "-vf", "tinterlace=interleave_top,setfield=tff", "-c:v",
+                         "mpeg2video", "-b:v", "8M", "-flags", "+ilme+ildct", "-top", "1", "-c:a",
+                         "ac3", "-ac", "2", "-f", "mpegts"},
+         {}},
         // A DVD copy: anamorphic 16:9 MPEG-2 in MPEG-PS with AC-3.
         {"dvd copy.vob",
          Picture("720x576", "25") + Tone +
@@ -202,6 +209,20 @@ double Combing(const QString& path, const QString& filters, int width, int heigh
     return count ? sum / double(count) : 0;
 }
 
+// The output's frames that FFmpeg's interlace detection finds woven of two fields, and those
+// it finds progressive.
+std::pair<int, int> WovenAndProgressive(const QString& path)
+{
+    QByteArray out;
+    RunProgram("ffmpeg",
+               {"-hide_banner", "-loglevel", "error", "-i", path, "-an", "-vf",
+                "idet,metadata=mode=print:key=lavfi.idet.multiple.current_frame:file=-", "-f",
+                "null", "-"},
+               &out);
+    return {int(out.count("current_frame=tff") + out.count("current_frame=bff")),
+            int(out.count("current_frame=progressive"))};
+}
+
 // How alike the output's picture is to the source's, frame by frame (SSIM, 1 is the same):
 // both shown upright at one small size.
 double Likeness(const QString& output, const QString& source)
@@ -310,12 +331,20 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
         EXPECT_GT(Likeness(output, sourcePath), 0.8);
         // Interlaced fields are deinterlaced: the picture is nearer the source deinterlaced
         // than the source's fields woven together.
-        if (name == "tv recording") {
+        if (name.startsWith("tv ")) {
             const double combs = Combing(output, QString(), o.width, o.height);
             const double clean = Combing(sourcePath, "yadif,", o.width, o.height);
             const double woven = Combing(sourcePath, QString(), o.width, o.height);
             EXPECT_LT(combs, (clean + woven) / 2)
                 << clean << " deinterlaced, " << woven << " woven";
+            const auto [wovenFrames, progressive] = WovenAndProgressive(output);
+            EXPECT_GT(progressive, o.frames / 2);
+            EXPECT_LE(wovenFrames, o.frames / 20);
+        }
+        // An HD broadcast made small for the phone before the pipe: the device's frame size.
+        if (name == "tv 1080i" && mp4) {
+            EXPECT_EQ(o.width, 960);
+            EXPECT_EQ(o.height, 544);
         }
     }
 }

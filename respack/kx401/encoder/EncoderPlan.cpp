@@ -604,6 +604,158 @@ StreamStarts streamStarts(const SourceInfo& source, const StreamInfo& video,
     return after;
 }
 
+// MEncoder's scalers by their "-sws" number, as FFmpeg names them.
+constexpr std::array<const char*, 11> kScalers = {
+    "fast_bilinear", "bilinear", "bicubic", "experimental", "neighbor", "area",
+    "bicublin",      "gauss",    "sinc",    "lanczos",      "spline"};
+
+// The scaler of a picture made smaller before the pipe when the command names none: MEncoder's
+// own default.
+constexpr const char* kDecoderScaler = "bicubic";
+
+// The arguments of a filter ("crop=720:400:0:88" : 720, 400, 0, 88) when all are whole numbers.
+std::optional<std::vector<long>> wholeArguments(std::string_view filter)
+{
+    std::vector<long> out;
+    const std::size_t eq = filter.find('=');
+    if (eq == std::string_view::npos) return out;
+    for (const SubOption& o : splitSubOptions(std::string(filter.substr(eq + 1)))) {
+        const std::optional<long> v = o.value ? std::nullopt : wholeNumber(o.name);
+        if (!v) return std::nullopt;
+        out.push_back(*v);
+    }
+    return out;
+}
+
+// The value of an "-aspect" ("1.7778", "16:9" or "16/9"), or 0 when it is none.
+double aspectValue(const std::string& text)
+{
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return 0;
+    if (*end == ':' || *end == '/') {
+        const char* below = end + 1;
+        const double divisor = std::strtod(below, &end);
+        value = end != below && divisor > 0 ? value / divisor : 0;
+    }
+    return *end == '\0' && std::isfinite(value) ? value : 0;
+}
+
+// The picture's geometry as the FFmpeg that decodes the source does it.
+struct DecoderGeometry {
+    std::string deinterlacer; // the first filter of the chain
+    std::string filters;      // ",crop=...,scale=...", each with its comma; "" when none
+};
+
+// A crop and a scale at the head of the engine's filter chain (the frame doubling "harddup"
+// may stand among them) are done by the FFmpeg that decodes the source, when they can be done
+// there exactly: after the rate is made constant, so that only the frames that are kept are
+// filtered, and before the pipe, so that raw frames of 4K and full-size TV pictures do not
+// cross it. A scale is taken over only when it does not enlarge the picture. The engine gets
+// the picture at its final size, with the same display aspect: FFmpeg's crop and scale keep
+// the shape of a pixel as the engine's do, and an "-aspect" the command gives (the whole
+// source's shape, which the engine's crop would have narrowed) becomes the cropped picture's.
+// An interlaced source that ends at most a field high is read one field a frame, the first
+// shown, instead of being deinterlaced whole. Anything else stays with the engine as it was.
+DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool forceDeinterlace)
+{
+    DecoderGeometry g;
+    g.deinterlacer = forceDeinterlace ? "yadif=mode=send_frame:deint=all"
+                                      : "yadif=mode=send_frame:deint=interlaced";
+    long width = source.width, height = source.height;
+    if (std::abs(source.rotation) % 180 == 90) std::swap(width, height);
+    ArgToken* chain = nullptr;
+    for (ArgToken& t : args.tokens()) {
+        if (oneOf(t.option, {"vf-add", "vf-pre", "vf-del", "vf-clr", "ssf"})) return g;
+        if (t.option != "vf") continue;
+        if (chain) return g; // more than one chain: left to the engine's rules
+        chain = &t;
+    }
+    if (!chain || width <= 0 || height <= 0) return g;
+    std::string scaler = kDecoderScaler;
+    if (auto sws = args.last("sws")) {
+        const std::optional<long> n = wholeNumber(*sws);
+        if (!n || *n < 0 || *n >= long(kScalers.size())) return g;
+        scaler = kScalers[static_cast<std::size_t>(*n)];
+    }
+
+    struct Box {
+        long w, h, x, y;
+    };
+    std::optional<Box> crop;
+    std::optional<std::pair<long, long>> scale;
+    std::vector<std::string> kept;
+    long w = width, h = height;
+    bool head = true;
+    for (const std::string& filter : filterList(chain->value)) {
+        const std::string name = lower(filter.substr(0, filter.find('=')));
+        const std::optional<std::vector<long>> a = wholeArguments(filter);
+        if (head && filter == "harddup") {
+            kept.push_back(filter);
+            continue;
+        }
+        if (head && name == "crop" && !crop && a && (a->size() == 2 || a->size() == 4)) {
+            // The engine centres a crop without a place, and puts it on even lines and columns.
+            Box b{(*a)[0], (*a)[1], a->size() == 4 ? (*a)[2] : -1, a->size() == 4 ? (*a)[3] : -1};
+            if (b.x < 0) b.x = (w - b.w) / 2;
+            if (b.y < 0) b.y = (h - b.h) / 2;
+            b.x &= ~1L;
+            b.y &= ~1L;
+            if (b.w > 0 && b.h > 0 && b.w % 2 == 0 && b.h % 2 == 0 && b.x + b.w <= w &&
+                b.y + b.h <= h) {
+                crop = b;
+                w = b.w;
+                h = b.h;
+                continue;
+            }
+        }
+        if (head && name == "scale" && a && a->size() == 2 && (*a)[0] > 0 && (*a)[1] > 0 &&
+            (*a)[0] <= w && (*a)[1] <= h) {
+            scale = {(*a)[0], (*a)[1]};
+            head = false;
+            continue;
+        }
+        head = false;
+        kept.push_back(filter);
+    }
+    if (!crop && !scale) return g;
+    std::optional<std::string> aspect;
+    if (auto given = args.last("aspect"); given && crop) {
+        const double value = aspectValue(*given);
+        if (!(value > 0)) return g;
+        aspect = decimalText(value * double(crop->w) * double(height) /
+                             (double(width) * double(crop->h)));
+    }
+
+    // One field a frame: the picture keeps its shape with pixels twice as high.
+    const bool interlaced = oneOf(source.fieldOrder, {"tt", "bb", "tb", "bt"});
+    const bool field = interlaced && scale && scale->second <= (h / 2 + 7) / 8 * 8 &&
+                       (!crop || (crop->y % 4 == 0 && crop->h % 4 == 0));
+    if (field) {
+        const bool topFirst = oneOf(source.fieldOrder, {"tt", "bt"});
+        g.deinterlacer =
+            std::string("field=type=") + (topFirst ? "top" : "bottom") + ",setsar=r=2*sar:max=1000";
+    }
+    const long rows = field ? 2 : 1;
+    if (crop)
+        g.filters += ",crop=" + std::to_string(crop->w) + ":" + std::to_string(crop->h / rows) +
+                     ":" + std::to_string(crop->x) + ":" + std::to_string(crop->y / rows);
+    if (scale)
+        g.filters += ",scale=" + std::to_string(scale->first) + ":" +
+                     std::to_string(scale->second) + ":flags=" + scaler;
+
+    std::string rest;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        rest += (i ? "," : "") + kept[i];
+    if (rest.empty())
+        std::erase_if(args.tokens(), [](const ArgToken& t) { return t.option == "vf"; });
+    else
+        chain->value = rest;
+
+    if (aspect) args.setAll("aspect", *aspect);
+    return g;
+}
+
 // Reads the source through FFmpeg: MEncoder's own demuxers and decoders get many everyday
 // files wrong (MPEG-2 and MPEG-PS audio, the rate of H.264 in MPEG-TS, empty AVI frames,
 // variable rates, rotation, interlacing). FFmpeg decodes the chosen streams, turns the picture
@@ -708,10 +860,11 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
     rates::FrameRate frameStep = rates::ParseRate(source.baseRate);
     if (!frameStep.valid() || frameStep.value() > 240) frameStep = outRate;
     const double quarter = frameStep.valid() ? 0.25 / frameStep.value() : 0;
-    const std::string filters =
-        std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
-                                     : "yadif=mode=send_frame:deint=interlaced") +
-        ",fps=" + rate + ":start_time=" + decimalText(begin - quarter) + ",setpts=PTS-STARTPTS";
+    const DecoderGeometry geometry = decoderGeometry(args, source, forceDeinterlace);
+    std::string filters = geometry.deinterlacer + ",fps=" + rate +
+                          ":start_time=" + decimalText(begin - quarter) + geometry.filters;
+    // Stages that work on the picture at its final size join here, after the geometry.
+    filters += ",setpts=PTS-STARTPTS";
 
     plan.decodedSource = input;
     plan.decodedStream = video->index;

@@ -34,6 +34,10 @@ struct SourceInfo {
     long width = 0;                  // the picture as stored; 0 when not known
     long height = 0;
     int rotation = 0; // degrees the picture is turned when shown (side data), 0 when none
+    // How the picture's frames are stored, as ffprobe reads the first ones: "progressive",
+    // "tt" (interlaced, top field first), "bb", "tb" (top field stored first, bottom shown
+    // first), "bt"; "" when not known.
+    std::string fieldOrder;
     std::vector<StreamInfo> streams;
     std::vector<double> chapterStarts; // seconds, in chapter order
     std::vector<double> chapterEnds;

@@ -443,6 +443,131 @@ TEST(EncoderPlan, TheRateStartsAtTheFirstPictureFrame)
     EXPECT_TRUE(contains(subtitles.engineArgs, "-subdelay -0.021")) << joined(subtitles.engineArgs);
 }
 
+// A crop and a scale at the head of the engine's chain are done before the pipe where FFmpeg
+// does them exactly, so that the engine gets the picture at its final size with its shape;
+// interlaced sources that end at most a field high are read a field a frame.
+TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
+{
+    const auto source = [](long width, long height, const char* rate, const char* fields,
+                           int rotation = 0) {
+        SourceInfo s = SourceInfo::basic(true, "mpeg2video", "ac3", 2, 192000);
+        s.regularFile = true;
+        s.formatName = "mpegts";
+        s.baseRate = s.averageRate = rate;
+        s.width = width;
+        s.height = height;
+        s.fieldOrder = fields;
+        s.rotation = rotation;
+        s.streams = {{0, "video", "mpeg2video", 0x100, false, {}},
+                     {1, "audio", "ac3", 0x101, false, {}}};
+        return s;
+    };
+    const std::string x264Aac = " -ovc x264 -x264encopts bitrate=1000 -oac faac -of lavf "
+                                "-lavfopts format=mp4";
+    const std::string yadif = "yadif=mode=send_frame:deint=interlaced,";
+    const std::string tv25 = "fps=25/1:start_time=-0.01,";
+    const std::string end = ",setpts=PTS-STARTPTS";
+    struct Case {
+        const char* what;
+        SourceInfo source;
+        std::string options; // between the input and the template
+        std::string decoderChain;
+        std::vector<std::string> engineHas; // "" : the engine gets no filter chain
+    };
+    const Case cases[] = {
+        {"1080i for a phone: a field a frame, made small before the pipe",
+         source(1920, 1080, "25/1", "tt"),
+         "-vf harddup,scale=960:544, -aspect 1.7778",
+         "field=type=top,setsar=r=2*sar:max=1000," + tv25 + "scale=960:544:flags=bicubic" + end,
+         {"- -vf harddup, -ovc", "-aspect 1.7778"}},
+        {"bottom field first, the borders cut: the crop counted in field lines",
+         source(1920, 1080, "25/1", "bb"),
+         "-vf crop=1920:800:0:140,harddup,scale=960:400, -aspect 16:9",
+         "field=type=bottom,setsar=r=2*sar:max=1000," + tv25 +
+             "crop=1920:400:0:70,scale=960:400:flags=bicubic" + end,
+         {"- -vf harddup, -ovc", "-aspect 2.4"}},
+        {"a crop on odd field lines: deinterlaced whole",
+         source(1920, 1080, "25/1", "tt"),
+         "-vf crop=1920:1074:0:2,scale=960:536",
+         yadif + tv25 + "crop=1920:1074:0:2,scale=960:536:flags=bicubic" + end,
+         {""}},
+        {"1080i to 720 lines: deinterlaced whole, then made small",
+         source(1920, 1080, "25/1", "tt"),
+         "-vf harddup,scale=1280:720,",
+         yadif + tv25 + "scale=1280:720:flags=bicubic" + end,
+         {"- -vf harddup, -ovc"}},
+        {"4K with the border detection's crop; the whole source's aspect becomes the crop's",
+         source(3840, 2160, "30/1", "progressive"),
+         "-vf crop=3840:1600:0:280,harddup,scale=960:400, -aspect 1.7778",
+         yadif + "fps=30/1:start_time=-0.008333,crop=3840:1600:0:280,scale=960:400:flags=bicubic" +
+             end,
+         {"- -vf harddup, -ovc", "-aspect 2.40003"}},
+        {"a phone clip stored on its side: the crop is in the upright picture, centred",
+         source(1920, 1080, "30/1", "progressive", 90),
+         "-vf crop=1080:1904,harddup,scale=360:640,",
+         yadif + "fps=30/1:start_time=-0.008333,crop=1080:1904:0:8,scale=360:640:flags=bicubic" +
+             end,
+         {"- -vf harddup, -ovc"}},
+        {"the command's scaler; the filters after the scale stay with the engine",
+         source(1280, 720, "25/1", "progressive"),
+         "-vf scale=640:360,expand=640:480, -sws 9",
+         yadif + tv25 + "scale=640:360:flags=lanczos" + end,
+         {"- -vf expand=640:480, -ovc", "-sws 9"}},
+        // Left to the engine as they were.
+        {"a display size before the scale",
+         source(1920, 1080, "25/1", "tt"),
+         "-vf dsize=4/3,scale=640:480",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf dsize=4/3,scale=640:480 -ovc"}},
+        {"a scale that enlarges",
+         source(640, 360, "25/1", "progressive"),
+         "-vf harddup,scale=960:544,",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf harddup,scale=960:544, -ovc"}},
+        {"a scale that keeps a side",
+         source(1920, 1080, "25/1", "tt"),
+         "-vf scale=960:-2",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf scale=960:-2 -ovc"}},
+        {"a crop beyond the picture",
+         source(1280, 720, "25/1", "progressive"),
+         "-vf crop=1280:720:0:8,scale=640:352",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf crop=1280:720:0:8,scale=640:352 -ovc"}},
+        {"an aspect that cannot be read",
+         source(1280, 720, "25/1", "progressive"),
+         "-vf crop=1280:640,scale=640:320 -aspect wide",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf crop=1280:640,scale=640:320 -ovc", "-aspect wide"}},
+        {"scaler options of the engine's own",
+         source(1280, 720, "25/1", "progressive"),
+         "-vf scale=640:360 -ssf cgb=1",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf scale=640:360 -ssf"}},
+        {"a source of unknown size",
+         source(0, 0, "25/1", ""),
+         "-vf harddup,scale=960:544,",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf harddup,scale=960:544, -ovc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan p =
+            makePlan(words("/v/in.ts " + c.options + x264Aac + " -o /o/a.mp4"), c.source);
+        const auto vf = std::find(p.decoderArgs.begin(), p.decoderArgs.end(), "-vf");
+        ASSERT_NE(vf, p.decoderArgs.end()) << joined(p.decoderArgs);
+        ASSERT_NE(vf + 1, p.decoderArgs.end());
+        EXPECT_EQ(*(vf + 1), c.decoderChain);
+        for (const std::string& part : c.engineHas)
+            if (part.empty())
+                EXPECT_EQ(std::count(p.engineArgs.begin(), p.engineArgs.end(), "-vf"), 0)
+                    << joined(p.engineArgs);
+            else
+                EXPECT_NE(joined(p.engineArgs).find(part), std::string::npos)
+                    << part << " in " << joined(p.engineArgs);
+    }
+}
+
 // MEncoder's MPEG program stream muxer drops the end of the sound, and it misreads AC-3 it
 // copies from the pipe: FFmpeg makes that sound and writes such files.
 TEST(EncoderPlan, FfmpegWritesTheSoundOfProgramStreamsAndCopiedAc3)
