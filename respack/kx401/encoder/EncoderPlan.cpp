@@ -627,20 +627,6 @@ std::optional<std::vector<long>> wholeArguments(std::string_view filter)
     return out;
 }
 
-// The value of an "-aspect" ("1.7778", "16:9" or "16/9"), or 0 when it is none.
-double aspectValue(const std::string& text)
-{
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) return 0;
-    if (*end == ':' || *end == '/') {
-        const char* below = end + 1;
-        const double divisor = std::strtod(below, &end);
-        value = end != below && divisor > 0 ? value / divisor : 0;
-    }
-    return *end == '\0' && std::isfinite(value) ? value : 0;
-}
-
 // The picture's geometry as the FFmpeg that decodes the source does it.
 struct DecoderGeometry {
     std::string deinterlacer; // the first filter of the chain
@@ -652,11 +638,11 @@ struct DecoderGeometry {
 // there exactly: after the rate is made constant, so that only the frames that are kept are
 // filtered, and before the pipe, so that raw frames of 4K and full-size TV pictures do not
 // cross it. A scale is taken over only when it does not enlarge the picture. The engine gets
-// the picture at its final size, with the same display aspect: FFmpeg's crop and scale keep
-// the shape of a pixel as the engine's do, and an "-aspect" the command gives (the whole
-// source's shape, which the engine's crop would have narrowed) becomes the cropped picture's.
-// An interlaced source that ends at most a field high is read one field a frame, the first
-// shown, instead of being deinterlaced whole. Anything else stays with the engine as it was.
+// the picture at its final size, and its display size in front of the rest of its chain: the
+// whole source's shape ("-aspect", or the shape of its pixels) narrowed or widened by the crop,
+// as the engine's own crop and scale would have carried it. An interlaced source that ends at
+// most a field high is read one field a frame, the first shown, instead of being deinterlaced
+// whole. Anything else stays with the engine as it was.
 DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool forceDeinterlace)
 {
     DecoderGeometry g;
@@ -719,13 +705,18 @@ DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool fo
         kept.push_back(filter);
     }
     if (!crop && !scale) return g;
-    std::optional<std::string> aspect;
-    if (auto given = args.last("aspect"); given && crop) {
-        const double value = aspectValue(*given);
-        if (!(value > 0)) return g;
-        aspect = decimalText(value * double(crop->w) * double(height) /
-                             (double(width) * double(crop->h)));
+    // The shape of the picture the engine gets: an "-aspect" is the whole source's; without
+    // one, the source's pixels have theirs.
+    double aspect = 0;
+    if (auto given = args.last("aspect")) {
+        aspect = ratioValue(*given);
+        if (aspect <= 0) return g;
+    } else {
+        double pixel = source.sampleAspect > 0 ? source.sampleAspect : 1;
+        if (std::abs(source.rotation) % 180 == 90) pixel = 1 / pixel;
+        aspect = pixel * double(width) / double(height);
     }
+    aspect *= double(w) * double(height) / (double(width) * double(h));
 
     // One field a frame: the picture keeps its shape with pixels twice as high.
     const bool interlaced = oneOf(source.fieldOrder, {"tt", "bb", "tb", "bt"});
@@ -733,8 +724,7 @@ DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool fo
                        (!crop || (crop->y % 4 == 0 && crop->h % 4 == 0));
     if (field) {
         const bool topFirst = oneOf(source.fieldOrder, {"tt", "bt"});
-        g.deinterlacer =
-            std::string("field=type=") + (topFirst ? "top" : "bottom") + ",setsar=r=2*sar:max=1000";
+        g.deinterlacer = std::string("field=type=") + (topFirst ? "top" : "bottom");
     }
     const long rows = field ? 2 : 1;
     if (crop)
@@ -744,15 +734,13 @@ DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool fo
         g.filters += ",scale=" + std::to_string(scale->first) + ":" +
                      std::to_string(scale->second) + ":flags=" + scaler;
 
-    std::string rest;
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        rest += (i ? "," : "") + kept[i];
-    if (rest.empty())
-        std::erase_if(args.tokens(), [](const ArgToken& t) { return t.option == "vf"; });
-    else
-        chain->value = rest;
-
-    if (aspect) args.setAll("aspect", *aspect);
+    // The engine's chain starts with the display size (in pixels of the source's height, as
+    // the engine counted it), which its own crop and scale would have carried along.
+    std::string rest =
+        "dsize=" + std::to_string(std::lround(aspect * double(h))) + ":" + std::to_string(h);
+    for (const std::string& filter : kept)
+        rest += "," + filter;
+    chain->value = rest;
     return g;
 }
 
@@ -921,6 +909,19 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
 }
 
 } // namespace
+
+double ratioValue(const std::string& text)
+{
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return 0;
+    if (*end == ':' || *end == '/') {
+        const char* below = end + 1;
+        const double divisor = std::strtod(below, &end);
+        value = end != below && divisor > 0 ? value / divisor : 0;
+    }
+    return *end == '\0' && std::isfinite(value) && value > 0 ? value : 0;
+}
 
 std::string mainInput(const std::vector<std::string>& args)
 {

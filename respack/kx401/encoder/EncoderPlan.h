@@ -38,6 +38,7 @@ struct SourceInfo {
     // "tt" (interlaced, top field first), "bb", "tb" (top field stored first, bottom shown
     // first), "bt"; "" when not known.
     std::string fieldOrder;
+    double sampleAspect = 0; // the width of a stored pixel against its height; 0 when not known
     std::vector<StreamInfo> streams;
     std::vector<double> chapterStarts; // seconds, in chapter order
     std::vector<double> chapterEnds;
@@ -98,6 +99,10 @@ bool needsSourceProbe(const std::vector<std::string>& args);
 // Decides how to carry out an engine command line. `source` is only read when
 // needsSourceProbe() said so (an unprobed source leaves the engine to find out).
 Plan makePlan(const std::vector<std::string>& args, const SourceInfo& source);
+
+// The value of a ratio ("16:9", "16/9") or number ("1.7778"); 0 when it is neither or not
+// positive.
+double ratioValue(const std::string& text);
 
 // The input the command line converts (its first positional argument), or "".
 std::string mainInput(const std::vector<std::string>& args);

@@ -449,7 +449,7 @@ TEST(EncoderPlan, TheRateStartsAtTheFirstPictureFrame)
 TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
 {
     const auto source = [](long width, long height, const char* rate, const char* fields,
-                           int rotation = 0) {
+                           int rotation = 0, double sampleAspect = 0) {
         SourceInfo s = SourceInfo::basic(true, "mpeg2video", "ac3", 2, 192000);
         s.regularFile = true;
         s.formatName = "mpegts";
@@ -458,6 +458,7 @@ TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
         s.height = height;
         s.fieldOrder = fields;
         s.rotation = rotation;
+        s.sampleAspect = sampleAspect;
         s.streams = {{0, "video", "mpeg2video", 0x100, false, {}},
                      {1, "audio", "ac3", 0x101, false, {}}};
         return s;
@@ -472,47 +473,51 @@ TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
         SourceInfo source;
         std::string options; // between the input and the template
         std::string decoderChain;
-        std::vector<std::string> engineHas; // "" : the engine gets no filter chain
+        std::vector<std::string> engineHas;
     };
     const Case cases[] = {
         {"1080i for a phone: a field a frame, made small before the pipe",
          source(1920, 1080, "25/1", "tt"),
          "-vf harddup,scale=960:544, -aspect 1.7778",
-         "field=type=top,setsar=r=2*sar:max=1000," + tv25 + "scale=960:544:flags=bicubic" + end,
-         {"- -vf harddup, ", "-aspect 1.7778"}},
+         "field=type=top," + tv25 + "scale=960:544:flags=bicubic" + end,
+         {"- -vf dsize=1920:1080,harddup, ", "-aspect 1.7778"}},
         {"bottom field first, the borders cut: the crop counted in field lines",
          source(1920, 1080, "25/1", "bb"),
          "-vf crop=1920:800:0:140,harddup,scale=960:400, -aspect 16:9",
-         "field=type=bottom,setsar=r=2*sar:max=1000," + tv25 +
-             "crop=1920:400:0:70,scale=960:400:flags=bicubic" + end,
-         {"- -vf harddup, ", "-aspect 2.4"}},
+         "field=type=bottom," + tv25 + "crop=1920:400:0:70,scale=960:400:flags=bicubic" + end,
+         {"- -vf dsize=1920:800,harddup, ", "-aspect 16:9"}},
+        {"anamorphic PAL with its sides cut: the shape of its pixels carried",
+         source(720, 576, "25/1", "tt", 0, 64.0 / 45),
+         "-vf crop=704:576:8:0,harddup,scale=640:288,",
+         "field=type=top," + tv25 + "crop=704:288:8:0,scale=640:288:flags=bicubic" + end,
+         {"- -vf dsize=1001:576,harddup, "}},
         {"a crop on odd field lines: deinterlaced whole",
          source(1920, 1080, "25/1", "tt"),
          "-vf crop=1920:1074:0:2,scale=960:536",
          yadif + tv25 + "crop=1920:1074:0:2,scale=960:536:flags=bicubic" + end,
-         {""}},
+         {"- -vf dsize=1920:1074 "}},
         {"1080i to 720 lines: deinterlaced whole, then made small",
          source(1920, 1080, "25/1", "tt"),
          "-vf harddup,scale=1280:720,",
          yadif + tv25 + "scale=1280:720:flags=bicubic" + end,
-         {"- -vf harddup, "}},
+         {"- -vf dsize=1920:1080,harddup, "}},
         {"4K with the border detection's crop; the whole source's aspect becomes the crop's",
          source(3840, 2160, "30/1", "progressive"),
          "-vf crop=3840:1600:0:280,harddup,scale=960:400, -aspect 1.7778",
          yadif + "fps=30/1:start_time=-0.008333,crop=3840:1600:0:280,scale=960:400:flags=bicubic" +
              end,
-         {"- -vf harddup, ", "-aspect 2.40003"}},
+         {"- -vf dsize=3840:1600,harddup, ", "-aspect 1.7778"}},
         {"a phone clip stored on its side: the crop is in the upright picture, centred",
          source(1920, 1080, "30/1", "progressive", 90),
          "-vf crop=1080:1904,harddup,scale=360:640,",
          yadif + "fps=30/1:start_time=-0.008333,crop=1080:1904:0:8,scale=360:640:flags=bicubic" +
              end,
-         {"- -vf harddup, "}},
+         {"- -vf dsize=1080:1904,harddup, "}},
         {"the command's scaler; the filters after the scale stay with the engine",
          source(1280, 720, "25/1", "progressive"),
          "-vf scale=640:360,expand=640:480, -sws 9",
          yadif + tv25 + "scale=640:360:flags=lanczos" + end,
-         {"- -vf expand=640:480, ", "-sws 9"}},
+         {"- -vf dsize=1280:720,expand=640:480, ", "-sws 9"}},
         // Left to the engine as they were.
         {"a display size before the scale",
          source(1920, 1080, "25/1", "tt"),
@@ -559,12 +564,8 @@ TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
         ASSERT_NE(vf + 1, p.decoderArgs.end());
         EXPECT_EQ(*(vf + 1), c.decoderChain);
         for (const std::string& part : c.engineHas)
-            if (part.empty())
-                EXPECT_EQ(std::count(p.engineArgs.begin(), p.engineArgs.end(), "-vf"), 0)
-                    << joined(p.engineArgs);
-            else
-                EXPECT_NE(joined(p.engineArgs).find(part), std::string::npos)
-                    << part << " in " << joined(p.engineArgs);
+            EXPECT_NE(joined(p.engineArgs).find(part), std::string::npos)
+                << part << " in " << joined(p.engineArgs);
     }
 }
 
