@@ -331,12 +331,16 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
         EXPECT_GT(Likeness(output, sourcePath), 0.8);
         // Interlaced fields are deinterlaced: the picture is nearer the source deinterlaced
         // than the source's fields woven together.
-        if (name.startsWith("tv ")) {
+        if (name == "tv recording") {
             const double combs = Combing(output, QString(), o.width, o.height);
             const double clean = Combing(sourcePath, "yadif,", o.width, o.height);
             const double woven = Combing(sourcePath, QString(), o.width, o.height);
             EXPECT_LT(combs, (clean + woven) / 2)
                 << clean << " deinterlaced, " << woven << " woven";
+        }
+        // (A 1080i picture made a third as high hides its combs from that measure; FFmpeg's
+        // interlace detection tells them at any size.)
+        if (name.startsWith("tv ")) {
             const auto [wovenFrames, progressive] = WovenAndProgressive(output);
             EXPECT_GT(progressive, o.frames / 2);
             EXPECT_LE(wovenFrames, o.frames / 20);
