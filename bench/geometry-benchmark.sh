@@ -10,7 +10,8 @@
 #      (960x544, 1000 kbit/s video in one pass, AAC 128 kbit/s stereo).
 # The commands run alternately (one run of each in turn, RUNS rounds, default 3), so that a
 # change of load on the machine falls on all alike; medians, and the load average. SSIM of each
-# output against the source, both shown at 1920x1080 (the interlaced source deinterlaced).
+# output against the true pictures at 1920x1080 (for the interlaced source, the progressive
+# pictures its first fields come from).
 # Usage: bench/geometry-benchmark.sh [BUILD_DIR] [BASELINE_BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,18 +79,30 @@ kestrova() { # NAME SOURCE
 }
 hb_rated=(-Z "$preset" --vb 1000 --no-two-pass -w 960 -l 544 -a 1 -E av_aac -B 128 -6 stereo)
 
+# Runs the command once: its wall time goes to NAME.txt, its CPU time (user and system, the
+# processes it starts included), which other work on the machine does not stretch, to
+# NAME-cpu.txt.
+with_cpu() { # NAME OUTPUT COMMAND...
+  local name=$1 TIMEFORMAT='%U %S' cpu
+  shift
+  cpu=$({ time once "$@" >>"$work/$name.txt" 2>"$work/failed.txt"; } 2>&1) || {
+    cat "$work/failed.txt" >&2
+    exit 1
+  }
+  awk '{ print $1 + $2 }' <<<"$cpu" >>"$work/$name-cpu.txt"
+}
+
 uhdOut=$work/out/uhd.mp4
 tvName=$(basename "${tv%.*}")
 for _ in $(seq "$runs"); do
   for name in "${builds[@]}"; do
-    once "$uhdOut" engine_step "$name" >>"$work/uhd-$name.txt"
+    with_cpu "uhd-$name" "$uhdOut" engine_step "$name"
     cp "$uhdOut" "$work/uhd-$name.mp4"
     mkdir -p "$work/out/$name"
-    once "$work/out/$name/$tvName.mp4" kestrova "$name" "$tv" >>"$work/tv-$name.txt"
+    with_cpu "tv-$name" "$work/out/$name/$tvName.mp4" kestrova "$name" "$tv"
   done
   if command -v HandBrakeCLI >/dev/null; then
-    once "$work/hb/tv.mp4" HandBrakeCLI -i "$tv" -o "$work/hb/tv.mp4" "${hb_rated[@]}" \
-      >>"$work/tv-hb.txt"
+    with_cpu tv-hb "$work/hb/tv.mp4" HandBrakeCLI -i "$tv" -o "$work/hb/tv.mp4" "${hb_rated[@]}"
   fi
 done
 endLoad=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -106,26 +119,31 @@ print("%dx%d (%s), %.2f fps, %s frames" % (v["width"], v["height"],
       v.get("display_aspect_ratio", "?"), float(Fraction(v["r_frame_rate"])), v["nb_read_packets"]))'
 }
 
-# SSIM of an output against the source, both at 1920x1080, frames paired by time.
-ssim() { # OUTPUT SOURCE SOURCE_FILTERS
-  ffmpeg -hide_banner -nostats -i "$1" -i "$2" -an -lavfi \
-    "[0:v]scale=1920:1080:flags=bicubic,setsar=1[a];[1:v]$3scale=1920:1080:flags=lanczos,format=yuv420p,setsar=1[b];[a][b]ssim=shortest=1" \
+# SSIM of an output against the true pictures, both at 1920x1080, frames paired by time: the
+# 2160p source itself, or for the interlaced one the 25 progressive pictures a second that its
+# first fields were taken from.
+truth=(-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=40)
+ssim() { # OUTPUT REFERENCE-INPUT...
+  local output=$1
+  shift
+  ffmpeg -hide_banner -nostats -i "$output" "$@" -an -lavfi \
+    "[0:v]setpts=PTS-STARTPTS,scale=1920:1080:flags=bicubic,setsar=1[a];[1:v]scale=1920:1080:flags=lanczos,format=yuv420p,setsar=1[b];[a][b]ssim=shortest=1" \
     -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -n 1
 }
 
 singles() { paste -sd' ' "$1"; }
 echo
-echo "| source | converter | wall time (median) | single runs (s) | output | SSIM |"
-echo "|---|---|---|---|---|---|"
+echo "| source | converter | wall time (median) | single runs (s) | CPU time (median) | output | SSIM |"
+echo "|---|---|---|---|---|---|---|"
 for name in "${builds[@]}"; do
-  echo "| 2160p HEVC 10-bit, 6 s | $name build, conversion command | $(median <"$work/uhd-$name.txt") s | $(singles "$work/uhd-$name.txt") | $(describe "$work/uhd-$name.mp4") | $(ssim "$work/uhd-$name.mp4" "$uhd" "") |"
+  echo "| 2160p HEVC 10-bit, 6 s | $name build, conversion command | $(median <"$work/uhd-$name.txt") s | $(singles "$work/uhd-$name.txt") | $(median <"$work/uhd-$name-cpu.txt") s | $(describe "$work/uhd-$name.mp4") | $(ssim "$work/uhd-$name.mp4" -i "$uhd") |"
 done
 for name in "${builds[@]}"; do
   out=$work/out/$name/$tvName.mp4
-  echo "| 1080i MPEG-2 TS, 40 s | $name build, \`kestrova-cli --device \"$device\"\` | $(median <"$work/tv-$name.txt") s | $(singles "$work/tv-$name.txt") | $(describe "$out") | $(ssim "$out" "$tv" "yadif,") |"
+  echo "| 1080i MPEG-2 TS, 40 s | $name build, \`kestrova-cli --device \"$device\"\` | $(median <"$work/tv-$name.txt") s | $(singles "$work/tv-$name.txt") | $(median <"$work/tv-$name-cpu.txt") s | $(describe "$out") | $(ssim "$out" "${truth[@]}") |"
 done
 if [[ -s $work/tv-hb.txt ]]; then
-  echo "| 1080i MPEG-2 TS, 40 s | \`HandBrakeCLI ${hb_rated[*]}\` | $(median <"$work/tv-hb.txt") s | $(singles "$work/tv-hb.txt") | $(describe "$work/hb/tv.mp4") | $(ssim "$work/hb/tv.mp4" "$tv" "yadif,") |"
+  echo "| 1080i MPEG-2 TS, 40 s | \`HandBrakeCLI ${hb_rated[*]}\` | $(median <"$work/tv-hb.txt") s | $(singles "$work/tv-hb.txt") | $(median <"$work/tv-hb-cpu.txt") s | $(describe "$work/hb/tv.mp4") | $(ssim "$work/hb/tv.mp4" "${truth[@]}") |"
 fi
 echo
 if [[ -n $baseline ]]; then

@@ -49,10 +49,12 @@ QList<Source> Sources()
                          "-c:v", "mpeg2video", "-b:v", "5M", "-flags", "+ilme+ildct", "-top", "1",
                          "-c:a", "ac3", "-ac", "6", "-f", "mpegts"},
          {}},
-        // An HD broadcast: 1080i MPEG-2 in MPEG-TS, top field first, with stereo AC-3.
+        // An HD broadcast: 1080i MPEG-2 in MPEG-TS, top field first, with stereo AC-3; the
+        // picture pans fast, so that fields woven together show double edges at any size.
         {"tv 1080i.ts",
          Picture("1920x1080", "50") + Tone +
-             QStringList{"-t", "3", "-vf", "tinterlace=interleave_top,setfield=tff", "-c:v",
+             QStringList{"-t", "3", "-vf",
+                         "scroll=horizontal=0.004,tinterlace=interleave_top,setfield=tff", "-c:v",
                          "mpeg2video", "-b:v", "8M", "-flags", "+ilme+ildct", "-top", "1", "-c:a",
                          "ac3", "-ac", "2", "-f", "mpegts"},
          {}},
@@ -209,29 +211,17 @@ double Combing(const QString& path, const QString& filters, int width, int heigh
     return count ? sum / double(count) : 0;
 }
 
-// The output's frames that FFmpeg's interlace detection finds woven of two fields, and those
-// it finds progressive.
-std::pair<int, int> WovenAndProgressive(const QString& path)
-{
-    QByteArray out;
-    RunProgram("ffmpeg",
-               {"-hide_banner", "-loglevel", "error", "-i", path, "-an", "-vf",
-                "idet,metadata=mode=print:key=lavfi.idet.multiple.current_frame:file=-", "-f",
-                "null", "-"},
-               &out);
-    return {int(out.count("current_frame=tff") + out.count("current_frame=bff")),
-            int(out.count("current_frame=progressive"))};
-}
-
 // How alike the output's picture is to the source's, frame by frame (SSIM, 1 is the same):
-// both shown upright at one small size.
-double Likeness(const QString& output, const QString& source)
+// both shown upright at one size (small unless told), the source through `sourceFilters`.
+double Likeness(const QString& output, const QString& source, const QString& sourceFilters = {},
+                const QString& size = QStringLiteral("160:160"))
 {
     QByteArray out;
     RunProgram("ffmpeg",
                {"-hide_banner", "-nostats", "-i", output, "-i", source, "-filter_complex",
-                "[0:v]scale=160:160,setsar=1,format=gray[a];[1:v]scale=160:160,setsar=1,"
-                "format=gray[b];[a][b]ssim=stats_file=-",
+                "[0:v]setpts=PTS-STARTPTS,scale=" + size + ",setsar=1,format=gray[a];[1:v]" +
+                    sourceFilters + "setpts=PTS-STARTPTS,scale=" + size +
+                    ",setsar=1,format=gray[b];[a][b]ssim=stats_file=-",
                 "-f", "null", "-"},
                &out);
     double sum = 0;
@@ -338,12 +328,14 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
             EXPECT_LT(combs, (clean + woven) / 2)
                 << clean << " deinterlaced, " << woven << " woven";
         }
-        // (A 1080i picture made a third as high hides its combs from that measure; FFmpeg's
-        // interlace detection tells them at any size.)
-        if (name.startsWith("tv ")) {
-            const auto [wovenFrames, progressive] = WovenAndProgressive(output);
-            EXPECT_GT(progressive, o.frames / 2);
-            EXPECT_LE(wovenFrames, o.frames / 20);
+        // A 1080i picture made half as high or less hides its combs from that measure: its
+        // fields woven together show as double edges, which a deinterlaced picture does not.
+        if (name == "tv 1080i") {
+            const QString size = QStringLiteral("%1:%2").arg(o.width).arg(o.height);
+            const double clean = Likeness(output, sourcePath, "yadif,", size);
+            const double woven = Likeness(output, sourcePath, QString(), size);
+            EXPECT_GT(clean, woven + 0.03)
+                << clean << " to the deinterlaced source, " << woven << " to the woven one";
         }
         // An HD broadcast made small for the phone before the pipe: the device's frame size.
         if (name == "tv 1080i" && mp4) {
