@@ -718,7 +718,7 @@ DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool fo
     }
     aspect *= double(w) * double(height) / (double(width) * double(h));
 
-    // One field a frame: the picture keeps its shape with pixels twice as high.
+    // One field a frame: half the lines; the display size above keeps the shape.
     const bool interlaced = oneOf(source.fieldOrder, {"tt", "bb", "tb", "bt"});
     const bool field = interlaced && scale && scale->second <= (h / 2 + 7) / 8 * 8 &&
                        (!crop || (crop->y % 4 == 0 && crop->h % 4 == 0));
