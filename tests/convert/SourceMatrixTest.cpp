@@ -330,7 +330,8 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
         }
         // A 1080i picture made half as high or less hides its combs from that measure: its
         // fields woven together show as double edges, which a deinterlaced picture does not.
-        if (name == "tv 1080i") {
+        // Measured on the phone's H.264, whose frames pair with the source's one to one.
+        if (name == "tv 1080i" && mp4) {
             const QString size = QStringLiteral("%1:%2").arg(o.width).arg(o.height);
             const double clean = Likeness(output, sourcePath, "yadif,", size);
             const double woven = Likeness(output, sourcePath, QString(), size);
