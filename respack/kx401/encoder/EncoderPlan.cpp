@@ -627,12 +627,6 @@ std::optional<std::vector<long>> wholeArguments(std::string_view filter)
     return out;
 }
 
-// The picture's geometry as the FFmpeg that decodes the source does it.
-struct DecoderGeometry {
-    std::string deinterlacer; // the first filter of the chain
-    std::string filters;      // ",crop=...,scale=...", each with its comma; "" when none
-};
-
 // A crop and a scale at the head of the engine's filter chain (the frame doubling "harddup"
 // may stand among them) are done by the FFmpeg that decodes the source, when they can be done
 // there exactly: after the rate is made constant, so that only the frames that are kept are
@@ -640,14 +634,14 @@ struct DecoderGeometry {
 // cross it. A scale is taken over only when it does not enlarge the picture. The engine gets
 // the picture at its final size, and its display size in front of the rest of its chain: the
 // whole source's shape ("-aspect", or the shape of its pixels) narrowed or widened by the crop,
-// as the engine's own crop and scale would have carried it. An interlaced source that ends at
-// most a field high is read one field a frame, the first shown, instead of being deinterlaced
-// whole. Anything else stays with the engine as it was.
-DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool forceDeinterlace)
+// as the engine's own crop and scale would have carried it. Interlaced frames are deinterlaced
+// whole before they are made small: taking one field a frame instead, for outputs at most a
+// field high, halved the decoder's work but measured less like the true pictures. Anything
+// else stays with the engine as it was.
+// Returns FFmpeg's filters (",crop=...,scale=...", each with its comma), or "".
+std::string decoderGeometry(ArgList& args, const SourceInfo& source)
 {
-    DecoderGeometry g;
-    g.deinterlacer = forceDeinterlace ? "yadif=mode=send_frame:deint=all"
-                                      : "yadif=mode=send_frame:deint=interlaced";
+    std::string g;
     long width = source.width, height = source.height;
     if (std::abs(source.rotation) % 180 == 90) std::swap(width, height);
     ArgToken* chain = nullptr;
@@ -718,21 +712,12 @@ DecoderGeometry decoderGeometry(ArgList& args, const SourceInfo& source, bool fo
     }
     aspect *= double(w) * double(height) / (double(width) * double(h));
 
-    // One field a frame: half the lines; the display size above keeps the shape.
-    const bool interlaced = oneOf(source.fieldOrder, {"tt", "bb", "tb", "bt"});
-    const bool field = interlaced && scale && scale->second <= (h / 2 + 7) / 8 * 8 &&
-                       (!crop || (crop->y % 4 == 0 && crop->h % 4 == 0));
-    if (field) {
-        const bool topFirst = oneOf(source.fieldOrder, {"tt", "bt"});
-        g.deinterlacer = std::string("field=type=") + (topFirst ? "top" : "bottom");
-    }
-    const long rows = field ? 2 : 1;
     if (crop)
-        g.filters += ",crop=" + std::to_string(crop->w) + ":" + std::to_string(crop->h / rows) +
-                     ":" + std::to_string(crop->x) + ":" + std::to_string(crop->y / rows);
+        g += ",crop=" + std::to_string(crop->w) + ":" + std::to_string(crop->h) + ":" +
+             std::to_string(crop->x) + ":" + std::to_string(crop->y);
     if (scale)
-        g.filters += ",scale=" + std::to_string(scale->first) + ":" +
-                     std::to_string(scale->second) + ":flags=" + scaler;
+        g += ",scale=" + std::to_string(scale->first) + ":" + std::to_string(scale->second) +
+             ":flags=" + scaler;
 
     // The engine's chain starts with the display size (in pixels of the source's height, as
     // the engine counted it), which its own crop and scale would have carried along.
@@ -848,9 +833,10 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
     rates::FrameRate frameStep = rates::ParseRate(source.baseRate);
     if (!frameStep.valid() || frameStep.value() > 240) frameStep = outRate;
     const double quarter = frameStep.valid() ? 0.25 / frameStep.value() : 0;
-    const DecoderGeometry geometry = decoderGeometry(args, source, forceDeinterlace);
-    std::string filters = geometry.deinterlacer + ",fps=" + rate +
-                          ":start_time=" + decimalText(begin - quarter) + geometry.filters;
+    std::string filters = std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
+                                                       : "yadif=mode=send_frame:deint=interlaced") +
+                          ",fps=" + rate + ":start_time=" + decimalText(begin - quarter) +
+                          decoderGeometry(args, source);
     // Stages that work on the picture at its final size join here, after the geometry.
     filters += ",setpts=PTS-STARTPTS";
 

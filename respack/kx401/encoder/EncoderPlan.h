@@ -33,11 +33,7 @@ struct SourceInfo {
     std::string averageRate;         // avg_frame_rate of the picture
     long width = 0;                  // the picture as stored; 0 when not known
     long height = 0;
-    int rotation = 0; // degrees the picture is turned when shown (side data), 0 when none
-    // How the picture's frames are stored, as ffprobe reads the first ones: "progressive",
-    // "tt" (interlaced, top field first), "bb", "tb" (top field stored first, bottom shown
-    // first), "bt"; "" when not known.
-    std::string fieldOrder;
+    int rotation = 0;        // degrees the picture is turned when shown (side data), 0 when none
     double sampleAspect = 0; // the width of a stored pixel against its height; 0 when not known
     std::vector<StreamInfo> streams;
     std::vector<double> chapterStarts; // seconds, in chapter order

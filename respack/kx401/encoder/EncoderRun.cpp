@@ -413,7 +413,7 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
                         {"-v", "error", "-show_entries",
                          "format=format_name,start_time:stream=index,codec_type,codec_name,id,"
                          "channels,bit_rate,r_frame_rate,avg_frame_rate,start_time,width,height,"
-                         "field_order,sample_aspect_ratio:"
+                         "sample_aspect_ratio:"
                          "stream_disposition=attached_pic:stream_side_data=rotation:chapter="
                          "start_time,end_time",
                          "-of", "compact", "file:" + input},
@@ -426,8 +426,7 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
         const std::string line = c.out.substr(start, end - start);
         start = end + 1;
         const std::string section = line.substr(0, line.find('|'));
-        std::string channels, bitRate, rate, averageRate, width, height, rotation, fieldOrder,
-            sampleAspect;
+        std::string channels, bitRate, rate, averageRate, width, height, rotation, sampleAspect;
         StreamInfo stream;
         double chapterStart = 0, chapterEnd = 0;
         for (const auto& [key, value] : compactFields(line)) {
@@ -448,7 +447,6 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
             if (key == "width") width = value;
             if (key == "height") height = value;
             if (key == "rotation") rotation = value;
-            if (key == "field_order") fieldOrder = value;
             if (key == "sample_aspect_ratio") sampleAspect = value;
             if (key == "start_time") chapterStart = std::strtod(value.c_str(), nullptr);
             if (key == "end_time") chapterEnd = std::strtod(value.c_str(), nullptr);
@@ -466,7 +464,6 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
             info.width = std::atol(width.c_str());
             info.height = std::atol(height.c_str());
             info.rotation = std::atoi(rotation.c_str());
-            if (fieldOrder != "unknown") info.fieldOrder = fieldOrder;
             info.sampleAspect = ratioValue(sampleAspect);
         } else if (stream.type == "audio" && !info.hasAudio) {
             info.hasAudio = true;

@@ -444,19 +444,18 @@ TEST(EncoderPlan, TheRateStartsAtTheFirstPictureFrame)
 }
 
 // A crop and a scale at the head of the engine's chain are done before the pipe where FFmpeg
-// does them exactly, so that the engine gets the picture at its final size with its shape;
-// interlaced sources that end at most a field high are read a field a frame.
+// does them exactly, after the deinterlacing and the rate, so that the engine gets the picture
+// at its final size, and its display size, which keeps the source's shape.
 TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
 {
-    const auto source = [](long width, long height, const char* rate, const char* fields,
-                           int rotation = 0, double sampleAspect = 0) {
+    const auto source = [](long width, long height, const char* rate, int rotation = 0,
+                           double sampleAspect = 0) {
         SourceInfo s = SourceInfo::basic(true, "mpeg2video", "ac3", 2, 192000);
         s.regularFile = true;
         s.formatName = "mpegts";
         s.baseRate = s.averageRate = rate;
         s.width = width;
         s.height = height;
-        s.fieldOrder = fields;
         s.rotation = rotation;
         s.sampleAspect = sampleAspect;
         s.streams = {{0, "video", "mpeg2video", 0x100, false, {}},
@@ -476,81 +475,77 @@ TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
         std::vector<std::string> engineHas;
     };
     const Case cases[] = {
-        {"1080i for a phone: a field a frame, made small before the pipe",
-         source(1920, 1080, "25/1", "tt"),
+        {"1080i for a phone: deinterlaced, then made small before the pipe",
+         source(1920, 1080, "25/1"),
          "-vf harddup,scale=960:544, -aspect 1.7778",
-         "field=type=top," + tv25 + "scale=960:544:flags=bicubic" + end,
+         yadif + tv25 + "scale=960:544:flags=bicubic" + end,
          {"- -vf dsize=1920:1080,harddup, ", "-aspect 1.7778"}},
-        {"bottom field first, the borders cut: the crop counted in field lines",
-         source(1920, 1080, "25/1", "bb"),
-         "-vf crop=1920:800:0:140,harddup,scale=960:400, -aspect 16:9",
-         "field=type=bottom," + tv25 + "crop=1920:400:0:70,scale=960:400:flags=bicubic" + end,
+        {"the borders cut and counted in the shape; the deinterlace option",
+         source(1920, 1080, "25/1"),
+         "-vf yadif,crop=1920:800:0:140,harddup,scale=960:400, -aspect 16:9",
+         "yadif=mode=send_frame:deint=all," + tv25 +
+             "crop=1920:800:0:140,scale=960:400:flags=bicubic" + end,
          {"- -vf dsize=1920:800,harddup, ", "-aspect 16:9"}},
         {"anamorphic PAL with its sides cut: the shape of its pixels carried",
-         source(720, 576, "25/1", "tt", 0, 64.0 / 45),
+         source(720, 576, "25/1", 0, 64.0 / 45),
          "-vf crop=704:576:8:0,harddup,scale=640:288,",
-         "field=type=top," + tv25 + "crop=704:288:8:0,scale=640:288:flags=bicubic" + end,
+         yadif + tv25 + "crop=704:576:8:0,scale=640:288:flags=bicubic" + end,
          {"- -vf dsize=1001:576,harddup, "}},
-        {"a crop on odd field lines: deinterlaced whole",
-         source(1920, 1080, "25/1", "tt"),
-         "-vf crop=1920:1074:0:2,scale=960:536",
+        {"a crop on odd lines goes to even ones, as the engine's does",
+         source(1920, 1080, "25/1"),
+         "-vf crop=1920:1074:0:3,scale=960:536",
          yadif + tv25 + "crop=1920:1074:0:2,scale=960:536:flags=bicubic" + end,
          {"- -vf dsize=1920:1074 "}},
-        {"1080i to 720 lines: deinterlaced whole, then made small",
-         source(1920, 1080, "25/1", "tt"),
-         "-vf harddup,scale=1280:720,",
-         yadif + tv25 + "scale=1280:720:flags=bicubic" + end,
-         {"- -vf dsize=1920:1080,harddup, "}},
         {"4K with the border detection's crop; the whole source's aspect becomes the crop's",
-         source(3840, 2160, "30/1", "progressive"),
+         source(3840, 2160, "30/1"),
          "-vf crop=3840:1600:0:280,harddup,scale=960:400, -aspect 1.7778",
          yadif + "fps=30/1:start_time=-0.008333,crop=3840:1600:0:280,scale=960:400:flags=bicubic" +
              end,
          {"- -vf dsize=3840:1600,harddup, ", "-aspect 1.7778"}},
         {"a phone clip stored on its side: the crop is in the upright picture, centred",
-         source(1920, 1080, "30/1", "progressive", 90),
+         source(1920, 1080, "30/1", 90),
          "-vf crop=1080:1904,harddup,scale=360:640,",
          yadif + "fps=30/1:start_time=-0.008333,crop=1080:1904:0:8,scale=360:640:flags=bicubic" +
              end,
          {"- -vf dsize=1080:1904,harddup, "}},
         {"the command's scaler; the filters after the scale stay with the engine",
-         source(1280, 720, "25/1", "progressive"),
+         source(1280, 720, "25/1"),
          "-vf scale=640:360,expand=640:480, -sws 9",
          yadif + tv25 + "scale=640:360:flags=lanczos" + end,
          {"- -vf dsize=1280:720,expand=640:480, ", "-sws 9"}},
         // Left to the engine as they were.
         {"a display size before the scale",
-         source(1920, 1080, "25/1", "tt"),
+         source(1920, 1080, "25/1"),
          "-vf dsize=4/3,scale=640:480",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf dsize=4/3,scale=640:480 "}},
         {"a scale that enlarges",
-         source(640, 360, "25/1", "progressive"),
+         source(640, 360, "25/1"),
          "-vf harddup,scale=960:544,",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf harddup,scale=960:544, "}},
         {"a scale that keeps a side",
-         source(1920, 1080, "25/1", "tt"),
+         source(1920, 1080, "25/1"),
          "-vf scale=960:-2",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf scale=960:-2 "}},
         {"a crop beyond the picture",
-         source(1280, 720, "25/1", "progressive"),
+         source(1280, 720, "25/1"),
          "-vf crop=1280:720:0:8,scale=640:352",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf crop=1280:720:0:8,scale=640:352 "}},
         {"an aspect that cannot be read",
-         source(1280, 720, "25/1", "progressive"),
+         source(1280, 720, "25/1"),
          "-vf crop=1280:640,scale=640:320 -aspect wide",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf crop=1280:640,scale=640:320 ", "-aspect wide"}},
         {"scaler options of the engine's own",
-         source(1280, 720, "25/1", "progressive"),
+         source(1280, 720, "25/1"),
          "-vf scale=640:360 -ssf cgb=1",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf scale=640:360 -ssf"}},
         {"a source of unknown size",
-         source(0, 0, "25/1", ""),
+         source(0, 0, "25/1"),
          "-vf harddup,scale=960:544,",
          yadif + tv25 + "setpts=PTS-STARTPTS",
          {"- -vf harddup,scale=960:544, "}},
