@@ -328,20 +328,18 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
             EXPECT_LT(combs, (clean + woven) / 2)
                 << clean << " deinterlaced, " << woven << " woven";
         }
-        // A 1080i picture made half as high or less hides its combs from that measure: its
-        // fields woven together show as double edges, which a deinterlaced picture does not.
-        // Measured on the phone's H.264, whose frames pair with the source's one to one.
+        // An HD broadcast made small for the phone before the pipe: the device's frame size.
+        // A 1080i picture made half as high or less hides its combs from the measure above: its
+        // fields woven together show as double edges, which a deinterlaced picture does not
+        // (measured on the phone's H.264, whose frames pair with the source's one to one).
         if (name == "tv 1080i" && mp4) {
+            EXPECT_EQ(o.width, 960);
+            EXPECT_EQ(o.height, 544);
             const QString size = QStringLiteral("%1:%2").arg(o.width).arg(o.height);
             const double clean = Likeness(output, sourcePath, "yadif,", size);
             const double woven = Likeness(output, sourcePath, QString(), size);
             EXPECT_GT(clean, woven + 0.03)
                 << clean << " to the deinterlaced source, " << woven << " to the woven one";
-        }
-        // An HD broadcast made small for the phone before the pipe: the device's frame size.
-        if (name == "tv 1080i" && mp4) {
-            EXPECT_EQ(o.width, 960);
-            EXPECT_EQ(o.height, 544);
         }
     }
 }
