@@ -49,6 +49,15 @@ QList<Source> Sources()
                          "-c:v", "mpeg2video", "-b:v", "5M", "-flags", "+ilme+ildct", "-top", "1",
                          "-c:a", "ac3", "-ac", "6", "-f", "mpegts"},
          {}},
+        // An HD broadcast: 1080i MPEG-2 in MPEG-TS, top field first, with stereo AC-3; the
+        // picture pans fast, so that fields woven together show double edges at any size.
+        {"tv 1080i.ts",
+         Picture("1920x1080", "50") + Tone +
+             QStringList{"-t", "3", "-vf",
+                         "scroll=horizontal=0.004,tinterlace=interleave_top,setfield=tff", "-c:v",
+                         "mpeg2video", "-b:v", "8M", "-flags", "+ilme+ildct", "-top", "1", "-c:a",
+                         "ac3", "-ac", "2", "-f", "mpegts"},
+         {}},
         // A DVD copy: anamorphic 16:9 MPEG-2 in MPEG-PS with AC-3.
         {"dvd copy.vob",
          Picture("720x576", "25") + Tone +
@@ -203,14 +212,16 @@ double Combing(const QString& path, const QString& filters, int width, int heigh
 }
 
 // How alike the output's picture is to the source's, frame by frame (SSIM, 1 is the same):
-// both shown upright at one small size.
-double Likeness(const QString& output, const QString& source)
+// both shown upright at one size (small unless told), the source through `sourceFilters`.
+double Likeness(const QString& output, const QString& source, const QString& sourceFilters = {},
+                const QString& size = QStringLiteral("160:160"))
 {
     QByteArray out;
     RunProgram("ffmpeg",
                {"-hide_banner", "-nostats", "-i", output, "-i", source, "-filter_complex",
-                "[0:v]scale=160:160,setsar=1,format=gray[a];[1:v]scale=160:160,setsar=1,"
-                "format=gray[b];[a][b]ssim=stats_file=-",
+                "[0:v]setpts=PTS-STARTPTS,scale=" + size + ",setsar=1,format=gray[a];[1:v]" +
+                    sourceFilters + "setpts=PTS-STARTPTS,scale=" + size +
+                    ",setsar=1,format=gray[b];[a][b]ssim=stats_file=-",
                 "-f", "null", "-"},
                &out);
     double sum = 0;
@@ -316,6 +327,19 @@ TEST(SourceMatrix, EverydaySourcesComeOutRightForBothDevices)
             const double woven = Combing(sourcePath, QString(), o.width, o.height);
             EXPECT_LT(combs, (clean + woven) / 2)
                 << clean << " deinterlaced, " << woven << " woven";
+        }
+        // An HD broadcast made small for the phone before the pipe: the device's frame size.
+        // A 1080i picture made half as high or less hides its combs from the measure above: its
+        // fields woven together show as double edges, which a deinterlaced picture does not
+        // (measured on the phone's H.264, whose frames pair with the source's one to one).
+        if (name == "tv 1080i" && mp4) {
+            EXPECT_EQ(o.width, 960);
+            EXPECT_EQ(o.height, 544);
+            const QString size = QStringLiteral("%1:%2").arg(o.width).arg(o.height);
+            const double clean = Likeness(output, sourcePath, "yadif,", size);
+            const double woven = Likeness(output, sourcePath, QString(), size);
+            EXPECT_GT(clean, woven + 0.03)
+                << clean << " to the deinterlaced source, " << woven << " to the woven one";
         }
     }
 }

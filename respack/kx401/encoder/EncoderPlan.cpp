@@ -677,6 +677,131 @@ StreamStarts streamStarts(const SourceInfo& source, const StreamInfo& video,
     return after;
 }
 
+// MEncoder's scalers by their "-sws" number, as FFmpeg names them.
+constexpr std::array<const char*, 11> kScalers = {
+    "fast_bilinear", "bilinear", "bicubic", "experimental", "neighbor", "area",
+    "bicublin",      "gauss",    "sinc",    "lanczos",      "spline"};
+
+// The scaler of a picture made smaller before the pipe when the command names none: MEncoder's
+// own default.
+constexpr const char* kDecoderScaler = "bicubic";
+
+// The arguments of a filter ("crop=720:400:0:88" : 720, 400, 0, 88) when all are whole numbers.
+std::optional<std::vector<long>> wholeArguments(std::string_view filter)
+{
+    std::vector<long> out;
+    const std::size_t eq = filter.find('=');
+    if (eq == std::string_view::npos) return out;
+    for (const SubOption& o : splitSubOptions(std::string(filter.substr(eq + 1)))) {
+        const std::optional<long> v = o.value ? std::nullopt : wholeNumber(o.name);
+        if (!v) return std::nullopt;
+        out.push_back(*v);
+    }
+    return out;
+}
+
+// A crop and a scale at the head of the engine's filter chain (the frame doubling "harddup"
+// may stand among them) are done by the FFmpeg that decodes the source, when they can be done
+// there exactly: after the rate is made constant, so that only the frames that are kept are
+// filtered, and before the pipe, so that raw frames of 4K and full-size TV pictures do not
+// cross it. A scale is taken over only when it does not enlarge the picture. The engine gets
+// the picture at its final size, and its display size in front of the rest of its chain: the
+// whole source's shape ("-aspect", or the shape of its pixels) narrowed or widened by the crop,
+// as the engine's own crop and scale would have carried it. Interlaced frames are deinterlaced
+// whole before they are made small: taking one field a frame instead, for outputs at most a
+// field high, halved the decoder's work but measured less like the true pictures. Anything
+// else stays with the engine as it was.
+// Returns FFmpeg's filters (",crop=...,scale=...", each with its comma), or "".
+std::string decoderGeometry(ArgList& args, const SourceInfo& source)
+{
+    std::string g;
+    long width = source.width, height = source.height;
+    if (std::abs(source.rotation) % 180 == 90) std::swap(width, height);
+    ArgToken* chain = nullptr;
+    for (ArgToken& t : args.tokens()) {
+        if (oneOf(t.option, {"vf-add", "vf-pre", "vf-del", "vf-clr", "ssf"})) return g;
+        if (t.option != "vf") continue;
+        if (chain) return g; // more than one chain: left to the engine's rules
+        chain = &t;
+    }
+    if (!chain || width <= 0 || height <= 0) return g;
+    std::string scaler = kDecoderScaler;
+    if (auto sws = args.last("sws")) {
+        const std::optional<long> n = wholeNumber(*sws);
+        if (!n || *n < 0 || *n >= long(kScalers.size())) return g;
+        scaler = kScalers[static_cast<std::size_t>(*n)];
+    }
+
+    struct Box {
+        long w, h, x, y;
+    };
+    std::optional<Box> crop;
+    std::optional<std::pair<long, long>> scale;
+    std::vector<std::string> kept;
+    long w = width, h = height;
+    bool head = true;
+    for (const std::string& filter : filterList(chain->value)) {
+        const std::string name = lower(filter.substr(0, filter.find('=')));
+        const std::optional<std::vector<long>> a = wholeArguments(filter);
+        if (head && filter == "harddup") {
+            kept.push_back(filter);
+            continue;
+        }
+        if (head && name == "crop" && !crop && a && (a->size() == 2 || a->size() == 4)) {
+            // The engine centres a crop without a place, and puts it on even lines and columns.
+            Box b{(*a)[0], (*a)[1], a->size() == 4 ? (*a)[2] : -1, a->size() == 4 ? (*a)[3] : -1};
+            if (b.x < 0) b.x = (w - b.w) / 2;
+            if (b.y < 0) b.y = (h - b.h) / 2;
+            b.x &= ~1L;
+            b.y &= ~1L;
+            if (b.w > 0 && b.h > 0 && b.w % 2 == 0 && b.h % 2 == 0 && b.x + b.w <= w &&
+                b.y + b.h <= h) {
+                crop = b;
+                w = b.w;
+                h = b.h;
+                continue;
+            }
+        }
+        if (head && name == "scale" && a && a->size() == 2 && (*a)[0] > 0 && (*a)[1] > 0 &&
+            (*a)[0] <= w && (*a)[1] <= h) {
+            scale = {(*a)[0], (*a)[1]};
+            head = false;
+            continue;
+        }
+        head = false;
+        kept.push_back(filter);
+    }
+    if (!crop && !scale) return g;
+    // The shape of the picture the engine gets: an "-aspect" is the whole source's; without
+    // one, the source's pixels have theirs.
+    double aspect = 0;
+    if (auto given = args.last("aspect")) {
+        aspect = ratioValue(*given);
+        if (aspect <= 0) return g;
+    } else {
+        double pixel = source.sampleAspect > 0 ? source.sampleAspect : 1;
+        if (std::abs(source.rotation) % 180 == 90) pixel = 1 / pixel;
+        aspect = pixel * double(width) / double(height);
+    }
+    aspect *= double(w) * double(height) / (double(width) * double(h));
+
+    if (crop)
+        g += ",crop=" + std::to_string(crop->w) + ":" + std::to_string(crop->h) + ":" +
+             std::to_string(crop->x) + ":" + std::to_string(crop->y);
+    if (scale)
+        g += ",scale=" + std::to_string(scale->first) + ":" + std::to_string(scale->second) +
+             ":flags=" + scaler;
+
+    // The engine's chain starts with the display size (in pixels of the source's height, as
+    // the engine counted it), which its own crop and scale would have carried along.
+    std::string rest =
+        "dsize=" + std::to_string(std::lround(aspect * double(h))) + ":" + std::to_string(h);
+    for (const std::string& filter : kept)
+        rest += "," + filter;
+    chain->value = rest;
+    return g;
+}
+
 // Reads the source through FFmpeg: MEncoder's own demuxers and decoders get many everyday
 // files wrong (MPEG-2 and MPEG-PS audio, the rate of H.264 in MPEG-TS, empty AVI frames,
 // variable rates, rotation, interlacing). FFmpeg decodes the chosen streams, turns the picture
@@ -781,13 +906,14 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
     rates::FrameRate frameStep = rates::ParseRate(source.baseRate);
     if (!frameStep.valid() || frameStep.value() > 240) frameStep = outRate;
     const double quarter = frameStep.valid() ? 0.25 / frameStep.value() : 0;
-    const std::string picture =
-        std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
-                                     : "yadif=mode=send_frame:deint=interlaced") +
-        ",fps=" + rate + ":start_time=" + decimalText(begin - quarter);
+    std::string filters = std::string(forceDeinterlace ? "yadif=mode=send_frame:deint=all"
+                                                       : "yadif=mode=send_frame:deint=interlaced") +
+                          ",fps=" + rate + ":start_time=" + decimalText(begin - quarter) +
+                          decoderGeometry(args, source);
+    // Stages that work on the picture at its final size join here, after the geometry.
     const std::string toSdr = colourFilters(source);
-    const std::string filters =
-        picture + (toSdr.empty() ? "" : "," + toSdr) + ",setpts=PTS-STARTPTS";
+    if (!toSdr.empty()) filters += "," + toSdr;
+    filters += ",setpts=PTS-STARTPTS";
 
     plan.decodedSource = input;
     plan.decodedStream = video->index;
@@ -844,6 +970,19 @@ void readThroughDecoder(ArgList& args, const SourceInfo& source, Plan& plan, boo
 }
 
 } // namespace
+
+double ratioValue(const std::string& text)
+{
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return 0;
+    if (*end == ':' || *end == '/') {
+        const char* below = end + 1;
+        const double divisor = std::strtod(below, &end);
+        value = end != below && divisor > 0 ? value / divisor : 0;
+    }
+    return *end == '\0' && std::isfinite(value) && value > 0 ? value : 0;
+}
 
 std::string mainInput(const std::vector<std::string>& args)
 {

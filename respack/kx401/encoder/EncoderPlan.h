@@ -44,6 +44,7 @@ struct SourceInfo {
     // -1 for a picture without.
     int dolbyVisionProfile = -1;
     int dolbyVisionBase = -1;
+    double sampleAspect = 0; // the width of a stored pixel against its height; 0 when not known
     std::vector<StreamInfo> streams;
     std::vector<double> chapterStarts; // seconds, in chapter order
     std::vector<double> chapterEnds;
@@ -112,6 +113,10 @@ std::string colourFilters(const SourceInfo& source);
 
 // Why the source's picture cannot be converted here, or "" when it can.
 std::string colourRefusal(const SourceInfo& source);
+
+// The value of a ratio ("16:9", "16/9") or number ("1.7778"); 0 when it is neither or not
+// positive.
+double ratioValue(const std::string& text);
 
 // The input the command line converts (its first positional argument), or "".
 std::string mainInput(const std::vector<std::string>& args);

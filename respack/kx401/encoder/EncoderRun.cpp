@@ -428,7 +428,8 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
                         {"-v", "error", "-show_entries",
                          "format=format_name,start_time:stream=index,codec_type,codec_name,id,"
                          "channels,bit_rate,r_frame_rate,avg_frame_rate,start_time,width,height,"
-                         "pix_fmt,color_transfer,color_primaries,color_space,color_range:"
+                         "pix_fmt,color_transfer,color_primaries,color_space,color_range,"
+                         "sample_aspect_ratio:"
                          "stream_disposition=attached_pic:stream_side_data=rotation,dv_profile,"
                          "dv_bl_signal_compatibility_id:chapter="
                          "start_time,end_time",
@@ -442,7 +443,8 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
         const std::string line = c.out.substr(start, end - start);
         start = end + 1;
         const std::string section = line.substr(0, line.find('|'));
-        std::string channels, bitRate, rate, averageRate, width, height, rotation, pixelFormat;
+        std::string channels, bitRate, rate, averageRate, width, height, rotation, pixelFormat,
+            sampleAspect;
         std::string dvProfile, dvBase;
         colour::PictureColour colour;
         StreamInfo stream;
@@ -472,6 +474,7 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
             if (key == "color_range") colour.range = value;
             if (key == "dv_profile") dvProfile = value;
             if (key == "dv_bl_signal_compatibility_id") dvBase = value;
+            if (key == "sample_aspect_ratio") sampleAspect = value;
             if (key == "start_time") chapterStart = std::strtod(value.c_str(), nullptr);
             if (key == "end_time") chapterEnd = std::strtod(value.c_str(), nullptr);
         }
@@ -498,6 +501,7 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
                 info.dolbyVisionProfile = std::atoi(dvProfile.c_str());
                 info.dolbyVisionBase = dvBase.empty() ? -1 : std::atoi(dvBase.c_str());
             }
+            info.sampleAspect = ratioValue(sampleAspect);
         } else if (stream.type == "audio" && !info.hasAudio) {
             info.hasAudio = true;
             info.audioCodec = stream.codec;

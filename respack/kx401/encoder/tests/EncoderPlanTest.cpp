@@ -459,6 +459,127 @@ TEST(EncoderPlan, TheRateStartsAtTheFirstPictureFrame)
     EXPECT_TRUE(contains(subtitles.engineArgs, "-subdelay -0.021")) << joined(subtitles.engineArgs);
 }
 
+// A crop and a scale at the head of the engine's chain are done before the pipe where FFmpeg
+// does them exactly, after the deinterlacing and the rate, so that the engine gets the picture
+// at its final size, and its display size, which keeps the source's shape.
+TEST(EncoderPlan, TheDecoderCropsAndScalesBeforeThePipe)
+{
+    const auto source = [](long width, long height, const char* rate, int rotation = 0,
+                           double sampleAspect = 0) {
+        SourceInfo s = SourceInfo::basic(true, "mpeg2video", "ac3", 2, 192000);
+        s.regularFile = true;
+        s.formatName = "mpegts";
+        s.baseRate = s.averageRate = rate;
+        s.width = width;
+        s.height = height;
+        s.rotation = rotation;
+        s.sampleAspect = sampleAspect;
+        s.streams = {{0, "video", "mpeg2video", 0x100, false, {}},
+                     {1, "audio", "ac3", 0x101, false, {}}};
+        return s;
+    };
+    const std::string x264Aac = " -ovc x264 -x264encopts bitrate=1000 -oac faac -of lavf "
+                                "-lavfopts format=mp4";
+    const std::string yadif = "yadif=mode=send_frame:deint=interlaced,";
+    const std::string tv25 = "fps=25/1:start_time=-0.01,";
+    const std::string end = ",setpts=PTS-STARTPTS";
+    struct Case {
+        const char* what;
+        SourceInfo source;
+        std::string options; // between the input and the template
+        std::string decoderChain;
+        std::vector<std::string> engineHas;
+    };
+    const Case cases[] = {
+        {"1080i for a phone: deinterlaced, then made small before the pipe",
+         source(1920, 1080, "25/1"),
+         "-vf harddup,scale=960:544, -aspect 1.7778",
+         yadif + tv25 + "scale=960:544:flags=bicubic" + end,
+         {"- -vf dsize=1920:1080,harddup, ", "-aspect 1.7778"}},
+        {"the borders cut and counted in the shape; the deinterlace option",
+         source(1920, 1080, "25/1"),
+         "-vf yadif,crop=1920:800:0:140,harddup,scale=960:400, -aspect 16:9",
+         "yadif=mode=send_frame:deint=all," + tv25 +
+             "crop=1920:800:0:140,scale=960:400:flags=bicubic" + end,
+         {"- -vf dsize=1920:800,harddup, ", "-aspect 16:9"}},
+        {"anamorphic PAL with its sides cut: the shape of its pixels carried",
+         source(720, 576, "25/1", 0, 64.0 / 45),
+         "-vf crop=704:576:8:0,harddup,scale=640:288,",
+         yadif + tv25 + "crop=704:576:8:0,scale=640:288:flags=bicubic" + end,
+         {"- -vf dsize=1001:576,harddup, "}},
+        {"a crop on odd lines goes to even ones, as the engine's does",
+         source(1920, 1080, "25/1"),
+         "-vf crop=1920:1074:0:3,scale=960:536",
+         yadif + tv25 + "crop=1920:1074:0:2,scale=960:536:flags=bicubic" + end,
+         {"- -vf dsize=1920:1074 "}},
+        {"4K with the border detection's crop; the whole source's aspect becomes the crop's",
+         source(3840, 2160, "30/1"),
+         "-vf crop=3840:1600:0:280,harddup,scale=960:400, -aspect 1.7778",
+         yadif + "fps=30/1:start_time=-0.008333,crop=3840:1600:0:280,scale=960:400:flags=bicubic" +
+             end,
+         {"- -vf dsize=3840:1600,harddup, ", "-aspect 1.7778"}},
+        {"a phone clip stored on its side: the crop is in the upright picture, centred",
+         source(1920, 1080, "30/1", 90),
+         "-vf crop=1080:1904,harddup,scale=360:640,",
+         yadif + "fps=30/1:start_time=-0.008333,crop=1080:1904:0:8,scale=360:640:flags=bicubic" +
+             end,
+         {"- -vf dsize=1080:1904,harddup, "}},
+        {"the command's scaler; the filters after the scale stay with the engine",
+         source(1280, 720, "25/1"),
+         "-vf scale=640:360,expand=640:480, -sws 9",
+         yadif + tv25 + "scale=640:360:flags=lanczos" + end,
+         {"- -vf dsize=1280:720,expand=640:480, ", "-sws 9"}},
+        // Left to the engine as they were.
+        {"a display size before the scale",
+         source(1920, 1080, "25/1"),
+         "-vf dsize=4/3,scale=640:480",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf dsize=4/3,scale=640:480 "}},
+        {"a scale that enlarges",
+         source(640, 360, "25/1"),
+         "-vf harddup,scale=960:544,",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf harddup,scale=960:544, "}},
+        {"a scale that keeps a side",
+         source(1920, 1080, "25/1"),
+         "-vf scale=960:-2",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf scale=960:-2 "}},
+        {"a crop beyond the picture",
+         source(1280, 720, "25/1"),
+         "-vf crop=1280:720:0:8,scale=640:352",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf crop=1280:720:0:8,scale=640:352 "}},
+        {"an aspect that cannot be read",
+         source(1280, 720, "25/1"),
+         "-vf crop=1280:640,scale=640:320 -aspect wide",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf crop=1280:640,scale=640:320 ", "-aspect wide"}},
+        {"scaler options of the engine's own",
+         source(1280, 720, "25/1"),
+         "-vf scale=640:360 -ssf cgb=1",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf scale=640:360 -ssf"}},
+        {"a source of unknown size",
+         source(0, 0, "25/1"),
+         "-vf harddup,scale=960:544,",
+         yadif + tv25 + "setpts=PTS-STARTPTS",
+         {"- -vf harddup,scale=960:544, "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Plan p =
+            makePlan(words("/v/in.ts " + c.options + x264Aac + " -o /o/a.mp4"), c.source);
+        const auto vf = std::find(p.decoderArgs.begin(), p.decoderArgs.end(), "-vf");
+        ASSERT_NE(vf, p.decoderArgs.end()) << joined(p.decoderArgs);
+        ASSERT_NE(vf + 1, p.decoderArgs.end());
+        EXPECT_EQ(*(vf + 1), c.decoderChain);
+        for (const std::string& part : c.engineHas)
+            EXPECT_NE(joined(p.engineArgs).find(part), std::string::npos)
+                << part << " in " << joined(p.engineArgs);
+    }
+}
+
 // MEncoder's MPEG program stream muxer drops the end of the sound, and it misreads AC-3 it
 // copies from the pipe: FFmpeg makes that sound and writes such files.
 TEST(EncoderPlan, FfmpegWritesTheSoundOfProgramStreamsAndCopiedAc3)
