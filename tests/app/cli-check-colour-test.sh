@@ -14,7 +14,7 @@ fail() { echo "cli-check-colour-test: $*" >&2; exit 1; }
 
 bash "$here/../support/make-colour-clips.sh" "$work" 1 hlg-1080p60.mov
 source=$work/hlg-1080p60.mov
-sdr="zscale=t=bt709:p=bt709:m=bt709:r=tv:npl=100"
+sdr="zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.5:desat=0,zscale=t=bt709:m=bt709:r=tv"
 # output NAME FILTER [ffmpeg output options]
 output() {
   local name=$1 filter=$2
