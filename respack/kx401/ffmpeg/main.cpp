@@ -42,10 +42,14 @@ int main(int argc, char** argv)
 
     auto args = kestrova::ffmpeg::DeinterlaceInterlacedFrames(kestrova::ffmpeg::MendLegacyArguments(
         std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0))));
-    const auto source = ProbeInput(kestrova::ffmpeg::FirstInput(args));
+    // Only a command that encodes a picture or writes a PSP file depends on what the source
+    // holds; every other run (border detection's frames, pictures) starts FFmpeg straight away.
+    const bool encodes = kestrova::ffmpeg::EncodesPicture(args);
+    const bool psp = kestrova::ffmpeg::WritesPspFile(args);
+    const auto source =
+        encodes || psp ? ProbeInput(kestrova::ffmpeg::FirstInput(args)) : std::nullopt;
     const kestrova::tools::StreamInfo* picture = source ? source->first("video") : nullptr;
-    if (picture && picture->dolbyVisionProfile >= 0 && picture->dolbyVisionBase == 0 &&
-        kestrova::ffmpeg::EncodesPicture(args)) {
+    if (picture && picture->dolbyVisionProfile >= 0 && picture->dolbyVisionBase == 0 && encodes) {
         // Profile 5: only a Dolby Vision decoder turns its picture into colours.
         std::fprintf(stderr,
                      "%s: the source is Dolby Vision profile %d without a standard base picture: "
@@ -54,14 +58,14 @@ int main(int argc, char** argv)
                      argc > 0 ? argv[0] : "ffmpeg.exe", picture->dolbyVisionProfile);
         return 1;
     }
-    if (picture) {
+    if (picture && encodes) {
         const std::string toSdr = kestrova::colour::ToSdrFilters(
             {picture->transfer, picture->primaries, picture->matrix, picture->range});
         const bool deep = !picture->pixelFormat.empty() && picture->pixelFormat != "yuv420p" &&
                           picture->pixelFormat != "yuvj420p";
         args = kestrova::ffmpeg::ToStandardRange(std::move(args), toSdr, deep);
     }
-    if (kestrova::ffmpeg::WritesPspFile(args) && source && source->count("audio") == 0)
+    if (psp && source && source->count("audio") == 0)
         args = kestrova::ffmpeg::WithSilentTrack(std::move(args));
 
     std::vector<char*> execArgs;
