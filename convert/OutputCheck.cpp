@@ -477,6 +477,8 @@ MediaFacts FactsOf(const SourceFacts& probed)
     MediaFacts f;
     if (!probed.valid) return f;
     f.format = probed.formatName;
+    f.colour.read = true;
+    f.colour.brand = probed.brand;
     f.duration = probed.duration;
     f.start = probed.startTime;
     if (const ProbeStream* video = probed.video()) {
@@ -492,6 +494,10 @@ MediaFacts FactsOf(const SourceFacts& probed)
         f.rotation = video->rotation;
         f.videoDuration = video->duration;
         f.videoStart = video->startTime;
+        f.colour.primaries = video->colour.primaries;
+        f.colour.transfer = video->colour.trc;
+        f.colour.matrix = video->colour.matrix;
+        f.colour.range = video->colour.range;
     }
     for (const ProbeStream& stream : probed.streams)
         if (stream.type == QLatin1String("audio")) {
@@ -847,47 +853,6 @@ bool ColourTags::hdr() const
     return transfer == QLatin1String("smpte2084") || transfer == QLatin1String("arib-std-b67");
 }
 
-QStringList ColourProbeArguments(const QString& path)
-{
-    return {QStringLiteral("-v"),
-            QStringLiteral("error"),
-            QStringLiteral("-select_streams"),
-            QStringLiteral("V:0"),
-            QStringLiteral("-show_entries"),
-            QStringLiteral("stream=color_primaries,color_transfer,color_space,color_range:"
-                           "format_tags=major_brand"),
-            QStringLiteral("-of"),
-            QStringLiteral("default=nw=1"),
-            QStringLiteral("file:") + path};
-}
-
-ColourTags ParseColourProbe(const QByteArray& answer)
-{
-    ColourTags tags;
-    for (const QByteArray& line : answer.split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0) continue;
-        const QByteArray key = line.left(eq).trimmed();
-        QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
-        if (value == QLatin1String("unknown") || value == QLatin1String("unspecified"))
-            value.clear();
-        if (key == "color_primaries")
-            tags.primaries = value;
-        else if (key == "color_transfer")
-            tags.transfer = value;
-        else if (key == "color_space")
-            tags.matrix = value;
-        else if (key == "color_range")
-            tags.range = value;
-        else if (key.compare("TAG:major_brand", Qt::CaseInsensitive) == 0)
-            tags.brand = value;
-        else
-            continue;
-        tags.read = true;
-    }
-    return tags;
-}
-
 QString ColourContainer(const QString& format, const QString& brand)
 {
     const QString container = ContainerOfFormat(format);
@@ -1214,11 +1179,11 @@ std::optional<double> KeyFrameFrom(const CheckTools& tools, const QString& path,
 
 } // namespace
 
-ToneFacts OutputChecker::measureTone(const MediaFacts& source, const ColourTags& sourceColour,
-                                     const QString& sourcePath, const MediaFacts& output,
-                                     const QString& outputPath, const OutputExpectations& e) const
+ToneFacts OutputChecker::measureTone(const MediaFacts& source, const QString& sourcePath,
+                                     const MediaFacts& output, const QString& outputPath,
+                                     const OutputExpectations& e) const
 {
-    if (!sourceColour.hdr() || !source.readable || !source.hasVideo || !output.readable ||
+    if (!source.colour.hdr() || !source.readable || !source.hasVideo || !output.readable ||
         !output.hasVideo)
         return {};
     const double length = output.videoDuration > 0 ? output.videoDuration : output.duration;
@@ -1236,7 +1201,7 @@ ToneFacts OutputChecker::measureTone(const MediaFacts& source, const ColourTags&
     Capture sourceMeasure(m_tools.ffmpeg,
                           ToneSourceArguments(sourcePath,
                                               at - source.start + (keyFrame ? 0.001 : 0), keyFrame,
-                                              sourceColour, e),
+                                              source.colour, e),
                           Capture::Keep::Log);
     Capture outputMeasure(m_tools.ffmpeg, ToneOutputArguments(outputPath, outputAt - output.start),
                           Capture::Keep::Log);
@@ -1317,20 +1282,13 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
     outputProbe.start(m_tools.ffprobe, outputPath, QString());
     if (probeSource) sourceProbe.start(m_tools.ffprobe, sourcePath, QString());
     Capture decode(m_tools.ffmpeg, KeyFramesAndTailArguments(outputPath), Capture::Keep::Both);
-    Capture outputColourProbe(m_tools.ffprobe, ColourProbeArguments(outputPath));
-    std::optional<Capture> sourceColourProbe;
-    if (sourceIsFile) sourceColourProbe.emplace(m_tools.ffprobe, ColourProbeArguments(sourcePath));
     const SourceFacts outputProbed = outputProbe.collect(seconds);
     const MediaFacts source = given         ? *given
                               : probeSource ? sourceFacts(sourceProbe.collect(seconds), sourcePath)
                                             : MediaFacts();
-    const ColourTags outputColour = ParseColourProbe(outputColourProbe.finish(m_tools.timeoutMs));
-    const ColourTags sourceColour =
-        sourceColourProbe ? ParseColourProbe(sourceColourProbe->finish(m_tools.timeoutMs))
-                          : ColourTags();
     // An HDR source's output is measured while the output decodes.
     const ToneFacts tone =
-        measureTone(source, sourceColour, sourcePath, FactsOf(outputProbed), outputPath, expected);
+        measureTone(source, sourcePath, FactsOf(outputProbed), outputPath, expected);
     QList<QByteArray> outputFrames = SampledFrames(decode.finish(m_tools.timeoutMs));
     TailFacts tail = ParseTailLog(decode.log());
     const MediaFacts output = withDecodedLengths(FactsOf(outputProbed), tail, outputPath);
@@ -1367,8 +1325,8 @@ CheckReport OutputChecker::run(const MediaFacts* given, const QString& sourcePat
     }
     report.facts = CompareFacts(source, output, expected, motion, sourceLength, sourceAspect);
     if (output.readable && output.hasVideo)
-        report.facts += CompareColour(ColourContainer(output.format, outputColour.brand),
-                                      output.videoCodec, outputColour, tone);
+        report.facts += CompareColour(ColourContainer(output.format, output.colour.brand),
+                                      output.videoCodec, output.colour, tone);
     for (const CheckFact& f : report.facts)
         report.ok = report.ok && f.ok;
     return report;

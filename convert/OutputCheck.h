@@ -13,6 +13,17 @@
 namespace kestrova {
 
 // What ffprobe says about a media file: the first picture stream and the first sound stream.
+// The colour a file's picture is tagged with, as ffprobe names it; "" where the file says
+// nothing ("unknown").
+struct ColourTags {
+    bool read = false;                          // ffprobe answered
+    QString primaries, transfer, matrix, range; // color_primaries, color_transfer, color_space,
+                                                // color_range
+    QString brand; // an ISO file's major brand: "isom", "qt", "3gp4", "M4V", ...
+    // PQ (HDR10) or HLG.
+    bool hdr() const;
+};
+
 struct MediaFacts {
     bool readable = false;
     QString format;      // format_name: "mov,mp4,m4a,3gp,3g2,mj2", "avi", "matroska,webm", ...
@@ -32,6 +43,8 @@ struct MediaFacts {
     QString audioCodec;
     double audioDuration = -1;
     double audioStart = 0;
+
+    ColourTags colour; // of the picture, and the file's brand
 
     // The picture as shown: the stored size with its pixel shape, turned upright.
     double displayAspect() const;
@@ -145,20 +158,6 @@ struct CheckReport {
     QString failures() const;
 };
 
-// The colour a file's picture is tagged with, as ffprobe names it; "" where the file says
-// nothing ("unknown").
-struct ColourTags {
-    bool read = false;                          // ffprobe answered
-    QString primaries, transfer, matrix, range; // color_primaries, color_transfer, color_space,
-                                                // color_range
-    QString brand; // an ISO file's major brand: "isom", "qt", "3gp4", "M4V", ...
-    // PQ (HDR10) or HLG.
-    bool hdr() const;
-};
-// ffprobe's arguments that ask for a file's colour tags, and the reading of its answer.
-QStringList ColourProbeArguments(const QString& path);
-ColourTags ParseColourProbe(const QByteArray& answer);
-
 // The container an output's colour tags are held to (convert/colour-tags.tsv): the check's
 // family of its format, an ISO file's split by its brand into "mp4", "mov", "m4v", "3gp",
 // "psp".
@@ -257,11 +256,11 @@ private:
     // SourceHolds, -1 when they cannot be read.
     int sourceHolds(const MediaFacts& source, const QString& sourcePath, const MediaFacts& output,
                     const TailFacts& tail, const OutputExpectations& expected) const;
-    // The output of an HDR source (tagged `sourceColour`) measured at one moment, its middle
-    // or the key frame of the source nearest after it, against the source (ToneFacts).
-    ToneFacts measureTone(const MediaFacts& source, const ColourTags& sourceColour,
-                          const QString& sourcePath, const MediaFacts& output,
-                          const QString& outputPath, const OutputExpectations& expected) const;
+    // The output of an HDR source measured at one moment, its middle or the key frame of the
+    // source nearest after it, against the source (ToneFacts).
+    ToneFacts measureTone(const MediaFacts& source, const QString& sourcePath,
+                          const MediaFacts& output, const QString& outputPath,
+                          const OutputExpectations& expected) const;
     // Small grey pictures of frames: key frames, or every frame of a short file.
     QList<QByteArray> sampleFrames(const QString& path, double duration) const;
 

@@ -278,6 +278,10 @@ SourceFacts ParseProbeOutput(const QByteArray& json)
     facts.duration = duration > 0 && duration < 1e9 ? duration : 0;
     facts.startTime = Time(formatObject[QLatin1String("start_time")]);
     facts.formatName = formatObject[QLatin1String("format_name")].toString();
+    facts.brand = formatObject[QLatin1String("tags")]
+                      .toObject()[QLatin1String("major_brand")]
+                      .toString()
+                      .trimmed();
     for (const QJsonValue& value : root[QLatin1String("chapters")].toArray()) {
         const QJsonValue start = value.toObject().value(QLatin1String("start_time"));
         if (start.isUndefined()) continue;

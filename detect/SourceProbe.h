@@ -41,6 +41,7 @@ struct SourceFacts {
     double duration = 0;         // seconds; 0 when not known
     double startTime = 0;        // seconds; the time of the file's first frame, 0 when not said
     QString formatName;          // "mov,mp4,m4a,3gp,3g2,mj2", "avi", "mpegts", ...
+    QString brand;               // an ISO file's major brand: "isom", "qt", "3gp4", ...
     QList<double> chapterStarts; // seconds, in the order the container lists them
 
     // The first video stream that is a picture sequence (not a cover picture); null when none.

@@ -437,15 +437,20 @@ TEST(OutputCheck, ColourTagsAreHeldToWhatTheFormatCarries)
     EXPECT_EQ(ColourContainer(mp4, "3g2a"), "3gp");
     EXPECT_EQ(ColourContainer(mp4, "M4V "), "m4v");
     EXPECT_EQ(ColourContainer("matroska,webm", ""), "matroska");
-    const ColourTags read = ParseColourProbe("color_range=tv\ncolor_space=bt2020nc\n"
-                                             "color_transfer=arib-std-b67\n"
-                                             "color_primaries=unknown\nTAG:major_brand=qt  \n");
+    const ColourTags read =
+        FactsOf(ParseProbeOutput(R"({"streams": [{"index": 0, "codec_type": "video",
+            "codec_name": "hevc", "width": 1920, "height": 1080, "color_range": "tv",
+            "color_space": "bt2020nc", "color_transfer": "arib-std-b67",
+            "color_primaries": "unknown"}],
+            "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2",
+                       "tags": {"major_brand": "qt  "}}})"))
+            .colour;
     EXPECT_TRUE(read.read);
     EXPECT_TRUE(read.hdr());
     EXPECT_EQ(read.primaries, "");
     EXPECT_EQ(read.matrix, "bt2020nc");
     EXPECT_EQ(read.brand, "qt");
-    EXPECT_FALSE(ParseColourProbe("").read);
+    EXPECT_FALSE(FactsOf(ParseProbeOutput("")).colour.read);
 }
 
 // An HDR source's output is tone-mapped when its means lie within the tolerance of the
