@@ -37,8 +37,6 @@ struct SourceInfo {
     long height = 0;
     int rotation = 0; // degrees the picture is turned when shown (side data), 0 when none
     colour::PictureColour colour; // of the picture
-    std::string pixelFormat;      // pix_fmt of the picture: "yuv420p10le"
-    int bitDepth = 0;             // bits per sample of the picture, 0 when not known
     // Dolby Vision (its configuration record): the profile, and which standard picture its base
     // layer is (dv_bl_signal_compatibility_id: 0 none, 1 HDR10, 2 SDR, 4 HLG, 6 Blu-ray HDR10);
     // -1 for a picture without.

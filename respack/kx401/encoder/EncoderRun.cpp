@@ -401,21 +401,6 @@ std::optional<double> seconds(const std::string& text)
     return v;
 }
 
-// Bits per sample of an FFmpeg pixel format: "yuv420p10le" 10, "yuv420p" and the like 8, 0 for
-// none.
-int bitDepthOf(const std::string& pixelFormat)
-{
-    if (pixelFormat.empty()) return 0;
-    for (const char* depth : {"16", "14", "12", "10", "9"})
-        for (const char* end : {"le", "be"}) {
-            const std::string tail = std::string(depth) + end;
-            if (pixelFormat.size() > tail.size() &&
-                pixelFormat.compare(pixelFormat.size() - tail.size(), tail.size(), tail) == 0)
-                return std::atoi(depth);
-        }
-    return 8;
-}
-
 } // namespace
 
 SourceInfo probeSource(const Engines& engines, const std::string& input)
@@ -428,7 +413,7 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
                         {"-v", "error", "-show_entries",
                          "format=format_name,start_time:stream=index,codec_type,codec_name,id,"
                          "channels,bit_rate,r_frame_rate,avg_frame_rate,start_time,width,height,"
-                         "pix_fmt,color_transfer,color_primaries,color_space,color_range,"
+                         "color_transfer,color_primaries,color_space,color_range,"
                          "sample_aspect_ratio:"
                          "stream_disposition=attached_pic:stream_side_data=rotation,dv_profile,"
                          "dv_bl_signal_compatibility_id:chapter="
@@ -443,8 +428,7 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
         const std::string line = c.out.substr(start, end - start);
         start = end + 1;
         const std::string section = line.substr(0, line.find('|'));
-        std::string channels, bitRate, rate, averageRate, width, height, rotation, pixelFormat,
-            sampleAspect;
+        std::string channels, bitRate, rate, averageRate, width, height, rotation, sampleAspect;
         std::string dvProfile, dvBase;
         colour::PictureColour colour;
         StreamInfo stream;
@@ -467,7 +451,6 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
             if (key == "width") width = value;
             if (key == "height") height = value;
             if (key == "rotation") rotation = value;
-            if (key == "pix_fmt") pixelFormat = value;
             if (key == "color_transfer") colour.transfer = value;
             if (key == "color_primaries") colour.primaries = value;
             if (key == "color_space") colour.matrix = value;
@@ -495,8 +478,6 @@ SourceInfo probeSource(const Engines& engines, const std::string& input)
                  {&colour.transfer, &colour.primaries, &colour.matrix, &colour.range})
                 if (*v == "unknown" || *v == "unspecified" || *v == "reserved") v->clear();
             info.colour = colour;
-            info.pixelFormat = pixelFormat;
-            info.bitDepth = bitDepthOf(pixelFormat);
             if (!dvProfile.empty()) {
                 info.dolbyVisionProfile = std::atoi(dvProfile.c_str());
                 info.dolbyVisionBase = dvBase.empty() ? -1 : std::atoi(dvBase.c_str());

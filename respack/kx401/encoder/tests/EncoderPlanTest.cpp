@@ -795,8 +795,6 @@ TEST(EncoderPlan, HdrPicturesAreToneMappedOnTheirWayIn)
         s.startTime = 0;
         s.streams = {{0, "video", "hevc", -1, false, 0.0}, {1, "audio", "aac", -1, false, 0.0}};
         s.colour = {transfer, primaries, matrix, "tv"};
-        s.pixelFormat = "yuv420p10le";
-        s.bitDepth = 10;
         s.dolbyVisionProfile = dvProfile;
         s.dolbyVisionBase = dvBase;
         return s;
